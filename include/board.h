@@ -1,0 +1,230 @@
+// The position record, its precomputed tables, attack lookups and move making.
+#pragma once
+
+#include <cassert>
+#include <ostream>
+#include <string>
+
+#include "bits64.h"
+#include "common.h"
+#include "move.h"
+#include "util.h"
+
+typedef uint64 bitboard;
+
+enum Castling_Right { W_QUEEN_SIDE = 0, W_KING_SIDE = 1, B_QUEEN_SIDE = 2, B_KING_SIDE = 3 };
+
+struct Board_Flags {
+  int8 to_move;
+  uint8 en_passant;  // square passed over by the last double step, 0 for none
+  unsigned w_has_k_castled : 1;
+  unsigned w_has_q_castled : 1;
+  unsigned w_can_q_castle : 1;
+  unsigned w_can_k_castle : 1;
+  unsigned b_has_k_castled : 1;
+  unsigned b_has_q_castled : 1;
+  unsigned b_can_q_castle : 1;
+  unsigned b_can_k_castle : 1;
+};
+
+const bitboard FILE_A_MASK = 0x0101010101010101ULL;
+const bitboard FILE_H_MASK = 0x8080808080808080ULL;
+
+class Board {
+ public:
+  bitboard white, black;
+  bitboard pawns, rooks, knights, bishops, queens, kings;
+  bitboard occupied, occupied_45, occupied_90, occupied_135;
+  Board_Flags flags;
+  uint16 half_move_clock;
+  uint16 full_move_clock;
+  Move last_move;
+  hash_t hash;
+  hash_t phash;
+  Score material[2];
+  Score psquares[2];
+
+  // ---- Precomputed tables (built once by precompute_tables) ----
+  static bool have_precomputed_tables;
+  static int *rot_45, *rot_90, *rot_135;
+  static bitboard *masks_0, *masks_45, *masks_90, *masks_135;
+  static byte *diag_shifts_45, *diag_bitpos_45, *diag_widths_45;
+  static byte *diag_shifts_135, *diag_bitpos_135, *diag_widths_135;
+  static bitboard *RANK_ATTACKS_TBL, *FILE_ATTACKS_TBL, *DIAG_45_ATTACKS_TBL,
+      *DIAG_135_ATTACKS_TBL, *KNIGHT_ATTACKS_TBL, *KING_ATTACKS_TBL;
+  static bitboard *pawn_attack_spans[2];
+  static bitboard *in_front_of[2];
+  static bitboard *adjacent_files;
+
+  static hash_t zobrist_key_white_to_move;
+  static hash_t zobrist_piece_keys[768];
+  static hash_t zobrist_enpassant_keys[64];
+  static hash_t zobrist_w_castle_q_key, zobrist_w_castle_k_key;
+  static hash_t zobrist_b_castle_q_key, zobrist_b_castle_k_key;
+
+  static const std::string INITIAL_POSITIONS;
+
+  static void precompute_tables();
+
+  // ---- Creating positions ----
+  Board() {}
+  static void common_init(Board &b);
+  static Board startpos();
+
+  // ---- Placing and removing pieces (keep every derived field in step) ----
+  void set_piece(Kind k, Color c, coord idx);
+  void set_piece(Kind k, Color c, int row, int file) { set_piece(k, c, to_idx(row, file)); }
+  void clear_piece(coord idx, Color c, Kind k);
+  void clear_piece(coord idx);
+
+  void set_color(Color c);
+  void set_en_passant(coord idx);
+  void set_castling_right(Castling_Right cr, bool v);
+
+  static hash_t get_zobrist_piece_key(Color c, Kind k, coord idx) {
+    assert(c != NULL_COLOR && k != NULL_KIND && idx < 64);
+    int i = (c == WHITE) ? 1 : 0;
+    assert((i * (64 * 6) + k * (64) + idx) < 2 * 6 * 64);
+    return zobrist_piece_keys[i * 384 + k * 64 + idx];
+  }
+  hash_t gen_hash() const;
+
+  // ---- Queries ----
+  Color to_move() const { return static_cast<Color>(flags.to_move); }
+  Color get_color(coord idx) const {
+    bitboard m = 1ULL << idx;
+    if (white & m) return WHITE;
+    if (black & m) return BLACK;
+    return NULL_COLOR;
+  }
+  Kind get_kind(coord idx) const {
+    bitboard m = 1ULL << idx;
+    if (!(occupied & m)) return NULL_KIND;
+    if (pawns & m) return PAWN;
+    if (rooks & m) return ROOK;
+    if (knights & m) return KNIGHT;
+    if (bishops & m) return BISHOP;
+    if (queens & m) return QUEEN;
+    if (kings & m) return KING;
+    assert(0);
+    return NULL_KIND;
+  }
+  Color get_color(int row, int file) const { return get_color(to_idx(row, file)); }
+  Kind get_kind(int row, int file) const { return get_kind(to_idx(row, file)); }
+  static bool in_bounds(int row, int file) {
+    return row >= 0 && row <= 7 && file >= 0 && file <= 7;
+  }
+
+  bitboard color_to_board(Color c) const {
+    assert(c == WHITE || c == BLACK);
+    return c == WHITE ? white : black;
+  }
+  bitboard &color_to_board(Color c) {
+    assert(c == WHITE || c == BLACK);
+    return c == WHITE ? white : black;
+  }
+  bitboard kind_to_board(Kind k) const { return const_cast<Board *>(this)->kind_to_board(k); }
+  bitboard &kind_to_board(Kind k) {
+    switch (k) {
+      case PAWN: return pawns;
+      case ROOK: return rooks;
+      case KNIGHT: return knights;
+      case BISHOP: return bishops;
+      case QUEEN: return queens;
+      case KING: return kings;
+      default: assert(0); return pawns;
+    }
+  }
+  bitboard get_pawns(Color c) const { return pawns & color_to_board(c); }
+  bitboard get_rooks(Color c) const { return rooks & color_to_board(c); }
+  bitboard get_knights(Color c) const { return knights & color_to_board(c); }
+  bitboard get_bishops(Color c) const { return bishops & color_to_board(c); }
+  bitboard get_queens(Color c) const { return queens & color_to_board(c); }
+  bitboard get_kings(Color c) const { return kings & color_to_board(c); }
+  bitboard our_pieces() const { return color_to_board(to_move()); }
+  bitboard other_pieces() const { return color_to_board(invert(to_move())); }
+  bitboard unoccupied() const { return ~occupied; }
+
+  static bitboard rank_mask(int r) { return 0xFFULL << (8 * r); }
+  static bitboard file_mask(int f) { return FILE_A_MASK << f; }
+  static bitboard this_file_mask(coord idx) { return file_mask(idx & 7); }
+  static bitboard adjacent_files_mask(coord idx) { return adjacent_files[idx]; }
+  static bitboard in_front_of_mask(coord idx, Color c) { return in_front_of[c][idx]; }
+  static int idx_to_rank(coord idx) { return idx >> 3; }
+  static int idx_to_file(coord idx) { return idx & 7; }
+  static coord to_idx(int row, int file) { return static_cast<coord>(row * 8 + file); }
+
+  // ---- Attack lookups on the rotated occupancies ----
+  byte occ_0(coord idx) const { return get_byte(occupied, idx >> 3); }
+  byte occ_90(coord idx) const { return get_byte(occupied_90, idx & 7); }
+  byte occ_45(coord idx) const {
+    return static_cast<byte>((occupied_45 >> diag_shifts_45[idx]) & 0xFF);
+  }
+  byte occ_135(coord idx) const {
+    return static_cast<byte>((occupied_135 >> diag_shifts_135[idx]) & 0xFF);
+  }
+  bitboard rank_attacks(coord idx) const { return RANK_ATTACKS_TBL[idx * 256 + occ_0(idx)]; }
+  bitboard file_attacks(coord idx) const { return FILE_ATTACKS_TBL[idx * 256 + occ_90(idx)]; }
+  bitboard diag_45_attacks(coord idx) const {
+    return DIAG_45_ATTACKS_TBL[idx * 256 + occ_45(idx)];
+  }
+  bitboard diag_135_attacks(coord idx) const {
+    return DIAG_135_ATTACKS_TBL[idx * 256 + occ_135(idx)];
+  }
+  bitboard rook_attacks(coord idx) const { return rank_attacks(idx) | file_attacks(idx); }
+  bitboard bishop_attacks(coord idx) const {
+    return diag_45_attacks(idx) | diag_135_attacks(idx);
+  }
+  bitboard queen_attacks(coord idx) const { return rook_attacks(idx) | bishop_attacks(idx); }
+  bitboard knight_attacks(coord idx) const { return KNIGHT_ATTACKS_TBL[idx]; }
+  bitboard king_attacks(coord idx) const { return KING_ATTACKS_TBL[idx]; }
+
+  bitboard get_pawn_attacks(Color c) const {
+    bitboard p = get_pawns(c);
+    if (c == WHITE) return ((p & ~FILE_A_MASK) << 7) | ((p & ~FILE_H_MASK) << 9);
+    return ((p & ~FILE_H_MASK) >> 7) | ((p & ~FILE_A_MASK) >> 9);
+  }
+  bool is_attacked(coord idx, Color c) const;
+  bool in_check(Color c) const;
+  bitboard attack_set(Color c) const;
+  Move least_valuable_attacker(coord sqr) const;
+
+  // ---- Making moves ----
+  bool apply(const Move &m);
+
+  // ---- Move generation ----
+  void gen_moves(Move_Vector &moves) const;
+  void gen_captures(Move_Vector &moves) const;
+  int child_count() const;
+  uint64 perft(int d) const;
+  void divide(int d) const;
+  void print_tree(int depth) const;
+
+  // ---- Notation ----
+  static Board from_fen(const string_vector &toks, bool EPD);
+  static Board from_fen(const std::string &s, bool EPD);
+  // Checks a FEN before it is read: returns an empty text when the position is
+  // acceptable, else a short description of what is wrong.
+  static std::string fen_problem(const string_vector &toks, bool EPD);
+  std::string to_fen() const;
+  std::string to_ascii() const;
+  std::string to_alg_coord(coord s) const;
+  coord from_alg_coord(const std::string &t) const;
+  Move from_calg(const std::string &s) const;
+  std::string to_calg(const Move &m) const;
+  std::string to_san(const Move &m) const;
+  Move from_san(const std::string &s) const;
+};
+
+bool operator==(const Board &a, const Board &b);
+bool operator!=(const Board &a, const Board &b);
+
+char to_char(Kind k);
+Kind to_kind(char c);
+
+std::ostream &operator<<(std::ostream &os, Kind k);
+std::ostream &operator<<(std::ostream &os, Color c);
+std::ostream &operator<<(std::ostream &os, const Board &b);
+
+// Prints a square set as an 8x8 picture on standard error.
+void print_board(bitboard b);

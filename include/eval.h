@@ -1,0 +1,45 @@
+// Static evaluation, piece values and piece-square tables.
+#pragma once
+
+#include "board.h"
+#include "common.h"
+#include "move.h"
+
+class Eval {
+ public:
+  Board b;
+  Phase phase;
+  int piece_counts[2][5];
+  int major_counts[2];
+  int minor_counts[2];
+  int pawn_counts[2][8];
+
+  static const int8 piece_square_table[6][64];
+  static const int8 xfrm[2][64];
+  static const int8 king_square_table[3][64];
+  static const Score piece_values[7];  // indexed by kind + 1, so NULL_KIND is 0
+
+  explicit Eval(const Board &board);
+
+  void count_material();
+  Phase get_phase() const;
+  bool is_draw() const;
+  Score score();
+  Score net_material() const {
+    Score s = b.material[WHITE] - b.material[BLACK];
+    return b.to_move() == WHITE ? s : -s;
+  }
+
+  Score eval_mobility(Color c) const;
+  Score eval_pawns(Color c) const;
+  Score eval_rooks(Color c) const;
+  Score eval_bishops(Color c) const;
+  Score eval_queens(Color c) const;
+  Score eval_king(Color c) const;
+
+  static Score eval_piece(Kind k) { return piece_values[k + 1]; }
+  static Score psq_value(Kind k, Color c, coord sq) { return piece_square_table[k][xfrm[c][sq]]; }
+  // Piece-square gain of m for the side to move; 0 for king moves.
+  static Score psq_value(const Board &b, const Move &m);
+  static Score sum_piece_squares(const Board &b);
+};

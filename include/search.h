@@ -1,0 +1,103 @@
+// The search engine: tables, alpha-beta, ordering, iterative deepening and output.
+#pragma once
+
+#include <boost/unordered_map.hpp>
+
+#include "board.h"
+#include "common.h"
+#include "move.h"
+#include "ttable.h"
+
+const Score MATE = 500000;
+const Score INFINITE_SCORE = 1000000;
+const int MAX_PLY = 100;  // killers and history hold plies 0..MAX_PLY-1
+
+inline bool is_mate(Score s) { return s > 499900 || s < -499900; }
+
+enum time_mode { CONVENTIONAL = 0, ICS = 1, EXACT = 2 };
+
+struct Search_Controls {
+  time_mode mode;
+  int32 moves_ptc;
+  int32 time_ptc;
+  int32 increment;
+  int32 fixed_time;
+  int32 fixed_depth;
+  int32 time_remaining;
+  int32 moves_remaining;
+  uint64 deadline;
+  bool interrupt_search;
+};
+
+struct Search_Stats {
+  uint64 calls_to_qsearch, calls_to_search;
+  uint64 calls_for_depth[MAX_PLY + 1];
+  uint64 time_for_depth[MAX_PLY + 1];
+  uint64 hist_pv[10], hist_qpv[10];
+  uint64 asp_hits;
+  uint64 null_count, ext_count, razor_count, futility_count, ext_futility_count, lmr_count;
+};
+
+class Search_Engine {
+ public:
+  static const uint32 TT_SIZE = 0x400000;
+  static uint64 hh_table[MAX_PLY][2][64][64];
+
+  TTable tt;
+  boost::unordered_map<hash_t, int32> rt;
+  Search_Controls controls;
+  bool post;
+  uint64 start_time;
+  Search_Stats stats;
+  Move killers[MAX_PLY][2];
+
+  Search_Engine();
+  Search_Engine(const Search_Engine &) = delete;
+  Search_Engine &operator=(const Search_Engine &) = delete;
+
+  void reset();
+  void clear_statistics();
+
+  // ---- Time controls ----
+  void set_level(int mptc, int tptc, int inc);
+  void set_fixed_time(int ms);
+  void set_fixed_depth(int depth);
+  void set_time_remaining(int ms);
+  void poll();
+
+  // ---- Transposition and repetition tables ----
+  bool tt_try(const Board &b, int depth, int ply, Move &m, Score &s, int &alpha, int &beta);
+  void tt_update(const Board &b, int alpha, int beta, const Move_Vector &pv, Score s, int depth,
+                 int ply);
+  Move tt_move(const Board &b) { return tt.get_move(b); }
+  void rt_push(const Board &b);
+  void rt_pop(const Board &b);
+  int rep_count(const Board &b) const;
+  bool is_rep(const Board &b) const { return rep_count(b) > 1; }
+  bool is_triple_rep(const Board &b) const;
+
+  // ---- Search ----
+  // Returns NULL_MOVE only for a position without legal moves.
+  Move choose_move(Board &b, long depth);
+  Score new_search(const Board &b, int depth, Move_Vector &pv);
+  Score iterative_deepening(const Board &b, int depth, Move_Vector &pv);
+  Score aspiration_search(const Board &b, int depth, Move_Vector &pv, Score best_guess, Score hw);
+  Score search_with_memory(const Board &b, int depth, int ply, Move_Vector &pv, Score alpha,
+                           Score beta, bool do_null_move);
+  Score search(const Board &b, int depth, int ply, Move_Vector &pv, Score alpha, Score beta,
+               bool do_null_move);
+  Score qsearch(const Board &b, int depth, int ply, Score alpha, Score beta);
+
+  // ---- Ordering ----
+  void order_moves(const Board &b, int depth, int ply, Move_Vector &moves, Score alpha,
+                   Score beta);
+  Score see(const Board &b, const Move &m);
+  void collect_fail_high(int ply, const Move &m);
+  void collect_pv_node(int ply, const Move &m);
+  void update_killers(int ply, const Move &m);
+
+  // ---- Output ----
+  void post_before(const Board &b);
+  void post_each(const Board &b, int depth, Score s, const Move_Vector &pv);
+  void post_after();
+};

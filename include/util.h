@@ -1,0 +1,26 @@
+// Strings, tokens, line reading and the random generator.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common.h"
+
+typedef std::vector<std::string> string_vector;
+
+// Splits on white space and semicolons outside double quotes; quotes group and are dropped.
+string_vector tokenize(const std::string &s);
+// All tokens but the first.
+string_vector rest(const string_vector &v);
+// Elements first..last inclusive (empty when last < first).
+string_vector slice(const string_vector &v, unsigned first, unsigned last);
+
+// Reads one line (at most 4095 characters) into a static buffer; null at end of input.
+char *get_line(FILE *f);
+
+// Wall-clock milliseconds.
+uint64 now_ms();
+
+void seed_random();
+uint64 random64();

@@ -1,0 +1,263 @@
+// Piece placement, the state setters, move making, letters and printers.
+#include "board.h"
+
+#include <cstring>
+#include <iostream>
+
+#include "eval.h"
+
+const std::string Board::INITIAL_POSITIONS =
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+void Board::common_init(Board &b) {
+  b.white = b.black = 0;
+  b.pawns = b.rooks = b.knights = b.bishops = b.queens = b.kings = 0;
+  b.occupied = b.occupied_45 = b.occupied_90 = b.occupied_135 = 0;
+  std::memset(&b.flags, 0, sizeof b.flags);
+  b.flags.to_move = WHITE;
+  b.flags.en_passant = 0;
+  b.flags.w_can_q_castle = b.flags.w_can_k_castle = 1;
+  b.flags.b_can_q_castle = b.flags.b_can_k_castle = 1;
+  b.half_move_clock = 0;
+  b.full_move_clock = 0;
+  b.last_move = NULL_MOVE;
+  b.material[WHITE] = b.material[BLACK] = 0;
+  b.psquares[WHITE] = b.psquares[BLACK] = 0;
+  b.phash = 0;
+  b.hash = zobrist_key_white_to_move ^ zobrist_w_castle_q_key ^ zobrist_w_castle_k_key ^
+           zobrist_b_castle_q_key ^ zobrist_b_castle_k_key ^ zobrist_enpassant_keys[0];
+}
+
+Board Board::startpos() { return from_fen(INITIAL_POSITIONS, false); }
+
+void Board::set_piece(Kind k, Color c, coord idx) {
+  assert(~occupied & masks_0[idx]);
+  assert(k != NULL_KIND);
+  assert(c == BLACK || c == WHITE);
+  assert(idx < 64);
+  bitboard m = masks_0[idx];
+  color_to_board(c) |= m;
+  kind_to_board(k) |= m;
+  hash_t key = get_zobrist_piece_key(c, k, idx);
+  hash ^= key;
+  if (k == PAWN) phash ^= key;
+  material[c] += Eval::eval_piece(k);
+  psquares[c] += Eval::psq_value(k, c, idx);
+  occupied |= m;
+  occupied_45 |= masks_45[idx];
+  occupied_90 |= masks_90[idx];
+  occupied_135 |= masks_135[idx];
+}
+
+void Board::clear_piece(coord idx, Color c, Kind k) {
+  if (!(occupied & masks_0[idx])) return;
+  assert(k != NULL_KIND);
+  assert(c == BLACK || c == WHITE);
+  assert(idx < 64);
+  bitboard m = ~masks_0[idx];
+  color_to_board(c) &= m;
+  kind_to_board(k) &= m;
+  hash_t key = get_zobrist_piece_key(c, k, idx);
+  hash ^= key;
+  if (k == PAWN) phash ^= key;
+  material[c] -= Eval::eval_piece(k);
+  psquares[c] -= Eval::psq_value(k, c, idx);
+  occupied &= m;
+  occupied_45 &= ~masks_45[idx];
+  occupied_90 &= ~masks_90[idx];
+  occupied_135 &= ~masks_135[idx];
+}
+
+void Board::clear_piece(coord idx) {
+  if (!(occupied & masks_0[idx])) return;
+  clear_piece(idx, get_color(idx), get_kind(idx));
+}
+
+void Board::set_color(Color c) {
+  assert(c != NULL_COLOR);
+  if (flags.to_move != c) {
+    hash ^= zobrist_key_white_to_move;
+    flags.to_move = static_cast<int8>(c);
+  }
+}
+
+void Board::set_en_passant(coord idx) {
+  hash ^= zobrist_enpassant_keys[flags.en_passant];
+  hash ^= zobrist_enpassant_keys[idx];
+  flags.en_passant = static_cast<uint8>(idx);
+}
+
+void Board::set_castling_right(Castling_Right cr, bool v) {
+  unsigned bit = v ? 1 : 0;
+  switch (cr) {
+    case W_QUEEN_SIDE:
+      if (flags.w_can_q_castle != bit) hash ^= zobrist_w_castle_q_key, flags.w_can_q_castle = bit;
+      break;
+    case W_KING_SIDE:
+      if (flags.w_can_k_castle != bit) hash ^= zobrist_w_castle_k_key, flags.w_can_k_castle = bit;
+      break;
+    case B_QUEEN_SIDE:
+      if (flags.b_can_q_castle != bit) hash ^= zobrist_b_castle_q_key, flags.b_can_q_castle = bit;
+      break;
+    case B_KING_SIDE:
+      if (flags.b_can_k_castle != bit) hash ^= zobrist_b_castle_k_key, flags.b_can_k_castle = bit;
+      break;
+  }
+}
+
+hash_t Board::gen_hash() const {
+  hash_t h = 0;
+  if (to_move() == WHITE) h ^= zobrist_key_white_to_move;
+  if (flags.w_can_q_castle) h ^= zobrist_w_castle_q_key;
+  if (flags.w_can_k_castle) h ^= zobrist_w_castle_k_key;
+  if (flags.b_can_q_castle) h ^= zobrist_b_castle_q_key;
+  if (flags.b_can_k_castle) h ^= zobrist_b_castle_k_key;
+  h ^= zobrist_enpassant_keys[flags.en_passant];
+  for (coord s = 0; s < 64; s++) {
+    Kind k = get_kind(s);
+    Color c = get_color(s);
+    if (k != NULL_KIND && c != NULL_COLOR) h ^= get_zobrist_piece_key(c, k, s);
+  }
+  return h;
+}
+
+namespace {
+
+struct Castle_Row {
+  bitboard attacked;  // squares that must not be attacked
+  coord king_from, rook_from, king_to, rook_to;
+};
+
+const Castle_Row CASTLE_WQ = {(1ULL << C1) | (1ULL << D1) | (1ULL << E1), E1, A1, C1, D1};
+const Castle_Row CASTLE_WK = {(1ULL << E1) | (1ULL << F1) | (1ULL << G1), E1, H1, G1, F1};
+const Castle_Row CASTLE_BQ = {(1ULL << C8) | (1ULL << D8) | (1ULL << E8), E8, A8, C8, D8};
+const Castle_Row CASTLE_BK = {(1ULL << E8) | (1ULL << F8) | (1ULL << G8), E8, H8, G8, F8};
+
+}  // namespace
+
+bool Board::apply(const Move &m) {
+  const Color c = to_move();
+  const Kind k = m.get_kind();
+
+  if (m.capture == NULL_KIND)
+    half_move_clock++;
+  else
+    half_move_clock = 0;
+  if (c == BLACK) full_move_clock++;
+
+  last_move = m;
+
+  if (k == PAWN) {
+    half_move_clock = 0;
+    if (m.en_passant) clear_piece(c == WHITE ? flags.en_passant - 8 : flags.en_passant + 8);
+    if (c == WHITE && (m.from >> 3) == 1 && (m.to >> 3) == 3)
+      set_en_passant(m.from + 8);
+    else if (c == BLACK && (m.from >> 3) == 6 && (m.to >> 3) == 4)
+      set_en_passant(m.from - 8);
+    else
+      set_en_passant(0);
+  } else {
+    set_en_passant(0);
+    if (k == KING) {
+      if (c == WHITE) {
+        set_castling_right(W_QUEEN_SIDE, false);
+        set_castling_right(W_KING_SIDE, false);
+      } else {
+        set_castling_right(B_QUEEN_SIDE, false);
+        set_castling_right(B_KING_SIDE, false);
+      }
+      const Castle_Row *row = nullptr;
+      if (m.is_castle_qs())
+        row = c == WHITE ? &CASTLE_WQ : &CASTLE_BQ;
+      else if (m.is_castle_ks())
+        row = c == WHITE ? &CASTLE_WK : &CASTLE_BK;
+      if (row) {
+        if (attack_set(invert(c)) & row->attacked) return false;
+        clear_piece(row->king_from);
+        clear_piece(row->rook_from);
+        set_piece(KING, c, row->king_to);
+        set_piece(ROOK, c, row->rook_to);
+        set_color(invert(c));
+        if (row == &CASTLE_WQ) flags.w_has_q_castled = 1;
+        if (row == &CASTLE_WK) flags.w_has_k_castled = 1;
+        if (row == &CASTLE_BQ) flags.b_has_q_castled = 1;
+        if (row == &CASTLE_BK) flags.b_has_k_castled = 1;
+        return true;
+      }
+    }
+  }
+
+  if (k == ROOK || m.capture == ROOK) {
+    if (m.from == A1 || m.to == A1) set_castling_right(W_QUEEN_SIDE, false);
+    if (m.from == H1 || m.to == H1) set_castling_right(W_KING_SIDE, false);
+    if (m.from == A8 || m.to == A8) set_castling_right(B_QUEEN_SIDE, false);
+    if (m.from == H8 || m.to == H8) set_castling_right(B_KING_SIDE, false);
+  }
+
+  set_color(invert(c));
+  clear_piece(m.from);
+  clear_piece(m.to);
+  set_piece(m.promote != NULL_KIND ? m.get_promote() : k, c, m.to);
+  return !in_check(c);
+}
+
+bool operator==(const Board &a, const Board &b) {
+  return a.hash == b.hash && a.white == b.white && a.black == b.black && a.pawns == b.pawns &&
+         a.rooks == b.rooks && a.knights == b.knights && a.bishops == b.bishops &&
+         a.queens == b.queens && a.kings == b.kings && a.to_move() == b.to_move() &&
+         a.flags.en_passant == b.flags.en_passant &&
+         a.half_move_clock == b.half_move_clock && a.full_move_clock == b.full_move_clock;
+}
+bool operator!=(const Board &a, const Board &b) { return !(a == b); }
+
+char to_char(Kind k) {
+  static const char letters[] = "?PRNBQK";
+  assert(k >= NULL_KIND && k <= KING);
+  return letters[k + 1];
+}
+
+Kind to_kind(char c) {
+  switch (std::toupper(static_cast<unsigned char>(c))) {
+    case 'B': return BISHOP;
+    case 'K': return KING;
+    case 'N': return KNIGHT;
+    case 'P': return PAWN;
+    case 'Q': return QUEEN;
+    case 'R': return ROOK;
+    default: return NULL_KIND;
+  }
+}
+
+std::ostream &operator<<(std::ostream &os, Kind k) {
+  static const char *names[] = {"NULL_KIND", "PAWN", "ROOK", "KNIGHT", "BISHOP", "QUEEN", "KING"};
+  assert(k >= NULL_KIND && k <= KING);
+  return os << names[k + 1];
+}
+
+std::ostream &operator<<(std::ostream &os, Color c) {
+  if (c == WHITE) os << "WHITE";
+  if (c == BLACK) os << "BLACK";
+  return os;
+}
+
+std::ostream &operator<<(std::ostream &os, const Board &b) { return os << b.to_ascii(); }
+
+void print_board(bitboard b) {
+  for (int r = 7; r >= 0; r--) {
+    for (int f = 0; f < 8; f++) std::cerr << (test_bit(b, r * 8 + f) ? 'X' : '.') << ' ';
+    std::cerr << '\n';
+  }
+  std::cerr << std::endl;
+}
+
+void Board::print_tree(int depth) const {
+  if (depth <= 0) {
+    std::cerr << *this << '\n';
+    return;
+  }
+  Move_Vector moves(*this);
+  for (int i = 0; i < moves.count; i++) {
+    Board c = *this;
+    if (c.apply(moves.move[i])) c.print_tree(depth - 1);
+  }
+}

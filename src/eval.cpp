@@ -1,0 +1,235 @@
+// The static evaluation and the pawn-structure term with its hash table.
+#include "eval.h"
+
+#include <cstdlib>
+
+#include "phash.h"
+
+// ---- Pawn hash ----
+
+PHash ph(0x100000);
+
+PHash::PHash(unsigned size) : sz(size), hits(0), misses(0), writes(0), collisions(0) {
+  table = static_cast<Entry *>(std::calloc(size, sizeof(Entry)));
+}
+
+PHash::~PHash() { std::free(table); }
+
+bool PHash::lookup(const hash_t &key, Score &s) {
+  const Entry &e = table[key % sz];
+  if (e.key == key) {
+    hits++;
+    s = e.score;
+    return true;
+  }
+  misses++;
+  return false;
+}
+
+void PHash::set(const hash_t &key, Score s) {
+  Entry &e = table[key % sz];
+  writes++;
+  if (e.key != 0 && e.key != key) collisions++;
+  e.key = key;
+  e.score = s;
+}
+
+bitboard pawn_all_attack_spans(bitboard pawns, Color c) {
+  bitboard spans = 0;
+  for (; pawns; pawns = clear_lsb(pawns)) spans |= Board::pawn_attack_spans[c][bit_idx(pawns)];
+  return spans;
+}
+
+namespace {
+
+const Score isolated_penalty[8] = {5, 5, 5, 5, 5, 5, 5, 5};
+const Score doubled_penalty[8] = {5, 5, 5, 5, 5, 5, 5, 5};
+const Score backwards_penalty[8] = {4, 4, 4, 4, 4, 4, 4, 4};
+const Score passed_pawn_bonus[2][8] = {{0, 10, 10, 25, 75, 125, 175, 0},
+                                       {0, 175, 125, 75, 25, 10, 10, 0}};
+
+// Black's scores are cached under a key variant, so that a score stored for
+// one colour is never returned for the other.
+const hash_t BLACK_PAWN_KEY_SALT = 0x9E3779B97F4A7C15ULL;
+
+inline hash_t pawn_key(hash_t phash, Color c) {
+  return c == WHITE ? phash : phash ^ BLACK_PAWN_KEY_SALT;
+}
+
+const bitboard SECOND_AND_THIRD_RANKS[2] = {0xFFFFULL << 8, 0xFFFFULL << 40};
+
+}  // namespace
+
+// ---- Evaluation ----
+
+Eval::Eval(const Board &board) : b(board) {
+  count_material();
+  phase = get_phase();
+}
+
+void Eval::count_material() {
+  for (int c = 0; c < 2; c++) {
+    bitboard own = b.color_to_board(static_cast<Color>(c));
+    piece_counts[c][PAWN] = pop_count(own & b.pawns);
+    piece_counts[c][ROOK] = pop_count(own & b.rooks);
+    piece_counts[c][KNIGHT] = pop_count(own & b.knights);
+    piece_counts[c][BISHOP] = pop_count(own & b.bishops);
+    piece_counts[c][QUEEN] = pop_count(own & b.queens);
+    bitboard p = own & b.pawns;
+    for (int f = 0; f < 8; f++) pawn_counts[c][f] = pop_count(p & Board::file_mask(f));
+    major_counts[c] = piece_counts[c][ROOK] + piece_counts[c][QUEEN];
+    minor_counts[c] = piece_counts[c][KNIGHT] + piece_counts[c][BISHOP];
+  }
+}
+
+Phase Eval::get_phase() const {
+  if (major_counts[WHITE] + minor_counts[WHITE] > 3 ||
+      major_counts[BLACK] + minor_counts[BLACK] > 3)
+    return OPENING;
+  return ENDGAME;
+}
+
+bool Eval::is_draw() const {
+  return piece_counts[WHITE][PAWN] == 0 && piece_counts[BLACK][PAWN] == 0 &&
+         major_counts[WHITE] == 0 && major_counts[BLACK] == 0 && minor_counts[WHITE] <= 1 &&
+         minor_counts[BLACK] <= 1;
+}
+
+Score Eval::score() {
+  phase = get_phase();
+  if (is_draw()) return 0;
+  const Score sign = b.to_move() == WHITE ? 1 : -1;
+  Score s = 10 * sign;
+  s += b.material[WHITE] - b.material[BLACK];
+  s += b.psquares[WHITE] - b.psquares[BLACK];
+  s += eval_mobility(WHITE) - eval_mobility(BLACK);
+  s += eval_pawns(WHITE) - eval_pawns(BLACK);
+  s += eval_rooks(WHITE) - eval_rooks(BLACK);
+  s += eval_bishops(WHITE) - eval_bishops(BLACK);
+  s += eval_queens(WHITE) - eval_queens(BLACK);
+  s += eval_king(WHITE) - eval_king(BLACK);
+  return sign * s;
+}
+
+Score Eval::eval_mobility(Color c) const {
+  const bitboard own = b.color_to_board(c);
+  Score s = 0;
+  for (bitboard p = own & b.rooks; p; p = clear_lsb(p)) s += 4 * pop_count(b.rook_attacks(bit_idx(p)));
+  for (bitboard p = own & b.knights; p; p = clear_lsb(p))
+    s += 6 * pop_count(b.knight_attacks(bit_idx(p)));
+  for (bitboard p = own & b.bishops; p; p = clear_lsb(p))
+    s += 8 * pop_count(b.bishop_attacks(bit_idx(p)));
+  for (bitboard p = own & b.queens; p; p = clear_lsb(p))
+    s += 4 * pop_count(b.queen_attacks(bit_idx(p)));
+  return s;
+}
+
+Score Eval::eval_pawns(Color c) const {
+  const Color other = invert(c);
+  const hash_t key = pawn_key(b.phash, c);
+  Score s = 0;
+  if (ph.lookup(key, s)) return s;
+  s = 0;
+
+  const bitboard ours = b.get_pawns(c);
+  const bitboard theirs = b.get_pawns(other);
+
+  bitboard half_free = ours;
+  for (int f = 0; f < 8; f++)
+    if (pawn_counts[other][f] > 0) half_free &= ~Board::file_mask(f);
+
+  bitboard stops = pawn_forward_rank(half_free & SECOND_AND_THIRD_RANKS[c], c);
+  stops &= ~pawn_attacks(ours, c);
+  stops &= pawn_all_attack_spans(theirs, other);
+  const bitboard backward = pawn_backward_rank(stops, c);
+
+  for (bitboard p = ours; p; p = clear_lsb(p)) {
+    const coord sq = bit_idx(p);
+    const int f = sq & 7, r = sq >> 3;
+    if (!(ours & Board::adjacent_files[sq])) s -= isolated_penalty[f];
+    if (test_bit(backward, sq)) s -= backwards_penalty[f];
+    if (pawn_counts[c][f] > 1) s -= doubled_penalty[f];
+    if (!(theirs & (Board::file_mask(f) | Board::adjacent_files[sq]) & Board::in_front_of[c][sq]))
+      s += passed_pawn_bonus[c][r];
+  }
+
+  ph.set(key, s);
+  return s;
+}
+
+Score Eval::eval_rooks(Color c) const {
+  Score s = 0;
+  const int seventh = c == WHITE ? 6 : 1;
+  for (bitboard p = b.get_rooks(c); p; p = clear_lsb(p)) {
+    const coord sq = bit_idx(p);
+    const int own_pawns = pawn_counts[c][sq & 7];
+    if (own_pawns == 0) s += 40;
+    else if (own_pawns == 1) s += 20;
+    if (static_cast<int>(sq >> 3) == seventh) s += 50;
+  }
+  return s;
+}
+
+Score Eval::eval_queens(Color c) const {
+  Score s = 0;
+  for (bitboard p = b.get_queens(c); p; p = clear_lsb(p)) {
+    const int own_pawns = pawn_counts[c][bit_idx(p) & 7];
+    if (own_pawns == 0) s += 20;
+    else if (own_pawns == 1) s += 10;
+  }
+  return s;
+}
+
+Score Eval::eval_bishops(Color c) const {
+  struct Trap {
+    coord bishop, pawn;
+    Score penalty;
+  };
+  static const Trap traps[2][4] = {
+      {{A7, B6, 150}, {H7, G6, 150}, {A6, B5, 75}, {H6, G5, 75}},
+      {{A2, B3, 150}, {H2, G3, 150}, {A3, B4, 75}, {H3, G4, 75}}};
+  const bitboard bishops = b.get_bishops(c);
+  const bitboard enemy_pawns = b.get_pawns(invert(c));
+  Score s = 0;
+  for (const Trap &t : traps[c])
+    if (test_bit(bishops, t.bishop) && test_bit(enemy_pawns, t.pawn)) s -= t.penalty;
+  if (piece_counts[c][BISHOP] > 1) s += 50;
+  return s;
+}
+
+Score Eval::eval_king(Color c) const {
+  const bitboard k = b.get_kings(c);
+  if (!k) return 0;
+  const coord sq = bit_idx(k);
+  Score bonus = 0;
+  if (c == WHITE) {
+    if (b.flags.w_has_k_castled) bonus = 65;
+    else if (b.flags.w_has_q_castled) bonus = 25;
+    else if (b.flags.w_can_q_castle || b.flags.w_can_k_castle) bonus = 10;
+  } else {
+    if (b.flags.b_has_k_castled) bonus = 65;
+    else if (b.flags.b_has_q_castled) bonus = 25;
+    else if (b.flags.b_can_q_castle || b.flags.b_can_k_castle) bonus = 10;
+  }
+  return bonus + king_square_table[phase][xfrm[c][sq]];
+}
+
+Score Eval::psq_value(const Board &b, const Move &m) {
+  if (m.kind == KING) return 0;
+  const Color c = b.to_move();
+  return psq_value(m.get_kind(), c, m.to) - psq_value(m.get_kind(), c, m.from);
+}
+
+Score Eval::sum_piece_squares(const Board &b) {
+  Score s = 0;
+  for (int c = 0; c < 2; c++) {
+    const Color col = static_cast<Color>(c);
+    Score side = 0;
+    for (int k = PAWN; k <= QUEEN; k++)
+      for (bitboard p = b.kind_to_board(static_cast<Kind>(k)) & b.color_to_board(col); p;
+           p = clear_lsb(p))
+        side += psq_value(static_cast<Kind>(k), col, bit_idx(p));
+    s += c == WHITE ? side : -side;
+  }
+  return s;
+}

@@ -1,0 +1,20 @@
+// Builds the precomputed tables once for every test.
+#include <gtest/gtest.h>
+
+#include "board.h"
+
+namespace {
+class Tables_Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    seed_random();
+    Board::precompute_tables();
+  }
+};
+}  // namespace
+
+int main(int argc, char **argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new Tables_Environment);
+  return RUN_ALL_TESTS();
+}
