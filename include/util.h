@@ -19,6 +19,13 @@ string_vector slice(const string_vector &v, unsigned first, unsigned last);
 // Reads one line (at most 4095 characters) into a static buffer; null at end of input.
 char *get_line(FILE *f);
 
+// The decimal value of the leading digits of t (0 when there are none), like
+// atoi but saturating at the limits of int.
+int to_int(const std::string &t);
+int clamp_to_int(long long v);
+// True for a non-empty text of decimal digits only.
+bool all_digits(const std::string &t);
+
 // Wall-clock milliseconds.
 uint64 now_ms();
 

@@ -7,13 +7,6 @@
 
 namespace {
 
-bool all_digits(const std::string &t) {
-  if (t.empty()) return false;
-  for (char ch : t)
-    if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
-  return true;
-}
-
 uint16 read_clock(const std::string &t) {
   if (!all_digits(t)) return 0;
   unsigned long v = 0;

@@ -5,37 +5,8 @@
 #include <boost/random/mersenne_twister.hpp>
 #include <boost/random/uniform_int_distribution.hpp>
 #include <cctype>
+#include <cstdlib>
 #include <limits>
-
-string_vector tokenize(const std::string &s) {
-  string_vector result;
-  std::string token;
-  bool in_quote = false;
-  for (char c : s) {
-    if (c == '"') in_quote = !in_quote;
-    if (!in_quote && (std::isspace(static_cast<unsigned char>(c)) || c == ';')) {
-      if (!token.empty()) {
-        result.push_back(token);
-        token.clear();
-      }
-    } else if (c != '"') {
-      token += c;
-    }
-  }
-  if (!token.empty()) result.push_back(token);
-  return result;
-}
-
-string_vector rest(const string_vector &v) {
-  if (v.size() < 2) return string_vector();
-  return string_vector(v.begin() + 1, v.end());
-}
-
-string_vector slice(const string_vector &v, unsigned first, unsigned last) {
-  string_vector result;
-  for (unsigned i = first; i <= last && i < v.size(); i++) result.push_back(v[i]);
-  return result;
-}
 
 char *get_line(FILE *f) {
   static char buffer[4096];
@@ -60,3 +31,32 @@ boost::random::uniform_int_distribution<uint64> distribution(
 void seed_random() { generator.seed(static_cast<uint32>(now_ms())); }
 
 uint64 random64() { return distribution(generator); }
+
+int to_int(const std::string &t) {
+  // Leading white space, an optional sign, then digits; saturates instead of overflowing.
+  size_t i = 0;
+  while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) i++;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  long long v = 0;
+  for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); i++) {
+    v = v * 10 + (t[i] - '0');
+    if (v > 2147483648LL) v = 2147483648LL;
+  }
+  if (negative) v = -v;
+  if (v > 2147483647LL) v = 2147483647LL;
+  return static_cast<int>(v);
+}
+
+int clamp_to_int(long long v) {
+  if (v > 2147483647LL) return 2147483647;
+  if (v < -2147483647LL - 1) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+
+bool all_digits(const std::string &t) {
+  if (t.empty()) return false;
+  for (char ch : t)
+    if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
+  return true;
+}
