@@ -15,5 +15,15 @@
 #define BRELMOR_TITLE "Brelmor the Chess Engine!"
 #define BRELMOR_REVISION "241_JA"
 
+#include <cstdio>
+
 // The banner printed at the start of an interactive session.
-const char *get_prologue();
+inline const char *get_prologue() {
+  static char buffer[2048];
+  snprintf(buffer, sizeof buffer,
+           "%s v%s\n"
+           "Copyright (c) 2026 The Brelmor developers. Free software under the MIT licence;\n"
+           "it comes with no warranty. Type help for the list of commands.",
+           BRELMOR_TITLE, BRELMOR_REVISION);
+  return buffer;
+}

@@ -44,6 +44,7 @@ class Session {
   static bool display_time_controls(const string_vector &args);
   static bool level(const string_vector &args);
   static bool set_xboard_mode(const string_vector &toks);
+  static void announce_features();
 
   // The user's move (MOVE and USERMOVE).
   static void user_move(const string_vector &toks);

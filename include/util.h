@@ -28,6 +28,8 @@ bool all_digits(const std::string &t);
 
 // Wall-clock milliseconds.
 uint64 now_ms();
+// User processor time of this process in milliseconds.
+uint64 user_time_ms();
 
 void seed_random();
 uint64 random64();

@@ -1,5 +1,6 @@
 #include "util.h"
 
+#include <sys/resource.h>
 #include <sys/time.h>
 
 #include <boost/random/mersenne_twister.hpp>
@@ -20,6 +21,13 @@ uint64 now_ms() {
   struct timeval tv;
   gettimeofday(&tv, nullptr);
   return static_cast<uint64>(tv.tv_sec) * 1000 + static_cast<uint64>(tv.tv_usec) / 1000;
+}
+
+uint64 user_time_ms() {
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<uint64>(ru.ru_utime.tv_sec) * 1000 +
+         static_cast<uint64>(ru.ru_utime.tv_usec) / 1000;
 }
 
 namespace {

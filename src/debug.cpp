@@ -1,0 +1,141 @@
+// Diagnostic commands: self-play, benchmark, EPD tests, hash self-test, pawn dump.
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "brelmor.h"
+
+string_vector slice(const string_vector &v, unsigned first, unsigned last) {
+  string_vector result;
+  for (unsigned i = first; i <= last && i < v.size(); i++) result.push_back(v[i]);
+  return result;
+}
+
+bool Session::play_self(const string_vector &) {
+  board = Board::startpos();
+  running = true;
+  position_ok = true;
+  se.set_fixed_time(1000);
+  Status s;
+  for (;;) {
+    s = get_status();
+    std::cout << board << "\n\n" << std::flush;
+    if (s != GAME_IN_PROGRESS) break;
+    Move m = find_a_move();
+    if (m == NULL_MOVE) break;
+    board.apply(m);
+  }
+  if (s == GAME_IN_PROGRESS) s = GAME_DRAW;
+  handle_end_of_game(s);
+  return true;
+}
+
+bool Session::bench(const string_vector &toks) {
+  int depth = 6;
+  if (toks.size() > 1 && all_digits(toks[1])) {
+    depth = to_int(toks[1]);
+    if (depth < 1) {
+      fprintf(out, "Error (depth must be at least 1): %s\n", toks[1].c_str());
+      return true;
+    }
+  }
+  se.set_fixed_time(1048576);
+  se.choose_move(board, depth);
+  return true;
+}
+
+bool Session::dump_pawns(const string_vector &) {
+  FILE *f = fopen("pawn_struct", "w");
+  for (;;) {
+    board = Board::startpos();
+    position_ok = true;
+    Status s;
+    while ((s = get_status()) == GAME_IN_PROGRESS) {
+      // One line per position: 64 entries for the white pawns, then 64 for the
+      // black, written in one piece so that an interrupted run leaves whole lines.
+      std::string line;
+      line.reserve(257);
+      const bitboard w = board.get_pawns(WHITE), b = board.get_pawns(BLACK);
+      for (int sq = 0; sq < 64; sq++) line += test_bit(w, sq) ? "1 " : "0 ";
+      for (int sq = 0; sq < 64; sq++) line += test_bit(b, sq) ? "1 " : "0 ";
+      line += '\n';
+      if (f) {
+        fputs(line.c_str(), f);
+        fflush(f);
+      }
+      std::cout << board << "\n\n" << std::flush;
+      Move m = find_a_move();
+      if (m == NULL_MOVE) break;
+      board.apply(m);
+    }
+    std::cout << board << "\n\n" << std::flush;
+    handle_end_of_game(s == GAME_IN_PROGRESS ? GAME_DRAW : s);
+  }
+  return true;
+}
+
+bool Session::epd(const string_vector &toks) {
+  if (toks.size() < 5) {
+    fprintf(out, "Error (EPD record needs four position fields)\n");
+    return true;
+  }
+  const string_vector fields = slice(toks, 1, 4);
+  const std::string fen = fields[0] + " " + fields[1] + " " + fields[2] + " " + fields[3];
+  const std::string problem = Board::fen_problem(fields, true);
+  if (!problem.empty()) {
+    fprintf(out, "Error (illegal EPD position: %s): %s\n", problem.c_str(), fen.c_str());
+    return true;
+  }
+  Board test_board = Board::from_fen(fen, true);
+
+  for (size_t i = 5; i < toks.size(); i += 2) {
+    const std::string &op = toks[i];
+    const bool perft_op = !op.empty() && op[0] == 'D';
+    if (!perft_op && op != "bm") break;
+    if (i + 1 >= toks.size()) {
+      fprintf(out, "Error (missing operand): %s\n", op.c_str());
+      break;
+    }
+    const std::string &operand = toks[i + 1];
+    if (perft_op) {
+      if (op.size() != 2 || !std::isdigit(static_cast<unsigned char>(op[1])))
+        throw std::string("Bad format in D<digit> opcode");
+      if (!all_digits(operand)) throw std::string("Bad operand in D<digit> opcode");
+      const int depth = op[1] - '0';
+      const long long expected = to_int(operand);
+      const unsigned long long count = test_board.perft(depth);
+      const bool pass = count == static_cast<unsigned long long>(expected);
+      fprintf(out, "%s %llu\n", pass ? "PASS" : "FAIL", count);
+      if (!pass) fprintf(out, "Position %s fails at depth %i.\n", fen.c_str(), depth);
+    } else {
+      const Move best = test_board.from_san(operand);
+      const std::string san = test_board.to_san(best);
+      std::cout << "Trying " << fen << " bm " << san << std::endl;
+      se.set_fixed_time(1000);
+      se.post = true;
+      running = true;
+      const Move m = se.choose_move(test_board, 100);
+      running = false;
+      std::cout << (m == best ? "PASS: " : "FAIL: ") << fen << " bm " << san << "\n"
+                << std::endl;
+    }
+  }
+  return true;
+}
+
+int test_hashing_rec(const Board &b, int depth) {
+  Move_Vector moves(b);
+  int count = 1;
+  if (b.gen_hash() != b.hash) {
+    fprintf(Session::out, "FAIL at depth: %i\n", depth);
+    count = 0;
+  }
+  if (depth == 0) return count;
+  for (int i = 0; i < moves.count; i++) {
+    Board c = b;
+    if (c.apply(moves.move[i])) count += test_hashing_rec(c, depth - 1);
+  }
+  return count;
+}
+
+void Session::test_hashing(int depth) { fprintf(out, "%i\n", test_hashing_rec(board, depth)); }
