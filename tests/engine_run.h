@@ -1,0 +1,56 @@
+// Runs the engine program on a script and captures what it writes.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct Engine_Run {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+};
+
+inline std::string read_file(const std::string &path) {
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Feeds `script` on standard input (a pipe or file, never a terminal) and
+// waits at most `timeout_s` seconds.
+inline Engine_Run run_engine(const std::string &script, int timeout_s = 120,
+                             const std::string &workdir = "") {
+  char dir[] = "/tmp/brelmor-test-XXXXXX";
+  Engine_Run r;
+  if (!mkdtemp(dir)) return r;
+  const std::string d = dir;
+  {
+    std::ofstream in(d + "/in");
+    in << script;
+  }
+  std::string cmd = (workdir.empty() ? "" : "cd '" + workdir + "' && ") + "timeout " +
+                    std::to_string(timeout_s) + " " BRELMOR_BINARY " < " + d + "/in > " + d +
+                    "/out 2> " + d + "/err";
+  int rc = std::system(cmd.c_str());
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.out = read_file(d + "/out");
+  r.err = read_file(d + "/err");
+  std::system(("rm -rf '" + d + "'").c_str());
+  return r;
+}
+
+inline std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::stringstream ss(text);
+  std::string line;
+  while (std::getline(ss, line)) lines.push_back(line);
+  return lines;
+}

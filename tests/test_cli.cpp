@@ -1,0 +1,319 @@
+// The program as its users drive it: command scripts through a pipe and a terminal.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "engine_run.h"
+
+namespace {
+
+const char *const HELP_TEXT =
+    "BLACK..........Set user to play black.\n"
+    "DISP...........Print this position.\n"
+    "DTC............Print time control settings.\n"
+    "EVAL...........Print the static evaluation for this position.\n"
+    "FEN............Print a FEN string for this position.\n"
+    "FORCE..........Freeze the engine.\n"
+    "GO.............Set the engine running.\n"
+    "HELP...........Print a help message.\n"
+    "LEVEL..........Set time controls\n"
+    "MOVE...........Make a move.\n"
+    "MOVES..........Print a list of all legal moves.\n"
+    "NEW............Start a new game.\n"
+    "PLAYOTHER......Swap the sides played by the engine and the user.\n"
+    "PLAYSELF.......Display play a computer vs. computer games.\n"
+    "QUIT...........Quit Brelmor.\n"
+    "SD.............Set a fixed search depth limit.\n"
+    "SETBOARD.......Set the board from a FEN string.\n"
+    "ST.............Set a fixed time per move\n"
+    "TIME...........Set time remaining on the clock.\n"
+    "WHITE..........Set user to play white.\n";
+
+const std::string START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+TEST(Interpreter, HelpIsCaseInsensitiveAndUnknownWordsAreReported) {
+  Engine_Run r = run_engine("help\nHelp\nhel\n\nnew;go\nquit\n");
+  EXPECT_EQ(r.out, std::string(HELP_TEXT) + HELP_TEXT + "Unrecognized command: hel\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Interpreter, ExactKeywordsOnlyAndArgumentsKeepTheirCase) {
+  Engine_Run r = run_engine("QUI\nquits\n?\n  new  \nfen\nPiNg \"Hello World\"\nQuIt\nfen\n");
+  EXPECT_EQ(r.out,
+            "Unrecognized command: QUI\nUnrecognized command: quits\nUnrecognized command: ?\n" +
+                START_FEN + "\npong Hello World\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Interpreter, CommandsWithoutTheirArgumentSayWhatIsMissing) {
+  const char *words[] = {"move", "usermove", "apply", "time", "st", "sd", "div", "perft", "ping"};
+  std::string script, expected;
+  for (const char *w : words) {
+    script += std::string(w) + "\n";
+    expected += std::string("Error (missing argument): ") + w + "\n";
+  }
+  Engine_Run r = run_engine(script + "fen\n");
+  EXPECT_EQ(r.out, expected + START_FEN + "\n");
+}
+
+TEST(Interpreter, OverlongLineIsReadInPieces) {
+  // 4095 characters make one line; the rest of the 5000 is a second one.
+  std::string line = "ping " + std::string(4090, 'x') + "fen" + std::string(902, ' ') + "\n";
+  Engine_Run r = run_engine(line);
+  EXPECT_EQ(r.out, "pong " + std::string(4090, 'x') + "\n" + START_FEN + "\n");
+}
+
+TEST(Interpreter, TopLevelErrorReportsAndExitsWithFailure) {
+  Engine_Run r = run_engine("epd 8/8/8/8/8/8/8/K6k w - - Dx 1\nfen\n");
+  EXPECT_EQ(r.err, "Caught exception at top level: Bad format in D<digit> opcode\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 1);
+}
+
+// Reads from a pseudo-terminal until the child exits.
+std::string run_on_terminal(const std::string &script) {
+  int master;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execl(BRELMOR_BINARY, BRELMOR_BINARY, static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  if (write(master, script.data(), script.size()) < 0) return "";
+  std::string seen;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(master, buf, sizeof buf)) > 0) seen.append(buf, static_cast<size_t>(n));
+  int status;
+  waitpid(pid, &status, 0);
+  close(master);
+  return seen;
+}
+
+TEST(Terminal, BannerAndPromptOnlyOnATerminal) {
+  std::string seen = run_on_terminal("fen\n\nquit\n");
+  EXPECT_NE(seen.find("Brelmor the Chess Engine! v241_JA"), std::string::npos) << seen;
+  // One prompt before the first command and one after each line, the empty one included.
+  size_t prompts = 0;
+  for (size_t p = seen.find("> "); p != std::string::npos; p = seen.find("> ", p + 2)) prompts++;
+  EXPECT_EQ(prompts, 3u) << seen;
+
+  Engine_Run piped = run_engine("fen\n\nquit\n");
+  EXPECT_EQ(piped.out, START_FEN + "\n");
+}
+
+TEST(Terminal, XboardModeSilencesThePrompt) {
+  std::string seen = run_on_terminal("xboard\nfen\nquit\n");
+  size_t after = seen.find("says hello!");
+  ASSERT_NE(after, std::string::npos) << seen;
+  EXPECT_EQ(seen.find("> ", after), std::string::npos) << seen;
+}
+
+TEST(Positions, SetboardThenFenRoundTripsEverySuitePosition) {
+  std::ifstream suite(BRELMOR_DATA_DIR "/perft.epd");
+  std::string line, script, expected;
+  while (std::getline(suite, line)) {
+    std::string fen = line.substr(0, line.find(" ;"));
+    script += "setboard " + fen + " 0 1\nfen\n";
+    expected += fen + " 0 1\n";
+  }
+  const char *extra[] = {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 7 30",
+                         "r3k2r/8/8/8/8/8/8/R3K2R b Qk - 0 12",
+                         "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2",
+                         "4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1"};
+  for (const char *fen : extra) {
+    script += std::string("setboard ") + fen + "\nfen\n";
+    expected += std::string(fen) + "\n";
+  }
+  EXPECT_EQ(run_engine(script).out, expected);
+}
+
+TEST(Positions, DispShowsThePicture) {
+  Engine_Run r = run_engine("move e2e4\ndisp\n");
+  EXPECT_EQ(r.out,
+            "b KQkq e3 0 1\n"
+            "r n b q k b n r\n"
+            "p p p p p p p p\n"
+            ". . . . . . . .\n"
+            ". . . . . . . .\n"
+            ". . . . P . . .\n"
+            ". . . . . . . .\n"
+            "P P P P . P P P\n"
+            "R N B Q K B N R\n");
+}
+
+TEST(Positions, RefusedSetboardKeepsTheBoardAndRefusesMovesUntilNew) {
+  const char *bad[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1",  // unknown letter
+      "rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", // nine squares
+      "8/8/8/8/8/8/8/8/4K2k w - - 0 1",                            // nine ranks
+      "8/8/8/8/8/8/8/4K3 w - - 0 1",                               // no black king
+      "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",                            // pawn on the last rank
+      "4k3/8/8/8/8/8/4q3/4K3 b - - 0 1",                           // side not to move in check
+      "4k3/8/8/8/8/8/8/4K3 w - e6 0 1",                            // no pawn for en passant
+      "4k3/8/8/8/8/8/8/4K3 w K - 0 1",                             // castling without a rook
+  };
+  for (const char *fen : bad) {
+    Engine_Run r = run_engine(std::string("move e2e4\nsetboard ") + fen +
+                              "\nfen\nmove e7e5\ngo\nnew\nmove e2e4\nfen\n");
+    EXPECT_EQ(r.out,
+              "tellusererror Illegal position\n"
+              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\n"
+              "Illegal move: e7e5\n"
+              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\n")
+        << fen;
+  }
+}
+
+TEST(Perft, SuiteThroughTheEpdCommand) {
+  std::ifstream suite(BRELMOR_DATA_DIR "/perft.epd");
+  std::string line, script;
+  size_t operations = 0;
+  while (std::getline(suite, line)) {
+    script += "epd " + line + "\n";
+    for (size_t p = line.find(";D"); p != std::string::npos; p = line.find(";D", p + 1))
+      operations++;
+  }
+  Engine_Run r = run_engine(script, 900);
+  std::vector<std::string> lines = lines_of(r.out);
+  EXPECT_EQ(lines.size(), operations);
+  for (const std::string &l : lines) EXPECT_EQ(l.rfind("PASS ", 0), 0u) << l;
+}
+
+TEST(Perft, EpdRunnerReportsFailuresAndStopsAtOtherOpcodes) {
+  Engine_Run r = run_engine(
+      "epd rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ;D1 20 ;D2 401\n"
+      "epd rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ;D1 20 ;id \"a b\" ;D2 400\n"
+      "epd 4k3/8/8 w\n"
+      "epd 4k3/8/8/8/8/8/8/4K3 w - - D1\n"
+      "epd 8/8/8/8/8/8/8/4K3 w - - D1 3\n"
+      "fen\n");
+  EXPECT_EQ(r.out,
+            "PASS 20\nFAIL 400\n"
+            "Position rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - fails at depth 2.\n"
+            "PASS 20\n"
+            "Error (EPD record needs four position fields)\n"
+            "Error (missing operand): D1\n"
+            "Error (illegal EPD position: not exactly one king a side): 8/8/8/8/8/8/8/4K3 w - -\n" +
+                START_FEN + "\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Perft, EpdFormatAndOperandErrorsEndTheProgram) {
+  struct Case {
+    const char *ops;
+    const char *message;
+  } cases[] = {{"D10 1", "Bad format in D<digit> opcode"},
+               {"Dx 1", "Bad format in D<digit> opcode"},
+               {"D3 8902x", "Bad operand in D<digit> opcode"},
+               {"bm Nf6", "from_san: failed parsing Nf6"}};
+  for (const Case &c : cases) {
+    Engine_Run r = run_engine(
+        std::string("epd rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ") + c.ops +
+        "\nfen\n");
+    EXPECT_EQ(r.err, std::string("Caught exception at top level: ") + c.message + "\n");
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+TEST(Perft, PerftAndDivideCommands) {
+  Engine_Run r = run_engine("perft 3\nperft -1\ndiv 0\ndiv 2\n");
+  std::vector<std::string> out = lines_of(r.out);
+  ASSERT_EQ(out.size(), 5u) << r.out;
+  EXPECT_EQ(out[0], "Computing perft to depth 3...");
+  EXPECT_EQ(out[1], "moves = 8902");
+  EXPECT_NE(out[2].find(" seconds elapsed."), std::string::npos);
+  EXPECT_EQ(out[3], "Error (depth must be at least 0): -1");
+  EXPECT_EQ(out[4], "Error (depth must be at least 1): 0");
+  const char *order[] = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
+                         "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
+                         "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+  std::string expected;
+  for (const char *m : order) expected += std::string(m) + " 20\n";
+  EXPECT_EQ(r.err, expected);
+  std::string div1;
+  for (const char *m : order) div1 += std::string(m) + " 1\n";
+  EXPECT_EQ(run_engine("div 1\n").err, div1);
+}
+
+TEST(Perft, HalfMoveClockNeverChangesTheCounts) {
+  for (const char *clock : {"0", "60", "99", "120"}) {
+    Engine_Run r = run_engine(
+        std::string("setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - ") +
+        clock + " 1\nperft 3\n");
+    EXPECT_NE(r.out.find("moves = 97862\n"), std::string::npos) << clock;
+  }
+}
+
+TEST(Diagnostics, HashSelfTestCountsTheTreeWithoutFailures) {
+  Engine_Run r = run_engine("testhashing\n", 600);
+  EXPECT_EQ(r.out, "5072213\n");
+}
+
+TEST(Diagnostics, HashFollowsTheSideToMove) {
+  Engine_Run r = run_engine("hash\nblack\nhash\nwhite\nhash\nfen\n");
+  std::vector<std::string> out = lines_of(r.out);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_NE(out[0], out[1]);
+  EXPECT_EQ(out[0], out[2]);
+  EXPECT_EQ(out[3], START_FEN);
+}
+
+TEST(Diagnostics, AttacksShowsTheSideNotToMove) {
+  std::string black_attacks, white_attacks;
+  for (int rank = 8; rank >= 1; rank--) {
+    black_attacks += rank == 6 ? "X X X X X X X X \n" : ". . . . . . . . \n";
+    white_attacks += rank == 3 ? "X X X X X X X X \n" : ". . . . . . . . \n";
+  }
+  EXPECT_EQ(run_engine("attacks\n").err, black_attacks + "\n");
+  EXPECT_EQ(run_engine("black\nattacks\n").err, white_attacks + "\n");
+}
+
+TEST(Diagnostics, ApplyRefusesMalformedTextAndKeepsTheBoardConsistent) {
+  const char *refused[] = {"e2", "e2e", "e2e4qq", "i2i4", "e2e9", "e7e5", "e3e4", "e2e4k"};
+  for (const char *text : refused) {
+    Engine_Run r = run_engine(std::string("apply ") + text + "\nfen\n");
+    EXPECT_EQ(r.out, std::string("Illegal move: ") + text + "\n" + START_FEN + "\n") << text;
+  }
+  // Unchecked but consistent: a knight jumps to any square, a pawn steps
+  // diagonally onto an empty square that is not the en passant square.
+  Engine_Run r = run_engine(
+      "setboard 4k3/3p4/8/8/8/8/8/1N2K3 w - - 0 1\napply b1e5\napply d7c6\ntesthashing\n", 600);
+  std::vector<std::string> out = lines_of(r.out);
+  ASSERT_EQ(out.size(), 1u) << r.out;
+  EXPECT_EQ(out[0].find("FAIL"), std::string::npos);
+}
+
+TEST(Xboard, GreetingFeaturesAndPing) {
+  Engine_Run r = run_engine("xboard\nprotover 2\nping 17\nping \"a quoted text\"\n");
+  EXPECT_EQ(r.out,
+            "tellicsnoalias set 1 Brelmor the Chess Engine! v241_JA\n"
+            "tellicsnoalias kibitz Brelmor! v241_JA says hello!\n"
+            "feature ping=1\nfeature setboard=1\nfeature playother=1\nfeature san=0\n"
+            "feature usermove=1\nfeature time=1\nfeature draw=1\nfeature sigint=0\n"
+            "feature sigterm=1\nfeature reuse=1\nfeature analyze=0\n"
+            "feature myname=\"" BRELMOR_BINARY "\"\n"
+            "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=1\n"
+            "feature done=1\npong 17\npong a quoted text\n");
+}
+
+TEST(Xboard, IgnoredCommandsPrintAndChangeNothing) {
+  const char *ignored[] = {"accepted setboard", "analyze", "bk", "computer", "draw", "easy",
+                           "edit", "hard", "hint", "ics -", "name fairymax", "nopost",
+                           "otim 100", "pause", "post", "qmark", "random", "rating 2000 1800",
+                           "rejected san", "remove", "result 1-0 {White mates}", "resume",
+                           "variant normal"};
+  std::string script = "xboard\nforce\nmove e2e4\n";
+  for (const char *c : ignored) script += std::string(c) + "\n";
+  script += "fen\ndtc\n";
+  Engine_Run r = run_engine(script);
+  std::vector<std::string> out = lines_of(r.out);
+  ASSERT_EQ(out.size(), 2u + 1u + 8u) << r.out;
+  EXPECT_EQ(out[2], "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+  EXPECT_EQ(out[3], "mode:            EXACT");
+}
+
+}  // namespace
