@@ -2,6 +2,10 @@
 #pragma once
 
 #include <boost/unordered_map.hpp>
+#include <cstddef>
+#include <functional>
+#include <new>
+#include <utility>
 
 #include "board.h"
 #include "common.h"
@@ -10,9 +14,61 @@
 
 const Score MATE = 500000;
 const Score INFINITE_SCORE = 1000000;
-const int MAX_PLY = 100;  // killers and history hold plies 0..MAX_PLY-1
+const int MAX_PLY = 100;    // killers and history hold plies 0..MAX_PLY-1
+const int MAX_DEPTH = 100;  // deepest iteration; per-depth statistics hold 0..MAX_DEPTH
 
 inline bool is_mate(Score s) { return s > 499900 || s < -499900; }
+
+// Allocator that keeps freed single objects on a free list and hands them out
+// again, so that the repetition table's insert and erase on every search node
+// reuse the same few nodes instead of going to the heap.
+template <class T>
+struct Node_Pool_Allocator {
+  typedef T value_type;
+
+  Node_Pool_Allocator() noexcept {}
+  template <class U>
+  Node_Pool_Allocator(const Node_Pool_Allocator<U> &) noexcept {}
+
+  T *allocate(std::size_t n) {
+    if (n == 1 && free_list) {
+      Free_Node *f = free_list;
+      free_list = f->next;
+      return reinterpret_cast<T *>(f);
+    }
+    const std::size_t bytes = n * sizeof(T);
+    return static_cast<T *>(::operator new(bytes < sizeof(Free_Node) ? sizeof(Free_Node) : bytes));
+  }
+  void deallocate(T *p, std::size_t n) noexcept {
+    if (n == 1) {
+      Free_Node *f = reinterpret_cast<Free_Node *>(p);
+      f->next = free_list;
+      free_list = f;
+      return;
+    }
+    ::operator delete(p);
+  }
+
+ private:
+  struct Free_Node {
+    Free_Node *next;
+  };
+  static inline Free_Node *free_list = nullptr;
+};
+
+template <class T, class U>
+bool operator==(const Node_Pool_Allocator<T> &, const Node_Pool_Allocator<U> &) {
+  return true;
+}
+template <class T, class U>
+bool operator!=(const Node_Pool_Allocator<T> &, const Node_Pool_Allocator<U> &) {
+  return false;
+}
+
+// Position key -> number of times the position stands on the current line.
+typedef boost::unordered_map<hash_t, int32, boost::hash<hash_t>, std::equal_to<hash_t>,
+                             Node_Pool_Allocator<std::pair<const hash_t, int32> > >
+    Rep_Table;
 
 enum time_mode { CONVENTIONAL = 0, ICS = 1, EXACT = 2 };
 
@@ -31,8 +87,8 @@ struct Search_Controls {
 
 struct Search_Stats {
   uint64 calls_to_qsearch, calls_to_search;
-  uint64 calls_for_depth[MAX_PLY + 1];
-  uint64 time_for_depth[MAX_PLY + 1];
+  uint64 calls_for_depth[MAX_DEPTH + 1];
+  uint64 time_for_depth[MAX_DEPTH + 1];
   uint64 hist_pv[10], hist_qpv[10];
   uint64 asp_hits;
   uint64 null_count, ext_count, razor_count, futility_count, ext_futility_count, lmr_count;
@@ -44,7 +100,7 @@ class Search_Engine {
   static uint64 hh_table[MAX_PLY][2][64][64];
 
   TTable tt;
-  boost::unordered_map<hash_t, int32> rt;
+  Rep_Table rt;
   Search_Controls controls;
   bool post;
   uint64 start_time;
@@ -77,7 +133,9 @@ class Search_Engine {
   bool is_triple_rep(const Board &b) const;
 
   // ---- Search ----
-  // Returns NULL_MOVE only for a position without legal moves.
+  // Returns NULL_MOVE only for a position without legal moves (after printing
+  // one line that says so); otherwise always a legal move, since the first
+  // iteration is never cut short by the deadline.
   Move choose_move(Board &b, long depth);
   Score new_search(const Board &b, int depth, Move_Vector &pv);
   Score iterative_deepening(const Board &b, int depth, Move_Vector &pv);

@@ -1,31 +1,128 @@
-// PLACEHOLDER so that the program links until the real search lands: plays
-// the first legal move. The search developer replaces this whole file.
+// The search: transposition and repetition tables, alpha-beta with quiescence,
+// move ordering with static exchange evaluation, iterative deepening under the
+// time controls, and the thinking output.
+#include "search.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
+#include <iostream>
 
-#include "search.h"
+#include "eval.h"
+#include "phash.h"
+#include "session.h"
 
 uint64 Search_Engine::hh_table[MAX_PLY][2][64][64];
 
-TTable::TTable(unsigned size) : sz(size), hits(0), misses(0), writes(0), collisions(0) {
-  table = static_cast<Entry *>(std::calloc(size, sizeof(Entry)));
+namespace {
+
+const Score INTERRUPTED = 12345;  // returned by nodes after the deadline; never used
+const Score ASPIRATION_WINDOW = 15;
+
+inline Score sign(Score s) { return s > 0 ? 1 : (s < 0 ? -1 : 0); }
+
+// pv = m followed by tail, without going through a temporary list.
+inline void set_pv(Move_Vector &pv, const Move &m, const Move_Vector &tail) {
+  pv.move[0] = m;
+  std::memcpy(pv.move + 1, tail.move, sizeof(Move) * tail.count);
+  pv.count = static_cast<uint8>(tail.count + 1);
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Transposition table
+
+TTable::TTable(unsigned size) : sz(size), hits(0), misses(0), writes(0), collisions(0) {
+  // Every probe lands on a random slot of a large table: back it with huge
+  // pages where the system offers them, to spare a TLB miss per probe.
+  const std::size_t bytes = static_cast<std::size_t>(size) * sizeof(Entry);
+  const std::size_t huge = std::size_t(2) << 20;
+  table = nullptr;
+  if (bytes >= huge && bytes % huge == 0) {
+    table = static_cast<Entry *>(std::aligned_alloc(huge, bytes));
+#ifdef MADV_HUGEPAGE
+    if (table) madvise(table, bytes, MADV_HUGEPAGE);
+#endif
+    if (table) std::memset(static_cast<void *>(table), 0, bytes);
+  }
+  // Left null when the memory is not available; start-up reports that.
+  if (!table) table = static_cast<Entry *>(std::calloc(size, sizeof(Entry)));
+}
+
 TTable::~TTable() { std::free(table); }
+
+void TTable::set(const Board &b, SKind k, Move m, Score s, int depth) {
+  Entry &e = table[b.hash % sz];
+  writes++;
+  if (e.key != 0 && e.key != b.hash) collisions++;
+  e.key = b.hash;
+  e.move = m;
+  e.score = s;
+  e.depth = depth;
+  e.skind = k;
+}
+
+SKind TTable::lookup(const Board &b, Move &m, Score &s, int &depth) {
+  const Entry &e = table[b.hash % sz];
+  if (e.key == b.hash && e.skind != NULL_SKIND) {
+    hits++;
+    m = e.move;
+    s = e.score;
+    depth = e.depth;
+    return e.skind;
+  }
+  misses++;
+  m = NULL_MOVE;
+  s = 0;
+  depth = 0;
+  return NULL_SKIND;
+}
+
+Move TTable::get_move(const Board &b) {
+  const Entry &e = table[b.hash % sz];
+  if (e.key == b.hash && e.skind != NULL_SKIND) {
+    hits++;
+    return e.move;
+  }
+  misses++;
+  return NULL_MOVE;
+}
+
 void TTable::clear() {
-  std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
+  if (table) std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
   clear_statistics();
 }
 
-Search_Engine::Search_Engine() : tt(TT_SIZE) { reset(); }
+// ---------------------------------------------------------------------------
+// Engine set-up and time controls
+
+Search_Engine::Search_Engine() : tt(TT_SIZE) {
+  rt.reserve(1024);
+  reset();
+}
+
+void Search_Engine::clear_statistics() {
+  tt.clear_statistics();
+  std::memset(&stats, 0, sizeof stats);
+}
 
 void Search_Engine::reset() {
+  clear_statistics();
   controls.mode = EXACT;
-  controls.moves_ptc = controls.time_ptc = controls.increment = controls.fixed_time = -1;
-  controls.fixed_depth = controls.time_remaining = controls.moves_remaining = -1;
+  controls.moves_ptc = controls.time_ptc = controls.increment = -1;
+  controls.fixed_time = controls.fixed_depth = -1;
+  controls.time_remaining = controls.moves_remaining = -1;
   controls.deadline = 0;
   controls.interrupt_search = false;
+  tt.clear();
   rt.clear();
   post = true;
+  std::memset(hh_table, 0, sizeof hh_table);
+  std::memset(static_cast<void *>(killers), 0, sizeof killers);
 }
 
 void Search_Engine::set_level(int mptc, int tptc, int inc) {
@@ -37,27 +134,560 @@ void Search_Engine::set_level(int mptc, int tptc, int inc) {
   if (tptc > 0) controls.time_remaining = tptc;
   if (mptc > 0) controls.moves_remaining = mptc;
 }
+
 void Search_Engine::set_fixed_time(int ms) {
   controls.mode = EXACT;
   controls.fixed_time = ms;
   controls.moves_ptc = controls.time_ptc = controls.increment = -1;
   controls.time_remaining = controls.moves_remaining = -1;
 }
-void Search_Engine::set_fixed_depth(int d) { controls.fixed_depth = d; }
+
+void Search_Engine::set_fixed_depth(int depth) { controls.fixed_depth = depth; }
+
 void Search_Engine::set_time_remaining(int ms) { controls.time_remaining = ms; }
 
-void Search_Engine::rt_push(const Board &b) { rt[b.hash]++; }
+void Search_Engine::poll() {
+  if (controls.deadline != 0 && now_ms() >= controls.deadline) controls.interrupt_search = true;
+}
+
+// ---------------------------------------------------------------------------
+// Transposition and repetition bookkeeping of the search
+
+bool Search_Engine::tt_try(const Board &b, int depth, int ply, Move &m, Score &s, int &alpha,
+                           int &beta) {
+  Move hash_move;
+  Score hash_score;
+  int hash_depth;
+  const SKind k = tt.lookup(b, hash_move, hash_score, hash_depth);
+  // Near the fifty-move limit, and on positions already on the line, a stored
+  // score may be wrong for this path: search instead.
+  if (k == NULL_SKIND || hash_depth < depth || b.half_move_clock > 94 || rep_count(b) != 0)
+    return false;
+  m = hash_move;
+  // Stored mate distances count from the stored node; make them root-relative.
+  if (is_mate(hash_score)) hash_score -= sign(hash_score) * ply;
+  switch (k) {
+    case LOWER_BOUND:
+      alpha = std::max(alpha, hash_score);
+      return false;
+    case UPPER_BOUND:
+      beta = std::min(beta, hash_score);
+      return false;
+    case EXACT_VALUE:
+      s = hash_score;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Search_Engine::tt_update(const Board &b, int alpha, int beta, const Move_Vector &pv, Score s,
+                              int depth, int ply) {
+  assert(alpha <= beta);
+  // A result without a move never displaces a stored position.
+  if (pv.count == 0 && !tt.free_entry(b)) return;
+  SKind k;
+  if (s >= beta)
+    k = LOWER_BOUND;
+  else if (s > alpha)
+    k = EXACT_VALUE;
+  else
+    k = UPPER_BOUND;
+  if (is_mate(s)) s = sign(s) * (std::abs(s) + ply);
+  tt.set(b, k, pv.count > 0 ? pv.move[0] : NULL_MOVE, s, depth);
+}
+
+void Search_Engine::rt_push(const Board &b) { ++rt[b.hash]; }
+
+void Search_Engine::rt_pop(const Board &b) {
+  Rep_Table::iterator i = rt.find(b.hash);
+  assert(i != rt.end ());
+  if (--i->second == 0) rt.erase(i);
+}
+
 int Search_Engine::rep_count(const Board &b) const {
-  auto i = rt.find(b.hash);
+  Rep_Table::const_iterator i = rt.find(b.hash);
   return i == rt.end() ? 0 : i->second;
 }
-bool Search_Engine::is_triple_rep(const Board &b) const { return rep_count(b) >= 3; }
 
-Move Search_Engine::choose_move(Board &b, long) {
+bool Search_Engine::is_triple_rep(const Board &b) const {
+  const int count = rep_count(b);
+  assert(count >= 0);
+  return count >= 3;
+}
+
+// ---------------------------------------------------------------------------
+// Alpha-beta search
+
+Score Search_Engine::search_with_memory(const Board &b, int depth, int ply, Move_Vector &pv,
+                                        Score alpha, Score beta, bool do_null_move) {
+  assert(pv.count == 0);
+  const Score original_alpha = alpha, original_beta = beta;
+  Move m = NULL_MOVE;
+  Score s = 0;
+
+  if (tt_try(b, depth, ply, m, s, alpha, beta)) {
+    if (m != NULL_MOVE) pv.push(m);
+    return s;
+  }
+
+  rt_push(b);
+
+  if (alpha >= beta) {
+    if (ply > 0 || m != NULL_MOVE) {
+      if (m != NULL_MOVE) pv.push(m);
+      rt_pop(b);
+      return alpha;
+    }
+    // A root whose stored bounds close the window but give no move: it still
+    // has to produce a move, so search it with the window it was given.
+    alpha = original_alpha;
+    beta = original_beta;
+  }
+
+  s = search(b, depth, ply, pv, alpha, beta, do_null_move);
+
+  if (ply == 0 && (s <= alpha || s >= beta)) {
+    pv.clear();
+    alpha = original_alpha;
+    beta = original_beta;
+    s = search(b, depth, 0, pv, alpha, beta, do_null_move);
+  }
+
+  rt_pop(b);
+
+  // Results of an interrupted search are garbage: never store them.
+  if (!controls.interrupt_search) tt_update(b, alpha, beta, pv, s, depth, ply);
+
+  if (s >= beta) pv.clear();
+  return s;
+}
+
+Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv, Score alpha,
+                            Score beta, bool do_null_move) {
+  assert(pv.count == 0);
+  assert(alpha < beta);
+  const Score original_alpha = alpha;
+  const Color us = b.to_move();
+  const bool in_check = b.in_check(us);
+  int legal_moves = 0;
+
+  stats.calls_to_search++;
+  if ((static_cast<uint32>(stats.calls_to_search + stats.calls_to_qsearch) & 15) == 0) poll();
+  if (controls.interrupt_search) return INTERRUPTED;
+
+  // Draws. The fifty-move rule counts 100 plies; the root is exempt so that a
+  // search always yields a move (its children are scored as draws anyway).
+  if (b.half_move_clock >= 100 && ply > 0) return 0;
+  if (is_rep(b)) return 0;
+
+  if (depth <= 0) {
+    if (in_check && b.child_count() == 0) return ply - MATE;
+    return qsearch(b, -1, ply, alpha, beta);
+  }
+
+  // Null move: let the opponent move twice; if that still fails high, so will
+  // any real move.
+  if (ply > 0 && do_null_move && pop_count(b.occupied) >= 12 && !in_check) {
+    const int R = depth >= 6 ? 3 : 2;
+    Board c = b;
+    c.set_color(invert(us));
+    Move_Vector scratch;
+    const Score s =
+        -search_with_memory(c, depth - R - 1, ply + 1, scratch, -beta, -beta + 1, false);
+    if (s >= beta) {
+      stats.null_count++;
+      return s;
+    }
+  }
+
+  Move_Vector moves(b);
+  order_moves(b, depth, ply, moves, alpha, beta);
+
+  // The side to move's material balance from the running sums.
+  const Score e = b.material[us] - b.material[invert(us)];
+  const bool last_was_capture = b.last_move.capture != NULL_KIND;
+  bool have_pv_move = false;
+
+  int mi;
+  for (mi = 0; mi < moves.count; mi++) {
+    const Move m = moves.move[mi];
+    Board c = b;
+    if (!c.apply(m)) continue;
+    const bool c_in_check = c.in_check(c.to_move());
+    legal_moves++;
+    const bool capture = m.capture != NULL_KIND;
+
+    int ext = 0;
+    if (in_check) ext++;
+    if (last_was_capture && m.to == b.last_move.to) ext++;
+    if (m.kind == PAWN && ((m.to >> 3) == 1 || (m.to >> 3) == 6)) ext++;
+    stats.ext_count += ext;
+
+    const bool quiet_node = ext == 0 && !in_check && !c_in_check && !have_pv_move;
+
+    if (ply > 0 && quiet_node) {
+      // Razoring: far below alpha at depth 3, go on as a depth-2 node.
+      if (depth == 3 && e + 800 <= alpha) {
+        stats.razor_count++;
+        depth = 2;
+      }
+      if (!capture) {
+        if (depth == 1 && e + 300 < alpha) {
+          stats.futility_count++;
+          continue;
+        }
+        if (depth == 2 && e + 500 < alpha) {
+          stats.ext_futility_count++;
+          continue;
+        }
+      }
+    }
+
+    Move_Vector cpv;
+    Score s;
+
+    // Late-move reduction: a reduced zero-window probe; drop the move if it
+    // fails low.
+    if (mi > 3 && depth > 2 && quiet_node && !capture) {
+      s = -search_with_memory(c, depth - 2, ply + 1, cpv, -alpha - 1, -alpha, true);
+      if (s <= alpha) {
+        stats.lmr_count++;
+        continue;
+      }
+      cpv.clear();
+    }
+
+    if (have_pv_move) {
+      s = -search_with_memory(c, depth - 1 + ext, ply + 1, cpv, -alpha - 1, -alpha, true);
+      if (s > alpha && s < beta) {
+        cpv.clear();
+        s = -search_with_memory(c, depth - 1 + ext, ply + 1, cpv, -beta, -alpha, true);
+      }
+    } else {
+      s = -search_with_memory(c, depth - 1 + ext, ply + 1, cpv, -beta, -alpha, true);
+    }
+
+    if (s > alpha) {
+      alpha = s;
+      if (s >= beta) {
+        collect_fail_high(ply, m);
+        pv.clear();
+        pv.push(m);
+        break;
+      }
+      have_pv_move = true;
+      set_pv(pv, m, cpv);
+    }
+  }
+
+  if (legal_moves == 0) return in_check ? ply - MATE : 0;
+
+  if (pv.count > 0 && depth <= MAX_DEPTH) {
+    if (alpha > original_alpha && alpha < beta) collect_pv_node(ply, pv.move[0]);
+    stats.hist_pv[std::min(mi, 9)]++;
+  }
+  return alpha;
+}
+
+Score Search_Engine::qsearch(const Board &b, int depth, int ply, Score alpha, Score beta) {
+  if ((static_cast<uint32>(stats.calls_to_qsearch + stats.calls_to_search) & 16383) == 0) poll();
+  if (controls.interrupt_search) return INTERRUPTED;
+  stats.calls_to_qsearch++;
+
+  // Stand pat.
+  alpha = std::max(alpha, Eval(b).score());
+  if (alpha >= beta) return alpha;
+
+  Move_Vector captures;
+  b.gen_captures(captures);
+  if (captures.count == 0) return alpha;
+
+  Score scores[Move_Vector::SIZE];
+  for (int i = 0; i < captures.count; i++) scores[i] = see(b, captures.move[i]);
+  captures.sort(scores);
+
+  int i;
+  for (i = 0; i < captures.count; i++) {
+    if (scores[i] < 0) break;
+    Board c = b;
+    if (!c.apply(captures.move[i])) continue;
+    alpha = std::max(alpha, -qsearch(c, depth - 1, ply + 1, -beta, -alpha));
+    if (alpha >= beta) break;
+  }
+  stats.hist_qpv[std::min(i, 9)]++;
+  return alpha;
+}
+
+// ---------------------------------------------------------------------------
+// Move ordering, static exchange evaluation, killers and history
+
+void Search_Engine::order_moves(const Board &b, int depth, int ply, Move_Vector &moves,
+                                Score alpha, Score beta) {
+  Move best_guess = tt_move(b);
+  if (best_guess == NULL_MOVE && depth > 2) {
+    // Internal iterative deepening: a shallower search for a first move.
+    Move_Vector v;
+    search_with_memory(b, depth - 2, 0, v, alpha, beta, true);
+    if (v.count > 0) best_guess = v.move[0];
+  }
+
+  const bool have_killers = ply >= 0 && ply < MAX_PLY;
+  const Move k0 = have_killers ? killers[ply][0] : NULL_MOVE;
+  const Move k1 = have_killers ? killers[ply][1] : NULL_MOVE;
+
+  Score scores[Move_Vector::SIZE];
+  for (int i = 0; i < moves.count; i++) {
+    const Move &m = moves.move[i];
+    Score s = 0;
+    if (m == best_guess) s = 1000000;
+    if (m.promote == QUEEN) s += 875;
+    if (m.capture != NULL_KIND) s += see(b, m) + 100;
+    if (m.kind != KING) s += Eval::psq_value(b, m);
+    if (have_killers) {
+      if (m == k0) s += 100;
+      if (m == k1) s += 75;
+    }
+    scores[i] = s;
+  }
+  moves.sort(scores);
+}
+
+Score Search_Engine::see(const Board &b, const Move &m) {
+  Score v = Eval::eval_piece(m.get_capture());
+  Board c = b;
+  c.clear_piece(m.from);
+  c.clear_piece(m.to);  // empty for en passant: nothing removed
+  c.set_piece(m.get_kind(), m.get_color(), m.to);
+  c.set_color(invert(c.to_move()));
+  const Move lvc = c.least_valuable_attacker(m.to);
+  if (lvc == NULL_MOVE) return v;
+  assert(lvc.to == m.to);
+  const Score reply = see(c, lvc);
+  // The opponent recaptures only when that gains something.
+  if (reply > 0) v = Eval::eval_piece(m.get_capture()) - reply;
+  return v;
+}
+
+void Search_Engine::collect_fail_high(int ply, const Move &m) {
+  if (ply < 0 || ply >= MAX_PLY) return;
+  hh_table[ply][m.color][m.from][m.to]++;
+  if (m.capture == NULL_KIND) update_killers(ply, m);
+}
+
+void Search_Engine::collect_pv_node(int ply, const Move &m) { collect_fail_high(ply, m); }
+
+void Search_Engine::update_killers(int ply, const Move &m) {
+  if (ply < 0 || ply >= MAX_PLY || m.capture != NULL_KIND) return;
+  const Move k0 = killers[ply][0];
+  const uint64 *counts = &hh_table[ply][m.color][0][0];
+  if (counts[k0.from * 64 + k0.to] < counts[m.from * 64 + m.to]) {
+    killers[ply][1] = k0;
+    killers[ply][0] = m;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Iterative deepening
+
+Move Search_Engine::choose_move(Board &b, long depth) {
+  depth = std::max(1L, std::min(depth, static_cast<long>(MAX_DEPTH)));
+  if (b.child_count() == 0) {
+    std::cout << (b.in_check(b.to_move()) ? "No legal move: checkmate"
+                                          : "No legal move: stalemate")
+              << std::endl;
+    return NULL_MOVE;
+  }
+  Move_Vector pv;
+  new_search(b, static_cast<int>(depth), pv);
+  if (pv.count > 0) return pv.move[0];
+  // Not reached: the first iteration always completes with a variation.
   Move_Vector moves(b);
   for (int i = 0; i < moves.count; i++) {
     Board c = b;
     if (c.apply(moves.move[i])) return moves.move[i];
   }
   return NULL_MOVE;
+}
+
+Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
+  std::memset(static_cast<void *>(killers), 0, sizeof killers);
+  std::memset(hh_table, 0, sizeof hh_table);
+  clear_statistics();
+  tt.clear();
+  controls.interrupt_search = false;
+
+  const uint64 now = now_ms();
+  if (controls.mode == EXACT || controls.fixed_time >= 0) {
+    // An unset fixed time (-1) gives a deadline already passed: depth 1 only.
+    controls.deadline = now + static_cast<uint64>(static_cast<int64>(controls.fixed_time));
+  } else if (controls.time_remaining < 0) {
+    // No clock known: play the depth-1 move.
+    controls.deadline = now;
+  } else if (controls.moves_remaining > 0) {
+    controls.deadline =
+        now + static_cast<uint64>(controls.time_remaining / (controls.moves_remaining + 5));
+  } else {
+    controls.deadline = now + static_cast<uint64>(controls.time_remaining / 25);
+  }
+
+  if (controls.fixed_depth > 0) depth = std::min(depth, static_cast<int>(controls.fixed_depth));
+
+  // The root is pushed by its own node; a count it already has from the game
+  // would make the root itself look like a repetition and leave it without a
+  // move. Lines that come back to it still count as repetitions.
+  const Rep_Table::iterator root = rt.find(b.hash);
+  int32 root_count = 0;
+  if (root != rt.end()) {
+    root_count = root->second;
+    rt.erase(root);
+  }
+  const Score s = iterative_deepening(b, depth, pv);
+  if (root_count > 0) rt[b.hash] = root_count;
+  return s;
+}
+
+Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector &pv) {
+  Score s = 0;
+  bool found_mate = false;
+  Score best_mate = 0;
+  if (post) post_before(b);
+
+  for (int i = 1; i <= depth; i++) {
+    Move_Vector pv_tmp;
+    stats.calls_to_qsearch = stats.calls_to_search = 0;
+    start_time = now_ms();
+
+    // The first iteration always runs to completion, so that there is a move
+    // to play however little time there is.
+    const uint64 deadline = controls.deadline;
+    if (i == 1) controls.deadline = 0;
+    const Score s_tmp = aspiration_search(b, i, pv_tmp, s, ASPIRATION_WINDOW);
+    controls.deadline = deadline;
+
+    if (i <= MAX_DEPTH) {
+      stats.calls_for_depth[i] = stats.calls_to_qsearch + stats.calls_to_search;
+      stats.time_for_depth[i] = now_ms() - start_time;
+    }
+
+    if (controls.interrupt_search && i > 1) break;
+    // Once a mate is found, only a faster one replaces it.
+    if (found_mate && std::abs(s_tmp) <= best_mate) continue;
+    if (is_mate(s_tmp)) {
+      found_mate = true;
+      best_mate = std::max(best_mate, std::abs(s_tmp));
+    }
+    // Only a position without legal moves ends an iteration without a move.
+    if (pv_tmp.count == 0) break;
+    pv = pv_tmp;
+    s = s_tmp;
+    if (post) post_each(b, i, s, pv);
+  }
+
+  if (post) post_after();
+  return s;
+}
+
+Score Search_Engine::aspiration_search(const Board &b, int depth, Move_Vector &pv,
+                                       Score best_guess, Score hw) {
+  assert(depth > 0);
+  const Score lower = best_guess - hw, upper = best_guess + hw;
+  Score s = search_with_memory(b, depth, 0, pv, lower, upper, false);
+  if (s <= lower || s >= upper) {
+    pv.clear();
+    s = search_with_memory(b, depth, 0, pv, -INFINITE_SCORE, INFINITE_SCORE, false);
+  } else {
+    stats.asp_hits++;
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// Thinking output
+
+namespace {
+
+inline double ratio(double num, double den) { return den == 0 ? 0.0 : 100.0 * num / den; }
+
+void print_histogram(const char *title, const uint64 *h) {
+  uint64 sum = 0;
+  for (int i = 0; i < 10; i++) sum += h[i];
+  std::cout << title;
+  for (int i = 0; i < 10; i++)
+    std::cout << ratio(static_cast<double>(h[i]), static_cast<double>(sum)) << "% ";
+  std::cout << std::endl;
+}
+
+}  // namespace
+
+void Search_Engine::post_before(const Board &b) {
+  std::cout << (b.to_move() == WHITE ? "w" : "b") << ":" << b.full_move_clock << ":"
+            << b.half_move_clock << std::endl;
+  if (Session::protocol == XBOARD)
+    std::cout << "Ply    Eval    Time    Nodes   Principal Variation" << std::endl;
+  else
+    std::cout << "Ply    Eval    Time    Nodes   QNodes   Principal Variation" << std::endl;
+}
+
+void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vector &pv) {
+  const bool xboard = Session::protocol == XBOARD;
+  std::cout << std::setw(3) << depth;
+  if (is_mate(s))
+    std::cout << std::setw(2) << (s > 0 ? "+" : "-") << std::setw(4) << "Mate" << std::setw(2)
+              << MATE - std::abs(s);
+  else
+    std::cout << std::setw(8) << s;
+
+  const double elapsed = static_cast<double>(now_ms() - start_time);
+  if (xboard)
+    std::cout << std::fixed << std::setprecision(0) << std::setw(8) << elapsed / 10.0;
+  else
+    std::cout << std::fixed << std::setprecision(2) << std::setw(8) << elapsed / 1000.0;
+
+  if (xboard)
+    std::cout << std::setw(9) << stats.calls_to_search + stats.calls_to_qsearch;
+  else
+    std::cout << std::setw(9) << stats.calls_to_search << std::setw(9) << stats.calls_to_qsearch;
+
+  std::cout << "   ";
+  Board c = b;
+  for (int i = 0; i < pv.count; i++) {
+    std::cout << c.to_san(pv.move[i]) << " ";
+    c.apply(pv.move[i]);
+  }
+  std::cout << std::endl;
+}
+
+void Search_Engine::post_after() {
+  std::cout << std::endl;
+  print_histogram("pv hist: ", stats.hist_pv);
+  print_histogram("qpv hist: ", stats.hist_qpv);
+
+  std::cout << "tt hit rate "
+            << ratio(static_cast<double>(tt.hits), static_cast<double>(tt.hits + tt.misses))
+            << "%, "
+            << "coll rate "
+            << ratio(static_cast<double>(tt.collisions), static_cast<double>(tt.writes)) << "%, "
+            << "ph hit "
+            << ratio(static_cast<double>(ph.hits), static_cast<double>(ph.hits + ph.misses))
+            << "%, "
+            << "ph coll "
+            << ratio(static_cast<double>(ph.collisions), static_cast<double>(ph.writes)) << "%, "
+            << "asp: " << stats.asp_hits << std::endl;
+
+  std::cout << "null: " << stats.null_count << ", ext: " << stats.ext_count
+            << " rzr: " << stats.razor_count << ", fut: " << stats.futility_count
+            << ", xft: " << stats.ext_futility_count << ", lmr: " << stats.lmr_count;
+
+  uint64 total_nodes = 0, total_time = 0;
+  for (int i = 0; i <= MAX_DEPTH; i++) {
+    total_nodes += stats.calls_for_depth[i];
+    total_time += stats.time_for_depth[i];
+  }
+  if (total_time > 0) {
+    const float knps = static_cast<float>(total_nodes) / static_cast<float>(total_time);
+    std::cout << std::endl << std::setprecision(2) << knps << " knps." << std::endl;
+  } else {
+    std::cout << "? knps." << std::endl;
+  }
 }
