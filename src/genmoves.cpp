@@ -65,20 +65,288 @@ namespace {
 const bitboard RANK_1 = 0xFFULL, RANK_3 = 0xFFULL << 16, RANK_6 = 0xFFULL << 40,
                RANK_8 = 0xFFULL << 56;
 
+// Line geometry used by the legal-move counter.
+struct Line_Geometry {
+  bitboard between[64][64];  // squares strictly between a and b on a common line, else 0
+  bitboard line[64][64];     // the whole rank, file or diagonal through a and b, else 0
+  bitboard rook_rays[64];    // what a rook on s reaches on an empty board
+  bitboard bishop_rays[64];  // what a bishop on s reaches on an empty board
+
+  Line_Geometry() : between(), line(), rook_rays(), bishop_rays() {
+    static const int DF[8] = {1, -1, 0, 0, 1, -1, 1, -1};
+    static const int DR[8] = {0, 0, 1, -1, 1, -1, -1, 1};
+    for (int a = 0; a < 64; a++) {
+      for (int d = 0; d < 8; d++) {
+        // Direction d and its opposite d ^ 1 make up one line.
+        bitboard full = 1ULL << a;
+        for (int e = d & ~1; e <= (d | 1); e++)
+          for (int f = (a & 7) + DF[e], r = (a >> 3) + DR[e]; Board::in_bounds(r, f);
+               f += DF[e], r += DR[e])
+            full |= 1ULL << (r * 8 + f);
+        bitboard passed = 0;
+        for (int f = (a & 7) + DF[d], r = (a >> 3) + DR[d]; Board::in_bounds(r, f);
+             f += DF[d], r += DR[d]) {
+          int b = r * 8 + f;
+          between[a][b] = passed;
+          line[a][b] = full;
+          passed |= 1ULL << b;
+        }
+        (d < 4 ? rook_rays[a] : bishop_rays[a]) |= passed;
+      }
+    }
+  }
+};
+
+const Line_Geometry GEOMETRY;
+
+// The squares attacked by pawns of colour c standing on the squares of p.
+inline bitboard pawn_attacks_of(bitboard p, Color c) {
+  if (c == WHITE) return ((p & ~FILE_A_MASK) << 7) | ((p & ~FILE_H_MASK) << 9);
+  return ((p & ~FILE_H_MASK) >> 7) | ((p & ~FILE_A_MASK) >> 9);
+}
+
+// An occupancy in the four bit orders, for slider lookups on a board with
+// some piece lifted off.
+struct Occupancy {
+  bitboard o0, o45, o90, o135;
+};
+
+inline bitboard rook_attacks_in(const Occupancy &o, coord s) {
+  return Board::RANK_ATTACKS_TBL[s * 256 + ((o.o0 >> (s & 56)) & 0xFF)] |
+         Board::FILE_ATTACKS_TBL[s * 256 + ((o.o90 >> ((s & 7) * 8)) & 0xFF)];
+}
+
+inline bitboard bishop_attacks_in(const Occupancy &o, coord s) {
+  return Board::DIAG_45_ATTACKS_TBL[s * 256 + ((o.o45 >> Board::diag_shifts_45[s]) & 0xFF)] |
+         Board::DIAG_135_ATTACKS_TBL[s * 256 + ((o.o135 >> Board::diag_shifts_135[s]) & 0xFF)];
+}
+
+// Whether colour them (pieces `theirs`) attacks square t under occupancy o.
+inline bool attacked_in(const Board &b, coord t, Color them, bitboard theirs,
+                        const Occupancy &o) {
+  if (b.knight_attacks(t) & b.knights & theirs) return true;
+  if (b.king_attacks(t) & b.kings & theirs) return true;
+  if (pawn_attacks_of(1ULL << t, invert(them)) & b.pawns & theirs) return true;
+  if (rook_attacks_in(o, t) & theirs & (b.rooks | b.queens)) return true;
+  return (bishop_attacks_in(o, t) & theirs & (b.bishops | b.queens)) != 0;
+}
+
+// Appends the moves of the pawn on `from` to target `to`, a square taken from
+// its pushes, captures or the en passant square.
+inline void push_pawn_moves(const Board &b, Move_Vector &moves, coord from, coord to, Color us,
+                            bitboard last_rank) {
+  Kind cap = b.get_kind(to);
+  if ((1ULL << to) & last_rank) {
+    moves.push(from, to, us, PAWN, cap, ROOK, false);
+    moves.push(from, to, us, PAWN, cap, KNIGHT, false);
+    moves.push(from, to, us, PAWN, cap, BISHOP, false);
+    moves.push(from, to, us, PAWN, cap, QUEEN, false);
+  } else if (cap == NULL_KIND && (to & 7) == (from & 7)) {
+    moves.push(from, to, us, PAWN, NULL_KIND, NULL_KIND, false);
+  } else if (cap == NULL_KIND) {
+    moves.push(from, to, us, PAWN, PAWN, NULL_KIND, true);
+  } else {
+    moves.push(from, to, us, PAWN, cap, NULL_KIND, false);
+  }
+}
+
+// Appends the moves of the pieces in `set` of kind k to the squares of
+// `attacks(square) & allowed`.
+template <typename Attacks>
+inline void push_piece_moves(const Board &b, Move_Vector &moves, bitboard set, Kind k, Color us,
+                             bitboard allowed, Attacks attacks) {
+  for (; set; set = clear_lsb(set)) {
+    coord from = bit_idx(set);
+    for (bitboard t = attacks(from) & allowed; t; t = clear_lsb(t)) {
+      coord to = bit_idx(t);
+      moves.push(from, to, us, k, b.get_kind(to), NULL_KIND, false);
+    }
+  }
+}
+
+// Appends the moves of every piece but the pawns, in generation order.
+inline void push_pieces(const Board &b, Move_Vector &moves, Color us, bitboard ours,
+                        bitboard allowed) {
+  push_piece_moves(b, moves, b.rooks & ours, ROOK, us, allowed,
+                   [&b](coord s) { return b.rook_attacks(s); });
+  push_piece_moves(b, moves, b.knights & ours, KNIGHT, us, allowed,
+                   [&b](coord s) { return b.knight_attacks(s); });
+  push_piece_moves(b, moves, b.bishops & ours, BISHOP, us, allowed,
+                   [&b](coord s) { return b.bishop_attacks(s); });
+  push_piece_moves(b, moves, b.queens & ours, QUEEN, us, allowed,
+                   [&b](coord s) { return b.queen_attacks(s); });
+  push_piece_moves(b, moves, lsb(b.kings & ours), KING, us, allowed,
+                   [&b](coord s) { return b.king_attacks(s); });
+}
+
+// The reference count: generate, make each move on a copy, keep what apply accepts.
+int slow_child_count(const Board &b) {
+  Move_Vector moves(b);
+  int n = 0;
+  for (int i = 0; i < moves.count; i++) {
+    Board c = b;
+    if (c.apply(moves.move[i])) n++;
+  }
+  return n;
+}
+
+// True when every square holds at most one piece and the occupancy agrees
+// with the piece sets; the fast counter relies on it.
+inline bool well_formed(const Board &b) {
+  const bitboard kinds = b.pawns | b.rooks | b.knights | b.bishops | b.queens | b.kings;
+  const int total = pop_count(b.pawns) + pop_count(b.rooks) + pop_count(b.knights) +
+                    pop_count(b.bishops) + pop_count(b.queens) + pop_count(b.kings);
+  return !(b.white & b.black) && (b.white | b.black) == b.occupied && kinds == b.occupied &&
+         total == pop_count(b.occupied);
+}
+
+// Counts the pushes and captures of the pawns in p that land in `allowed`;
+// a move to the last rank counts four times, once per promotion.
+inline int count_pawn_moves(bitboard p, Color us, bitboard empty, bitboard victims,
+                            bitboard allowed, bitboard last_rank) {
+  bitboard push1, push2, left, right;
+  if (us == WHITE) {
+    push1 = (p << 8) & empty;
+    push2 = ((push1 & RANK_3) << 8) & empty;
+    left = ((p & ~FILE_A_MASK) << 7) & victims;
+    right = ((p & ~FILE_H_MASK) << 9) & victims;
+  } else {
+    push1 = (p >> 8) & empty;
+    push2 = ((push1 & RANK_6) >> 8) & empty;
+    left = ((p & ~FILE_H_MASK) >> 7) & victims;
+    right = ((p & ~FILE_A_MASK) >> 9) & victims;
+  }
+  push1 &= allowed;
+  push2 &= allowed;
+  left &= allowed;
+  right &= allowed;
+  // push2 never reaches the last rank.
+  return pop_count(push1 & ~last_rank) + 4 * pop_count(push1 & last_rank) + pop_count(push2) +
+         pop_count(left & ~last_rank) + 4 * pop_count(left & last_rank) +
+         pop_count(right & ~last_rank) + 4 * pop_count(right & last_rank);
+}
+
+struct Castle_Path {
+  bitboard must_be_empty;  // what the generator tests
+  bitboard must_be_safe;   // what apply tests
+  coord home, crossed, target;
+};
+
+const Castle_Path CASTLE_PATHS[2][2] = {
+    {{(1ULL << B1) | (1ULL << C1) | (1ULL << D1), (1ULL << C1) | (1ULL << D1) | (1ULL << E1),
+      E1, D1, C1},
+     {(1ULL << F1) | (1ULL << G1), (1ULL << E1) | (1ULL << F1) | (1ULL << G1), E1, F1, G1}},
+    {{(1ULL << B8) | (1ULL << C8) | (1ULL << D8), (1ULL << C8) | (1ULL << D8) | (1ULL << E8),
+      E8, D8, C8},
+     {(1ULL << F8) | (1ULL << G8), (1ULL << E8) | (1ULL << F8) | (1ULL << G8), E8, F8, G8}}};
+
+// Number of the castling moves gen_moves lists that apply accepts.
+int count_castles(const Board &b, Color us, Color them, coord ksq, bool in_check) {
+  const bool rights[2] = {us == WHITE ? b.flags.w_can_q_castle != 0 : b.flags.b_can_q_castle != 0,
+                          us == WHITE ? b.flags.w_can_k_castle != 0 : b.flags.b_can_k_castle != 0};
+  int n = 0;
+  for (int side = 0; side < 2; side++) {
+    const Castle_Path &p = CASTLE_PATHS[us][side];
+    if (!rights[side] || (b.occupied & p.must_be_empty)) continue;
+    if (ksq == p.home) {
+      // Our king stands on its home square, so apply's attack test comes down
+      // to check and the two squares the king crosses and reaches.
+      if (!in_check && !b.is_attacked(p.crossed, them) && !b.is_attacked(p.target, them)) n++;
+    } else if (!(b.attack_set(them) & p.must_be_safe)) {
+      n++;
+    }
+  }
+  return n;
+}
+
+// The number of generated moves that apply accepts, computed from the check
+// and pin masks instead of making each move. En passant captures, and boards
+// the masks do not describe (no king or several kings for the side to move,
+// overlapping piece sets), are made on copies instead.
+int legal_move_count(const Board &b) {
+  const Color us = b.to_move(), them = invert(us);
+  const bitboard ours = b.color_to_board(us), theirs = b.color_to_board(them);
+  const bitboard king = b.kings & ours;
+  if (!king || clear_lsb(king) || !well_formed(b)) return slow_child_count(b);
+
+  const Line_Geometry &g = GEOMETRY;
+  const coord ksq = bit_idx(king);
+  const bitboard occ = b.occupied;
+
+  bitboard checkers = (b.knight_attacks(ksq) & b.knights & theirs) |
+                      (b.king_attacks(ksq) & b.kings & theirs) |
+                      (pawn_attacks_of(king, us) & b.pawns & theirs);
+  bitboard pinned = 0;
+  for (bitboard s = (g.rook_rays[ksq] & theirs & (b.rooks | b.queens)) |
+                    (g.bishop_rays[ksq] & theirs & (b.bishops | b.queens));
+       s; s = clear_lsb(s)) {
+    const bitboard blockers = g.between[ksq][bit_idx(s)] & occ;
+    if (!blockers)
+      checkers |= lsb(s);
+    else if (!clear_lsb(blockers))
+      pinned |= blockers & ours;
+  }
+
+  int n = 0;
+  const Occupancy without_king = {occ ^ king, b.occupied_45 ^ Board::masks_45[ksq],
+                                  b.occupied_90 ^ Board::masks_90[ksq],
+                                  b.occupied_135 ^ Board::masks_135[ksq]};
+  for (bitboard t = b.king_attacks(ksq) & ~ours; t; t = clear_lsb(t))
+    if (!attacked_in(b, bit_idx(t), them, theirs, without_king)) n++;
+  n += count_castles(b, us, them, ksq, checkers != 0);
+  if (clear_lsb(checkers)) return n;  // double check: only the king can move
+
+  // A move of another piece must capture or block a single checker, and a
+  // pinned piece must stay on the line through its king.
+  bitboard allowed = ~ours;
+  if (checkers) allowed &= g.between[ksq][bit_idx(checkers)] | checkers;
+
+  for (bitboard s = b.rooks & ours; s; s = clear_lsb(s)) {
+    const coord from = bit_idx(s);
+    bitboard t = b.rook_attacks(from) & allowed;
+    if (lsb(s) & pinned) t &= g.line[ksq][from];
+    n += pop_count(t);
+  }
+  for (bitboard s = b.knights & ours & ~pinned; s; s = clear_lsb(s))
+    n += pop_count(b.knight_attacks(bit_idx(s)) & allowed);
+  for (bitboard s = b.bishops & ours; s; s = clear_lsb(s)) {
+    const coord from = bit_idx(s);
+    bitboard t = b.bishop_attacks(from) & allowed;
+    if (lsb(s) & pinned) t &= g.line[ksq][from];
+    n += pop_count(t);
+  }
+  for (bitboard s = b.queens & ours; s; s = clear_lsb(s)) {
+    const coord from = bit_idx(s);
+    bitboard t = b.queen_attacks(from) & allowed;
+    if (lsb(s) & pinned) t &= g.line[ksq][from];
+    n += pop_count(t);
+  }
+
+  const bitboard last_rank = us == WHITE ? RANK_8 : RANK_1;
+  const bitboard ep = b.flags.en_passant ? 1ULL << b.flags.en_passant : 0;
+  const bitboard our_pawns = b.pawns & ours;
+  const bitboard victims = theirs & ~ep;  // captures onto the en passant square come below
+  n += count_pawn_moves(our_pawns & ~pinned, us, ~occ, victims, allowed, last_rank);
+  for (bitboard s = our_pawns & pinned; s; s = clear_lsb(s))
+    n += count_pawn_moves(lsb(s), us, ~occ, victims, allowed & g.line[ksq][bit_idx(s)],
+                          last_rank);
+
+  // Every pawn move onto the en passant square is made on a copy: an en
+  // passant capture lifts a second piece, which the masks do not follow.
+  for (bitboard s = our_pawns & pawn_attacks_of(ep, them); s; s = clear_lsb(s)) {
+    Move_Vector moves;
+    push_pawn_moves(b, moves, bit_idx(s), b.flags.en_passant, us, last_rank);
+    for (int i = 0; i < moves.count; i++) {
+      Board c = b;
+      if (c.apply(moves.move[i])) n++;
+    }
+  }
+  return n;
+}
+
 }  // namespace
 
 Move_Vector::Move_Vector(const Board &b) : count(0) { b.gen_moves(*this); }
-
-// Appends the moves of the pieces in set `pieces` of kind k to the squares of
-// `targets_of(square) & allowed`.
-#define GEN_PIECE_MOVES(SET, KIND, ATTACKS, ALLOWED)                       \
-  for (bitboard s = (SET); s; s = clear_lsb(s)) {                          \
-    coord from = bit_idx(s);                                               \
-    for (bitboard t = ATTACKS(from) & (ALLOWED); t; t = clear_lsb(t)) {    \
-      coord to = bit_idx(t);                                               \
-      moves.push(from, to, us, KIND, get_kind(to), NULL_KIND, false);      \
-    }                                                                      \
-  }
 
 void Board::gen_moves(Move_Vector &moves) const {
   const Color us = to_move();
@@ -88,8 +356,9 @@ void Board::gen_moves(Move_Vector &moves) const {
   const bitboard ep = flags.en_passant ? 1ULL << flags.en_passant : 0;
 
   for (bitboard s = pawns & ours; s; s = clear_lsb(s)) {
-    coord from = bit_idx(s);
-    bitboard p = lsb(s), push1, push2, left, right;
+    const coord from = bit_idx(s);
+    const bitboard p = lsb(s);
+    bitboard push1, push2, left, right;
     if (us == WHITE) {
       push1 = (p << 8) & ~occupied;
       push2 = ((push1 & RANK_3) << 8) & ~occupied;
@@ -101,37 +370,24 @@ void Board::gen_moves(Move_Vector &moves) const {
       left = (p & ~FILE_H_MASK) >> 7;
       right = (p & ~FILE_A_MASK) >> 9;
     }
-    bitboard targets = push1 | push2 | ((left | right) & theirs) | ((left | right) & ep);
-    for (; targets; targets = clear_lsb(targets)) {
-      coord to = bit_idx(targets);
-      bitboard t = lsb(targets);
-      Kind cap = get_kind(to);
-      if (t & last_rank) {
-        moves.push(from, to, us, PAWN, cap, ROOK, false);
-        moves.push(from, to, us, PAWN, cap, KNIGHT, false);
-        moves.push(from, to, us, PAWN, cap, BISHOP, false);
-        moves.push(from, to, us, PAWN, cap, QUEEN, false);
-      } else if (cap == NULL_KIND && (to & 7) == (from & 7)) {
-        moves.push(from, to, us, PAWN, NULL_KIND, NULL_KIND, false);
-      } else if (cap == NULL_KIND) {
-        moves.push(from, to, us, PAWN, PAWN, NULL_KIND, true);
-      } else {
-        moves.push(from, to, us, PAWN, cap, NULL_KIND, false);
-      }
-    }
+    for (bitboard t = push1 | push2 | ((left | right) & (theirs | ep)); t; t = clear_lsb(t))
+      push_pawn_moves(*this, moves, from, bit_idx(t), us, last_rank);
   }
-  GEN_PIECE_MOVES(rooks & ours, ROOK, rook_attacks, ~ours)
-  GEN_PIECE_MOVES(knights & ours, KNIGHT, knight_attacks, ~ours)
-  GEN_PIECE_MOVES(bishops & ours, BISHOP, bishop_attacks, ~ours)
-  GEN_PIECE_MOVES(queens & ours, QUEEN, queen_attacks, ~ours)
-  GEN_PIECE_MOVES(lsb(kings & ours), KING, king_attacks, ~ours)
+  push_pieces(*this, moves, us, ours, ~ours);
 
+  // Castling: only the permission bits and the empty squares between king and
+  // rook are tested here; apply refuses castling out of, through or into check.
+  const byte back_rank = occ_0(us == WHITE ? A1 : A8);
   if (us == WHITE) {
-    if (flags.w_can_q_castle && !(occ_0(A1) & 0x0E)) moves.push(E1, C1, us, KING, NULL_KIND, NULL_KIND, false);
-    if (flags.w_can_k_castle && !(occ_0(A1) & 0x60)) moves.push(E1, G1, us, KING, NULL_KIND, NULL_KIND, false);
+    if (flags.w_can_q_castle && !(back_rank & 0x0E))
+      moves.push(E1, C1, us, KING, NULL_KIND, NULL_KIND, false);
+    if (flags.w_can_k_castle && !(back_rank & 0x60))
+      moves.push(E1, G1, us, KING, NULL_KIND, NULL_KIND, false);
   } else {
-    if (flags.b_can_q_castle && !(occ_0(A8) & 0x0E)) moves.push(E8, C8, us, KING, NULL_KIND, NULL_KIND, false);
-    if (flags.b_can_k_castle && !(occ_0(A8) & 0x60)) moves.push(E8, G8, us, KING, NULL_KIND, NULL_KIND, false);
+    if (flags.b_can_q_castle && !(back_rank & 0x0E))
+      moves.push(E8, C8, us, KING, NULL_KIND, NULL_KIND, false);
+    if (flags.b_can_k_castle && !(back_rank & 0x60))
+      moves.push(E8, G8, us, KING, NULL_KIND, NULL_KIND, false);
   }
 }
 
@@ -142,55 +398,18 @@ void Board::gen_captures(Move_Vector &moves) const {
   const bitboard last_rank = us == WHITE ? RANK_8 : RANK_1;
   const bitboard ep = flags.en_passant ? 1ULL << flags.en_passant : 0;
 
-  for (bitboard s = pawns & ours; s; s = clear_lsb(s)) {
-    coord from = bit_idx(s);
-    bitboard p = lsb(s), left, right;
-    if (us == WHITE) {
-      left = (p & ~FILE_A_MASK) << 7;
-      right = (p & ~FILE_H_MASK) << 9;
-    } else {
-      left = (p & ~FILE_H_MASK) >> 7;
-      right = (p & ~FILE_A_MASK) >> 9;
-    }
-    for (bitboard targets = (left | right) & (theirs | ep); targets; targets = clear_lsb(targets)) {
-      coord to = bit_idx(targets);
-      bitboard t = lsb(targets);
-      Kind cap = get_kind(to);
-      if (t & last_rank) {
-        moves.push(from, to, us, PAWN, cap, ROOK, false);
-        moves.push(from, to, us, PAWN, cap, KNIGHT, false);
-        moves.push(from, to, us, PAWN, cap, BISHOP, false);
-        moves.push(from, to, us, PAWN, cap, QUEEN, false);
-      } else if (cap == NULL_KIND) {
-        moves.push(from, to, us, PAWN, PAWN, NULL_KIND, true);
-      } else {
-        moves.push(from, to, us, PAWN, cap, NULL_KIND, false);
-      }
-    }
-  }
-  GEN_PIECE_MOVES(rooks & ours, ROOK, rook_attacks, theirs)
-  GEN_PIECE_MOVES(knights & ours, KNIGHT, knight_attacks, theirs)
-  GEN_PIECE_MOVES(bishops & ours, BISHOP, bishop_attacks, theirs)
-  GEN_PIECE_MOVES(queens & ours, QUEEN, queen_attacks, theirs)
-  GEN_PIECE_MOVES(lsb(kings & ours), KING, king_attacks, theirs)
+  for (bitboard s = pawns & ours; s; s = clear_lsb(s))
+    for (bitboard t = pawn_attacks_of(lsb(s), us) & (theirs | ep); t; t = clear_lsb(t))
+      push_pawn_moves(*this, moves, bit_idx(s), bit_idx(t), us, last_rank);
+  push_pieces(*this, moves, us, ours, theirs);
 }
 
-#undef GEN_PIECE_MOVES
-
-int Board::child_count() const {
-  Move_Vector moves(*this);
-  int n = 0;
-  for (int i = 0; i < moves.count; i++) {
-    Board c = *this;
-    if (c.apply(moves.move[i])) n++;
-  }
-  return n;
-}
+int Board::child_count() const { return legal_move_count(*this); }
 
 uint64 Board::perft(int d) const {
-  if (d == 0) return 1;
+  if (d <= 0) return 1;
+  if (d == 1) return static_cast<uint64>(legal_move_count(*this));
   Move_Vector moves(*this);
-  if (moves.count == 0) return 0;
   uint64 sum = 0;
   for (int i = 0; i < moves.count; i++) {
     Board c = *this;
@@ -204,16 +423,8 @@ void Board::divide(int d) const {
   for (int i = 0; i < moves.count; i++) {
     Board c = *this;
     if (!c.apply(moves.move[i])) continue;
-    uint64 count = 0;
-    if (d == 1) {
-      count = 1;
-    } else {
-      Move_Vector replies(c);
-      for (int j = 0; j < replies.count; j++) {
-        Board cc = c;
-        if (cc.apply(replies.move[j])) count += cc.perft(d - 2);
-      }
-    }
+    // The count of a move is the perft of the position it leads to.
+    const uint64 count = d <= 1 ? 1 : c.perft(d - 1);
     std::cerr << to_calg(moves.move[i]) << ' ' << count << std::endl;
   }
 }
