@@ -54,3 +54,38 @@ inline std::vector<std::string> lines_of(const std::string &text) {
   while (std::getline(ss, line)) lines.push_back(line);
   return lines;
 }
+
+// Feeds the chunks one after another through a pipe, pausing between them so
+// that the engine idles and takes its turn, as it does under a real interface.
+inline Engine_Run run_engine_paced(const std::vector<std::string> &chunks, double pause_s = 1.0,
+                                   int timeout_s = 120, const std::string &workdir = "") {
+  char dir[] = "/tmp/brelmor-test-XXXXXX";
+  Engine_Run r;
+  if (!mkdtemp(dir)) return r;
+  const std::string d = dir;
+  std::string feeder = "(";
+  for (size_t i = 0; i < chunks.size(); i++) {
+    const std::string file = d + "/chunk" + std::to_string(i);
+    std::ofstream(file) << chunks[i];
+    if (i > 0) feeder += "sleep " + std::to_string(pause_s) + "; ";
+    feeder += "cat " + file + "; ";
+  }
+  feeder += ")";
+  std::string cmd = (workdir.empty() ? "" : "cd '" + workdir + "' && ") + feeder + " | timeout " +
+                    std::to_string(timeout_s) + " " BRELMOR_BINARY " > " + d + "/out 2> " + d +
+                    "/err";
+  int rc = std::system(cmd.c_str());
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.out = read_file(d + "/out");
+  r.err = read_file(d + "/err");
+  std::system(("rm -rf '" + d + "'").c_str());
+  return r;
+}
+
+// The lines of `text` that begin with `prefix`.
+inline std::vector<std::string> lines_starting(const std::string &text, const std::string &prefix) {
+  std::vector<std::string> found;
+  for (const std::string &l : lines_of(text))
+    if (l.rfind(prefix, 0) == 0) found.push_back(l);
+  return found;
+}

@@ -1,0 +1,290 @@
+// Whole games driven through a pipe: the engine's turn, game status and the game commands.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "board.h"
+#include "engine_run.h"
+#include "session.h"
+
+namespace {
+
+const std::string START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// The coordinate text of each "move ..." line the engine printed.
+std::vector<std::string> engine_moves(const std::string &out) {
+  std::vector<std::string> moves;
+  for (const std::string &l : lines_starting(out, "move ")) moves.push_back(l.substr(5));
+  return moves;
+}
+
+bool legal_in(const std::string &fen, const std::string &move) {
+  Move m;
+  return Session::parse_legal_move(Board::from_fen(fen, false), move, m);
+}
+
+TEST(EngineTurn, AnswersAsBlackWithThinkingAndALegalMove) {
+  Engine_Run r = run_engine_paced({"new\nmove e2e4\n", "quit\n"});
+  std::vector<std::string> moves = engine_moves(r.out);
+  ASSERT_EQ(moves.size(), 1u) << r.out;
+  EXPECT_TRUE(legal_in("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", moves[0]));
+  EXPECT_NE(r.out.find("b:1:0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Ply    Eval    Time    Nodes   QNodes   Principal Variation"),
+            std::string::npos);
+}
+
+TEST(EngineTurn, ForceKeepsTheEngineStillAndGoPlaysTheSideToMove) {
+  Engine_Run r =
+      run_engine_paced({"new\nforce\nmove e2e4\nmove e7e5\nmove g1f3\n", "fen\ngo\n", "fen\n"});
+  std::vector<std::string> moves = engine_moves(r.out);
+  ASSERT_EQ(moves.size(), 1u) << r.out;
+  const std::string before = "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2";
+  EXPECT_EQ(lines_of(r.out)[0], before);
+  EXPECT_TRUE(legal_in(before, moves[0]));
+}
+
+TEST(EngineTurn, SidesFollowPlayotherWhiteAndBlack) {
+  struct Case {
+    const char *script;
+    size_t engine_moves;
+  } cases[] = {
+      {"new\nplayother\n", 1},            // the engine now plays white, which is to move
+      {"new\nplayother\nplayother\n", 0},  // back to black: it waits
+      {"new\nwhite\n", 0},                // user plays white: engine black, waits
+      {"new\nblack\n", 0},                // black to move, the engine plays white
+      {"new\nblack\nplayother\n", 1},     // the engine plays black, which is to move
+  };
+  for (const Case &c : cases) {
+    Engine_Run r = run_engine_paced({c.script, "quit\n"});
+    EXPECT_EQ(engine_moves(r.out).size(), c.engine_moves) << c.script << r.out;
+  }
+}
+
+TEST(GameStatus, ResultLinesAfterTheUsersMove) {
+  struct Case {
+    const char *setup;
+    const char *moves;
+    const char *result;
+  } cases[] = {
+      {"new\nforce\n", "move f2f3\nmove e7e5\nmove g2g4\nmove d8h4\n", "0-1 {Black mates}\n"},
+      {"new\nforce\n",
+       "move e2e4\nmove e7e5\nmove f1c4\nmove b8c6\nmove d1h5\nmove g8f6\nmove h5f7\n",
+       "1-0 {White mates}\n"},
+      {"force\nsetboard k7/8/8/2Q5/8/8/8/7K w - - 0 1\n", "move c5b6\n", "1/2-1/2 {Draw}\n"},
+      {"force\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 80\n", "move a1a2\n", "1/2-1/2 {Draw}\n"},
+      {"force\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 98 80\n", "move a1a2\n", ""},
+  };
+  for (const Case &c : cases) {
+    Engine_Run r = run_engine(std::string(c.setup) + c.moves);
+    EXPECT_EQ(r.out, c.result) << c.setup << c.moves;
+  }
+}
+
+TEST(GameStatus, MateByTheUserStopsTheEngine) {
+  // The engine would answer as black if it were still running after the mate.
+  Engine_Run r = run_engine_paced(
+      {"new\nforce\nmove f2f3\nmove e7e5\nmove g2g4\nmove d8h4\ngo\n", "fen\n"});
+  EXPECT_EQ(engine_moves(r.out).size(), 0u) << r.out;
+}
+
+TEST(GameStatus, EnginesMatingMovePrintsMoveThenResultAndStops) {
+  Engine_Run r = run_engine_paced(
+      {"new\nsetboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1\ngo\n", "go\n", "fen\n"});
+  std::vector<std::string> out = lines_of(r.out);
+  // One move only: after the mate the engine stays still, even when told to go.
+  EXPECT_EQ(engine_moves(r.out), std::vector<std::string>{"a1a8"}) << r.out;
+  auto move_line = std::find(out.begin(), out.end(), "move a1a8");
+  ASSERT_NE(move_line, out.end());
+  ASSERT_NE(move_line + 1, out.end());
+  EXPECT_EQ(*(move_line + 1), "1-0 {White mates}");
+  EXPECT_EQ(out.back(), "R5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1");
+}
+
+TEST(GameStatus, EnginesThreefoldRepetitionIsADrawAndPlayMayGoOn) {
+  // The white king has one legal move each turn: a1-b1-a1... while black's
+  // rook shuffles on the c-file, so the engine repeats by force.
+  std::vector<std::string> chunks = {"new\nsetboard 2r4k/8/8/8/8/p7/P7/K7 b - - 0 1\nplayother\n"
+                                     "move c8c7\n"};
+  for (const char *m : {"move c7c8\n", "move c8c7\n", "move c7c8\n", "move c8c7\n"})
+    chunks.push_back(m);
+  // After the draw the user plays on and sets the engine going twice more.
+  for (const char *m : {"move c7c8\ngo\n", "move c8c7\ngo\n", "fen\n"}) chunks.push_back(m);
+  Engine_Run r = run_engine_paced(chunks, 1.0);
+  std::vector<std::string> moves = engine_moves(r.out);
+  EXPECT_EQ(moves, (std::vector<std::string>{"a1b1", "b1a1", "a1b1", "b1a1", "a1b1", "b1a1",
+                                              "a1b1"}))
+      << r.out;
+  EXPECT_EQ(lines_starting(r.out, "1/2-1/2 {Draw}").size(), 3u) << r.out;
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(GameCommands, MovesThatAreNotLegalAreRefusedAndChangeNothing) {
+  struct Case {
+    const char *fen;
+    const char *move;
+  } cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e7e5"},   // wrong side
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e3e4"},   // empty origin
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "f1c4"},   // blocked path
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e5"},   // not a pawn move
+      {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1e2"},                           // into check
+      {"4k3/8/8/8/8/8/8/r3K2R w K - 0 1", "e1g1"},                           // castling in check
+      {"4k3/8/8/8/8/5r2/8/4K2R w K - 0 1", "e1g1"},                          // castling through check
+      {"4k3/4r3/8/8/8/8/8/4K2R w K - 0 1", "e1g1"},                          // castling out of check
+      {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8"},                           // no promotion letter
+      {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8k"},                          // king is no promotion
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2"},     // too short
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "E2E4"},   // bad characters
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2-e4"},  // bad characters
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "Nf3"},    // not coordinates
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e1g1"},   // castling blocked
+  };
+  for (const Case &c : cases) {
+    Engine_Run r = run_engine(std::string("force\nsetboard ") + c.fen + "\nmove " + c.move +
+                              "\nusermove " + c.move + "\nfen\n");
+    const std::string refused = std::string("Illegal move: ") + c.move + "\n";
+    EXPECT_EQ(r.out, refused + refused + c.fen + "\n") << c.fen << " " << c.move;
+  }
+}
+
+TEST(GameCommands, LegalMovesAcceptTheirForms) {
+  struct Case {
+    const char *fen;
+    const char *move;
+    const char *after;
+  } cases[] = {
+      // A fifth character after a move that is no promotion is ignored.
+      {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "e1e2q", "4k3/8/8/8/8/8/4K3/8 b - - 0 1"},
+      {"4k3/8/8/8/8/8/r7/4K2R w K - 0 1", "e1g1", "4k3/8/8/8/8/8/r7/5RK1 b - - 1 1"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8N", "1N2k3/8/8/8/8/8/8/4K3 b - - 0 1"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", "1Q2k3/8/8/8/8/8/8/4K3 b - - 0 1"},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", "e5d6", "4k3/8/3P4/8/8/8/8/4K3 b - - 0 2"},
+  };
+  for (const Case &c : cases) {
+    Engine_Run r = run_engine(std::string("force\nsetboard ") + c.fen + "\nmove " + c.move +
+                              "\nfen\n");
+    EXPECT_EQ(r.out, std::string(c.after) + "\n") << c.fen << " " << c.move;
+  }
+}
+
+TEST(GameCommands, TimeControlsShownByDtc) {
+  struct Case {
+    const char *commands;
+    const char *expected;
+  } cases[] = {
+      {"", "EXACT|-1|-1|-1|-1|-1|-1|-1"},
+      {"level 40 5 0\n", "CONVENTIONAL|40|300000|0|-1|-1|300000|40"},
+      {"level 0 2:30 12\n", "ICS|0|150000|12|-1|-1|150000|-1"},
+      {"level 40 :45 0\n", "CONVENTIONAL|40|45000|0|-1|-1|45000|40"},
+      {"level 40 5\n", "EXACT|-1|-1|-1|-1|-1|-1|-1"},
+      {"level x40 5 0\n", "EXACT|-1|-1|-1|-1|-1|-1|-1"},
+      {"st 5\nsd 7\n", "EXACT|-1|-1|-1|5000|7|-1|-1"},
+      {"time 6000\n", "EXACT|-1|-1|-1|-1|-1|60000|-1"},
+      {"st 99999999\ntime 99999999999\n", "EXACT|-1|-1|-1|2147483647|-1|2147483647|-1"},
+  };
+  const char *labels[] = {"mode:            ", "moves_ptc:       ", "time_ptc:        ",
+                          "increment:       ", "fixed_time:      ", "fixed_depth:     ",
+                          "time_remaining:  ", "moves_remaining: "};
+  for (const Case &c : cases) {
+    std::string expected;
+    std::stringstream fields(c.expected);
+    std::string field;
+    for (const char *label : labels) {
+      std::getline(fields, field, '|');
+      expected += label + field + "\n";
+    }
+    Engine_Run r = run_engine(std::string(c.commands) + "dtc\n");
+    std::string out = r.out;
+    if (out.rfind("Error (bad moves count): x40\n", 0) == 0) out = out.substr(29);
+    EXPECT_EQ(out, expected) << c.commands;
+  }
+}
+
+TEST(GameCommands, EngineMoveChargesItsClock) {
+  Engine_Run r = run_engine_paced({"new\nlevel 0 1 0\ntime 100\nmove e2e4\n", "dtc\n"});
+  std::vector<std::string> remaining = lines_starting(r.out, "time_remaining:  ");
+  ASSERT_EQ(remaining.size(), 1u) << r.out;
+  int ms = std::stoi(remaining[0].substr(17));
+  // A clock of 1000 ms gives the search 1000 / 25 = 40 ms at least.
+  EXPECT_GE(ms, 0);
+  EXPECT_LE(ms, 960);
+  EXPECT_EQ(lines_starting(r.out, "moves_remaining: 0").size(), 1u) << r.out;
+}
+
+TEST(Diagnostics, DumpPawnsWritesThePawnsOfEveryPositionShown) {
+  char dir[] = "/tmp/brelmor-pawns-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  Engine_Run r = run_engine("dumppawns\n", 3, dir);
+  std::ifstream dump(std::string(dir) + "/pawn_struct");
+  std::vector<std::string> dumped;
+  for (std::string line; std::getline(dump, line);) dumped.push_back(line);
+  std::system((std::string("rm -rf ") + dir).c_str());
+
+  // Boards printed on standard output, without the final position of each game.
+  std::vector<std::string> out = lines_of(r.out), boards;
+  for (size_t i = 0; i + 8 < out.size(); i++) {
+    if (out[i].size() < 3 || (out[i][0] != 'w' && out[i][0] != 'b') || out[i][1] != ' ') continue;
+    bool final_position = i + 10 < out.size() && out[i + 10].find("{") != std::string::npos;
+    std::string pawns_w(128, '0'), vec;
+    for (int row = 0; row < 8; row++)
+      for (int file = 0; file < 8; file++) {
+        char ch = out[i + 1 + row][2 * file];
+        int sq = (7 - row) * 8 + file;
+        if (ch == 'P') pawns_w[sq] = '1';
+        if (ch == 'p') pawns_w[64 + sq] = '1';
+      }
+    for (char ch : pawns_w) vec += std::string(1, ch) + " ";
+    if (!final_position) boards.push_back(vec);
+    i += 8;
+  }
+  ASSERT_GT(dumped.size(), 10u);
+  for (size_t i = 0; i < dumped.size(); i++) {
+    EXPECT_EQ(dumped[i].size(), 256u);
+    if (i < boards.size()) {
+      EXPECT_EQ(dumped[i], boards[i]) << i;
+    }
+  }
+  EXPECT_GE(boards.size() + 1, dumped.size());
+}
+
+}  // namespace
+
+namespace {
+
+// Long: one second a move. Run with BRELMOR_LONG_TESTS=1.
+TEST(LongGames, PlaySelfPlaysLegalMovesToAResult) {
+  if (!std::getenv("BRELMOR_LONG_TESTS")) GTEST_SKIP() << "set BRELMOR_LONG_TESTS=1 to run";
+  Engine_Run r = run_engine("playself\n", 3600);
+  std::vector<std::string> out = lines_of(r.out);
+  std::vector<std::string> pictures;
+  for (size_t i = 0; i + 8 < out.size(); i++) {
+    if (out[i].size() < 3 || (out[i][0] != 'w' && out[i][0] != 'b') || out[i][1] != ' ') continue;
+    std::string picture = out[i];
+    for (int row = 1; row <= 8; row++) picture += "\n" + out[i + row];
+    pictures.push_back(picture);
+    i += 8;
+  }
+  ASSERT_GE(pictures.size(), 2u);
+  Board b = Board::startpos();
+  EXPECT_EQ(pictures[0], b.to_ascii());
+  for (size_t i = 1; i < pictures.size(); i++) {
+    bool found = false;
+    Move_Vector moves(b);
+    for (int j = 0; j < moves.count && !found; j++) {
+      Board c = b;
+      if (c.apply(moves.move[j]) && c.to_ascii() == pictures[i]) {
+        b = c;
+        found = true;
+      }
+    }
+    ASSERT_TRUE(found) << "no legal move leads to position " << i << ":\n" << pictures[i];
+  }
+  const std::string last = out.back();
+  EXPECT_TRUE(last == "1-0 {White mates}" || last == "0-1 {Black mates}" ||
+              last == "1/2-1/2 {Draw}")
+      << last;
+}
+
+}  // namespace
