@@ -288,3 +288,20 @@ TEST(LongGames, PlaySelfPlaysLegalMovesToAResult) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Xboard, UsermoveAfterNewIsAnsweredWithXboardThinking) {
+  Engine_Run r = run_engine_paced(
+      {"xboard\nprotover 2\nnew\nusermove e2e4\n", "ping 3\n", "quit\n"});
+  EXPECT_NE(r.out.find("Ply    Eval    Time    Nodes   Principal Variation\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("QNodes"), std::string::npos);
+  std::vector<std::string> moves = engine_moves(r.out);
+  ASSERT_EQ(moves.size(), 1u) << r.out;
+  EXPECT_TRUE(legal_in("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", moves[0]));
+  // The ping is answered after everything the engine printed for its move.
+  EXPECT_EQ(lines_of(r.out).back(), "pong 3");
+}
+
+}  // namespace
