@@ -24,6 +24,7 @@ bool Session::position_ok = true;
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "brelmor.h"
 
@@ -102,11 +103,10 @@ void Session::cmd_loop() {
   for (;;) {
     char *line = get_line(in);
     if (!line) return;
-    char *copy = strdup(line);
+    // The copy is released even when a text error leaves the loop.
+    std::unique_ptr<char, void (*)(void *)> copy(strdup(line), std::free);
     if (!copy) return;
-    bool go_on = execute(copy);
-    std::free(copy);
-    if (!go_on) return;
+    if (!execute(copy.get())) return;
     write_prompt();
     // Idle: the engine takes its turn while no input waits; a line that
     // arrives during the wait is read at once.
