@@ -1,0 +1,415 @@
+// The core vocabulary (bits, moves, move lists, letters) and the board's
+// placement primitives, setters and hash keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "board.h"
+#include "eval.h"
+
+namespace {
+
+// ---------------------------------------------------------------- bits
+
+TEST(Bits, EdgeWords) {
+  const bits64 full = ~0ULL;
+  EXPECT_EQ(bit_idx(1ULL << 63), 63);
+  EXPECT_EQ(bit_idx(0x50), 4);
+  EXPECT_EQ(pop_count(0), 0);
+  EXPECT_EQ(pop_count(full), 64);
+  EXPECT_EQ(lsb(0x50), 0x10u);
+  EXPECT_EQ(clear_lsb(0x50), 0x40u);
+  EXPECT_EQ(clear_lsb(1ULL << 63), 0u);
+  EXPECT_EQ(get_byte(0x1122334455667788ULL, 7), 0x11);
+  EXPECT_EQ(get_byte(0x1122334455667788ULL, 0), 0x88);
+  EXPECT_TRUE(test_bit(1ULL << 63, 63));
+  EXPECT_FALSE(test_bit(~(1ULL << 40), 40));
+  EXPECT_EQ(set_bit(0, 63), 1ULL << 63);
+}
+
+// ---------------------------------------------------------------- moves
+
+Move mv(coord from, coord to, Kind promote = NULL_KIND, Kind kind = PAWN, Color c = WHITE,
+        Kind capture = NULL_KIND) {
+  return Move(from, to, c, kind, capture, promote, false);
+}
+
+TEST(Moves, EqualityComparesFromToAndPromotionOnly) {
+  struct Case {
+    const char *name;
+    Move a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"0-0 of any kind and colour is the null move", mv(A1, A1, NULL_KIND, QUEEN, BLACK),
+       NULL_MOVE, true},
+      {"a real move is not null", mv(A1, A2), NULL_MOVE, false},
+      {"promotion to queen vs knight", mv(E7, E8, QUEEN), mv(E7, E8, KNIGHT), false},
+      {"promotion vs plain move", mv(E7, E8, QUEEN), mv(E7, E8), false},
+      {"capture differs", mv(E4, D5, NULL_KIND, PAWN, WHITE, PAWN), mv(E4, D5), true},
+      {"colour and kind differ", mv(E4, D5, NULL_KIND, KNIGHT, BLACK), mv(E4, D5), true},
+      {"from differs", mv(E2, E4), mv(D2, E4), false},
+      {"to differs", mv(E2, E4), mv(E2, E3), false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(c.a == c.b, c.equal) << c.name;
+    EXPECT_EQ(c.a != c.b, !c.equal) << c.name;
+  }
+}
+
+TEST(Moves, CastlingShapes) {
+  EXPECT_TRUE(mv(E1, G1, NULL_KIND, KING, WHITE).is_castle_ks());
+  EXPECT_TRUE(mv(E8, C8, NULL_KIND, KING, BLACK).is_castle_qs());
+  EXPECT_TRUE(mv(E8, G8, NULL_KIND, KING, BLACK).is_castle());
+  EXPECT_FALSE(mv(E1, G1, NULL_KIND, ROOK, WHITE).is_castle_ks());
+  EXPECT_FALSE(mv(E1, G1, NULL_KIND, KING, BLACK).is_castle_ks());
+  EXPECT_FALSE(mv(E1, C1, NULL_KIND, KING, WHITE).is_castle_ks());
+  EXPECT_FALSE(mv(E1, F1, NULL_KIND, KING, WHITE).is_castle());
+}
+
+TEST(Moves, NullMoveBytes) {
+  EXPECT_EQ(NULL_MOVE.from, 0);
+  EXPECT_EQ(NULL_MOVE.to, 0);
+  EXPECT_EQ(NULL_MOVE.get_color(), NULL_COLOR);
+  EXPECT_EQ(NULL_MOVE.get_kind(), NULL_KIND);
+  EXPECT_EQ(NULL_MOVE.get_capture(), NULL_KIND);
+  EXPECT_EQ(NULL_MOVE.get_promote(), NULL_KIND);
+  EXPECT_FALSE(NULL_MOVE.is_en_passant());
+  EXPECT_EQ(sizeof(Move), 8u);
+}
+
+// ---------------------------------------------------------------- move lists
+
+Move_Vector list_of(std::initializer_list<int> targets) {
+  Move_Vector v;
+  for (int t : targets) v.push(mv(A1, t));
+  return v;
+}
+
+std::vector<int> targets(const Move_Vector &v) {
+  std::vector<int> t;
+  for (int i = 0; i < v.count; i++) t.push_back(v.move[i].to);
+  return t;
+}
+
+TEST(MoveVector, SortIsStableAndDescending) {
+  Move_Vector v = list_of({1, 2, 3, 4});  // moves a, b, c, d
+  Score keys[] = {5, 9, 5, 9};
+  v.sort(keys);
+  EXPECT_EQ(targets(v), (std::vector<int>{2, 4, 1, 3}));
+  EXPECT_EQ(std::vector<Score>(keys, keys + 4), (std::vector<Score>{9, 9, 5, 5}));
+
+  Move_Vector empty;
+  Score no_keys[1] = {7};
+  empty.sort(no_keys);
+  EXPECT_EQ(empty.count, 0);
+
+  Move_Vector one = list_of({9});
+  Score one_key[] = {-3};
+  one.sort(one_key);
+  EXPECT_EQ(targets(one), std::vector<int>{9});
+  EXPECT_EQ(one_key[0], -3);
+}
+
+// Against the standard library's stable sort, on full-size lists with many ties.
+TEST(MoveVector, SortAgreesWithStableSortOnRandomLists) {
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 50; trial++) {
+    const int n = trial == 0 ? 255 : static_cast<int>(rng() % 256);
+    Move_Vector v;
+    std::vector<Score> keys(n > 0 ? n : 1);
+    std::vector<std::pair<Score, int>> expected;
+    for (int i = 0; i < n; i++) {
+      v.push(mv(static_cast<coord>(i % 64), static_cast<coord>(i / 64)));
+      keys[i] = static_cast<Score>(rng() % 7) - 3;
+      expected.push_back({keys[i], i});
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const std::pair<Score, int> &a, const std::pair<Score, int> &b) {
+                       return a.first > b.first;
+                     });
+    v.sort(keys.data());
+    ASSERT_EQ(v.count, n);
+    for (int i = 0; i < n; i++) {
+      ASSERT_EQ(keys[i], expected[i].first) << "trial " << trial << " entry " << i;
+      ASSERT_EQ(v.move[i].from + 64 * v.move[i].to, expected[i].second)
+          << "trial " << trial << " entry " << i;
+    }
+  }
+}
+
+TEST(MoveVector, ConcatenatingConstructors) {
+  const Move m = mv(E2, E4);
+  const Move_Vector empty, ab = list_of({1, 2}), cde = list_of({3, 4, 5});
+  struct Case {
+    const char *name;
+    Move_Vector v;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"m + empty", Move_Vector(m, empty), {E4}},
+      {"empty + m", Move_Vector(empty, m), {E4}},
+      {"empty + empty", Move_Vector(empty, empty), {}},
+      {"m + list", Move_Vector(m, ab), {E4, 1, 2}},
+      {"list + m", Move_Vector(ab, m), {1, 2, E4}},
+      {"list + list", Move_Vector(ab, cde), {1, 2, 3, 4, 5}},
+      {"empty + list", Move_Vector(empty, cde), {3, 4, 5}},
+      {"list + empty", Move_Vector(cde, empty), {3, 4, 5}},
+      {"single", Move_Vector(m), {E4}},
+      {"copy", Move_Vector(cde), {3, 4, 5}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(targets(c.v), c.expected) << c.name;
+
+  // A principal variation grows at the front up to the largest list.
+  Move_Vector pv;
+  for (int i = 0; i < 255; i++) pv = Move_Vector(mv(A1, static_cast<coord>(i % 64)), pv);
+  EXPECT_EQ(pv.count, 255);
+  EXPECT_EQ(pv.move[0].to, 254 % 64);
+  EXPECT_EQ(pv.move[254].to, 0);
+
+  Move_Vector assigned = list_of({7, 8, 9});
+  assigned = ab;
+  EXPECT_EQ(targets(assigned), (std::vector<int>{1, 2}));
+}
+
+TEST(MoveVector, Printers) {
+  std::ostringstream one, list;
+  one << mv(E2, E4);
+  EXPECT_EQ(one.str(), "[Move from 12 => 28]");
+  list << list_of({28, 0});
+  EXPECT_EQ(list.str(), "[Move from 0 => 28]\n[Move from 0 => 0]\n");
+}
+
+TEST(Letters, KindsAndColours) {
+  EXPECT_EQ(to_kind('n'), KNIGHT);
+  EXPECT_EQ(to_kind('R'), ROOK);
+  EXPECT_EQ(to_kind('x'), NULL_KIND);
+  EXPECT_EQ(to_char(NULL_KIND), '?');
+  EXPECT_EQ(to_char(KNIGHT), 'N');
+  std::ostringstream os;
+  os << ROOK << ' ' << NULL_KIND << ' ' << BLACK << ' ' << NULL_COLOR << '.';
+  EXPECT_EQ(os.str(), "ROOK NULL_KIND BLACK .");
+}
+
+// ---------------------------------------------------------------- board
+
+void expect_identical(const Board &a, const Board &b) {
+  EXPECT_EQ(a.white, b.white);
+  EXPECT_EQ(a.black, b.black);
+  EXPECT_EQ(a.pawns, b.pawns);
+  EXPECT_EQ(a.rooks, b.rooks);
+  EXPECT_EQ(a.knights, b.knights);
+  EXPECT_EQ(a.bishops, b.bishops);
+  EXPECT_EQ(a.queens, b.queens);
+  EXPECT_EQ(a.kings, b.kings);
+  EXPECT_EQ(a.occupied, b.occupied);
+  EXPECT_EQ(a.occupied_45, b.occupied_45);
+  EXPECT_EQ(a.occupied_90, b.occupied_90);
+  EXPECT_EQ(a.occupied_135, b.occupied_135);
+  EXPECT_EQ(a.flags.to_move, b.flags.to_move);
+  EXPECT_EQ(a.flags.en_passant, b.flags.en_passant);
+  EXPECT_EQ(a.flags.w_has_k_castled, b.flags.w_has_k_castled);
+  EXPECT_EQ(a.flags.w_has_q_castled, b.flags.w_has_q_castled);
+  EXPECT_EQ(a.flags.w_can_q_castle, b.flags.w_can_q_castle);
+  EXPECT_EQ(a.flags.w_can_k_castle, b.flags.w_can_k_castle);
+  EXPECT_EQ(a.flags.b_has_k_castled, b.flags.b_has_k_castled);
+  EXPECT_EQ(a.flags.b_has_q_castled, b.flags.b_has_q_castled);
+  EXPECT_EQ(a.flags.b_can_q_castle, b.flags.b_can_q_castle);
+  EXPECT_EQ(a.flags.b_can_k_castle, b.flags.b_can_k_castle);
+  EXPECT_EQ(a.half_move_clock, b.half_move_clock);
+  EXPECT_EQ(a.full_move_clock, b.full_move_clock);
+  EXPECT_EQ(a.last_move, b.last_move);
+  EXPECT_EQ(a.last_move.get_kind(), b.last_move.get_kind());
+  EXPECT_EQ(a.hash, b.hash);
+  EXPECT_EQ(a.phash, b.phash);
+  EXPECT_EQ(a.material[WHITE], b.material[WHITE]);
+  EXPECT_EQ(a.material[BLACK], b.material[BLACK]);
+  EXPECT_EQ(a.psquares[WHITE], b.psquares[WHITE]);
+  EXPECT_EQ(a.psquares[BLACK], b.psquares[BLACK]);
+}
+
+// Recomputes every derived field from the colour and kind sets.
+void expect_consistent(const Board &b) {
+  const bitboard kinds[6] = {b.pawns, b.rooks, b.knights, b.bishops, b.queens, b.kings};
+  bitboard all = 0, o45 = 0, o90 = 0, o135 = 0;
+  hash_t ph = 0;
+  Score material[2] = {0, 0}, psq[2] = {0, 0};
+  for (int k = PAWN; k <= KING; k++) {
+    EXPECT_EQ(all & kinds[k], 0u) << "kind sets overlap";
+    all |= kinds[k];
+    for (int c = 0; c < 2; c++)
+      for (bitboard p = kinds[k] & (c == WHITE ? b.white : b.black); p; p = clear_lsb(p)) {
+        const coord s = bit_idx(p);
+        o45 |= Board::masks_45[s];
+        o90 |= Board::masks_90[s];
+        o135 |= Board::masks_135[s];
+        material[c] += Eval::eval_piece(static_cast<Kind>(k));
+        psq[c] += Eval::psq_value(static_cast<Kind>(k), static_cast<Color>(c), s);
+        if (k == PAWN) ph ^= Board::get_zobrist_piece_key(static_cast<Color>(c), PAWN, s);
+      }
+  }
+  EXPECT_EQ(b.white & b.black, 0u);
+  EXPECT_EQ(b.white | b.black, all);
+  EXPECT_EQ(b.occupied, all);
+  EXPECT_EQ(b.occupied_45, o45);
+  EXPECT_EQ(b.occupied_90, o90);
+  EXPECT_EQ(b.occupied_135, o135);
+  EXPECT_EQ(b.hash, b.gen_hash());
+  EXPECT_EQ(b.phash, ph);
+  EXPECT_EQ(b.material[WHITE], material[WHITE]);
+  EXPECT_EQ(b.material[BLACK], material[BLACK]);
+  EXPECT_EQ(b.psquares[WHITE], psq[WHITE]);
+  EXPECT_EQ(b.psquares[BLACK], psq[BLACK]);
+}
+
+Board start_by_hand() {
+  static const Kind back[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
+  Board b;
+  Board::common_init(b);
+  for (int f = 0; f < 8; f++) {
+    b.set_piece(back[f], WHITE, 0, f);
+    b.set_piece(PAWN, WHITE, 1, f);
+    b.set_piece(PAWN, BLACK, 6, f);
+    b.set_piece(back[f], BLACK, 7, f);
+  }
+  return b;
+}
+
+TEST(BoardSetup, StartPositionFromPlacements) {
+  const Board b = start_by_hand();
+  EXPECT_EQ(b.occupied, 0xFFFF00000000FFFFULL);
+  EXPECT_EQ(b.material[WHITE], 4025);
+  EXPECT_EQ(b.material[BLACK], 4025);
+  // Pawns -50 (d and e pawns), knights -80, bishops -20, queen -5.
+  EXPECT_EQ(b.psquares[WHITE], -155);
+  EXPECT_EQ(b.psquares[BLACK], -155);
+  EXPECT_EQ(b.hash, b.gen_hash());
+  hash_t pawn_keys = 0;
+  for (int f = 0; f < 8; f++)
+    pawn_keys ^= Board::get_zobrist_piece_key(WHITE, PAWN, 8 + f) ^
+                 Board::get_zobrist_piece_key(BLACK, PAWN, 48 + f);
+  EXPECT_EQ(b.phash, pawn_keys);
+  EXPECT_EQ(b.last_move, NULL_MOVE);
+  EXPECT_EQ(b.last_move.get_color(), NULL_COLOR);
+  EXPECT_EQ(b.flags.en_passant, 0);
+  EXPECT_EQ(b.to_move(), WHITE);
+  expect_consistent(b);
+  EXPECT_EQ(Board::startpos().hash, b.hash);
+}
+
+TEST(BoardSetup, EmptySquaresAndClearingThem) {
+  Board b = start_by_hand();
+  EXPECT_EQ(b.get_kind(E4), NULL_KIND);
+  EXPECT_EQ(b.get_color(E4), NULL_COLOR);
+  EXPECT_EQ(b.get_kind(E2), PAWN);
+  EXPECT_EQ(b.get_color(E8), BLACK);
+  const Board before = b;
+  b.clear_piece(E4);
+  b.clear_piece(E4, WHITE, QUEEN);
+  expect_identical(b, before);
+}
+
+// Placing any piece on any empty square and removing it again, and removing
+// any piece and putting it back, restores every field bit for bit.
+TEST(BoardSetup, PlacementPrimitivesAreExactInverses) {
+  const Board positions[] = {
+      start_by_hand(),
+      Board::from_fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                      false),
+  };
+  for (const Board &pos : positions) {
+    for (coord s = 0; s < 64; s++) {
+      SCOPED_TRACE(s);
+      if (pos.get_kind(s) == NULL_KIND) {
+        for (int c = 0; c < 2; c++)
+          for (int k = PAWN; k <= KING; k++) {
+            Board b = pos;
+            b.set_piece(static_cast<Kind>(k), static_cast<Color>(c), s);
+            ASSERT_EQ(b.get_kind(s), k);
+            ASSERT_EQ(b.get_color(s), c);
+            EXPECT_EQ(b.material[c] - pos.material[c], Eval::eval_piece(static_cast<Kind>(k)));
+            expect_consistent(b);
+            b.clear_piece(s);
+            expect_identical(b, pos);
+          }
+      } else {
+        Board b = pos;
+        b.clear_piece(s, pos.get_color(s), pos.get_kind(s));
+        EXPECT_EQ(b.get_kind(s), NULL_KIND);
+        expect_consistent(b);
+        b.set_piece(pos.get_kind(s), pos.get_color(s), s);
+        expect_identical(b, pos);
+      }
+    }
+  }
+}
+
+TEST(BoardSetup, SettersKeepTheHashInStep) {
+  enum Effect { SAME, CHANGED };
+  struct Step {
+    const char *name;
+    void (*apply)(Board &);
+    Effect effect;
+  };
+  const Step steps[] = {
+      {"white to move again", [](Board &b) { b.set_color(WHITE); }, SAME},
+      {"no en passant square again", [](Board &b) { b.set_en_passant(0); }, SAME},
+      {"drop white king side", [](Board &b) { b.set_castling_right(W_KING_SIDE, false); }, CHANGED},
+      {"drop it twice", [](Board &b) { b.set_castling_right(W_KING_SIDE, false); }, SAME},
+      {"drop white queen side", [](Board &b) { b.set_castling_right(W_QUEEN_SIDE, false); },
+       CHANGED},
+      {"drop black king side", [](Board &b) { b.set_castling_right(B_KING_SIDE, false); }, CHANGED},
+      {"drop black queen side", [](Board &b) { b.set_castling_right(B_QUEEN_SIDE, false); },
+       CHANGED},
+      {"unknown right", [](Board &b) { b.set_castling_right(static_cast<Castling_Right>(4), true); },
+       SAME},
+      {"restore white king side", [](Board &b) { b.set_castling_right(W_KING_SIDE, true); },
+       CHANGED},
+      {"black to move", [](Board &b) { b.set_color(BLACK); }, CHANGED},
+      {"black to move again", [](Board &b) { b.set_color(BLACK); }, SAME},
+      {"en passant e3", [](Board &b) { b.set_en_passant(E3); }, CHANGED},
+      {"en passant d6", [](Board &b) { b.set_en_passant(D6); }, CHANGED},
+      {"en passant d6 again", [](Board &b) { b.set_en_passant(D6); }, SAME},
+      {"en passant cleared", [](Board &b) { b.set_en_passant(0); }, CHANGED},
+      {"white to move", [](Board &b) { b.set_color(WHITE); }, CHANGED},
+      {"restore the other rights",
+       [](Board &b) {
+         b.set_castling_right(W_QUEEN_SIDE, true);
+         b.set_castling_right(B_KING_SIDE, true);
+         b.set_castling_right(B_QUEEN_SIDE, true);
+       },
+       CHANGED},
+  };
+  Board b = start_by_hand();
+  const hash_t initial = b.hash;
+  for (const Step &s : steps) {
+    const hash_t before = b.hash;
+    s.apply(b);
+    EXPECT_EQ(b.hash, b.gen_hash()) << s.name;
+    if (s.effect == SAME)
+      EXPECT_EQ(b.hash, before) << s.name;
+    else
+      EXPECT_NE(b.hash, before) << s.name;
+  }
+  EXPECT_EQ(b.hash, initial);
+  EXPECT_EQ(b.flags.en_passant, 0);
+  EXPECT_TRUE(b.flags.w_can_k_castle && b.flags.w_can_q_castle && b.flags.b_can_k_castle &&
+              b.flags.b_can_q_castle);
+}
+
+TEST(BoardPrinting, SquareSetPicture) {
+  std::ostringstream captured;
+  std::streambuf *old = std::cerr.rdbuf(captured.rdbuf());
+  print_board(1ULL << A1);
+  std::cerr.rdbuf(old);
+  std::string expected;
+  for (int i = 0; i < 7; i++) expected += ". . . . . . . . \n";
+  expected += "X . . . . . . . \n\n";
+  EXPECT_EQ(captured.str(), expected);
+}
+
+}  // namespace
