@@ -212,8 +212,9 @@ TEST(GenMoves, OnlyTheLowestKingMoves) {
   Board b = fen("4k3/8/8/8/8/8/8/K3K3 w - - 0 1");
   Move_Vector mv(b);
   EXPECT_EQ(split("a1b1 a1a2 a1b2"), calgs(b, mv));
-  EXPECT_EQ(reference_perft(b, 1), static_cast<uint64>(b.child_count()));
-  EXPECT_EQ(reference_perft(b, 3), b.perft(3));
+  // apply tests the lowest king after the move: once the a1 king has passed
+  // c1, the c1 king in the rook's file decides.
+  EXPECT_EQ(1, fen("2r4k/8/8/8/8/8/8/K1K5 w - - 0 1").child_count());
 }
 
 TEST(GenMoves, DivideLinesInGenerationOrder) {
@@ -453,6 +454,43 @@ TEST(PerftClock, HalfMoveClockDoesNotChangeCounts) {
     }
 }
 
+namespace {
+
+// Boards no accepted FEN describes but the counters must still get right:
+// a missing or doubled king, a capturable king, castling rights without king
+// or rook at home, pawns on the back ranks, en passant squares that are
+// occupied or belong to the other side.
+const char *ODD_BOARDS[] = {
+    "8/8/8/8/8/8/8/R7 w - - 0 1",
+    "4k3/8/8/8/8/8/8/R7 w - - 0 1",
+    "8/8/8/8/8/8/8/R3K3 b - - 0 1",
+    "2r4k/8/8/8/8/8/8/K1K5 w - - 0 1",
+    "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",
+    "8/8/8/8/8/8/8/3kK3 w - - 0 1",
+    "4k3/8/8/8/8/8/8/4K3 w KQ - 0 1",
+    "4k3/8/8/8/8/8/8/R2K3R w KQ - 0 1",
+    "4kr2/8/8/8/8/8/8/R2K3R w KQ - 0 1",
+    "r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1",
+    "P3k3/8/8/8/8/8/8/p3K3 w - - 0 1",
+    "p3k3/8/8/8/8/8/8/P3K3 b - - 0 1",
+    "4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 1",
+    "4k3/8/3N4/3pP3/8/8/8/4K3 w - d6 0 1",
+    "8/8/3K4/3pP3/8/8/8/4k3 w - d6 0 1",
+    "4k3/8/8/8/4P3/8/3P1P2/4K3 w - e3 0 1",
+    "4k3/8/8/KPp4r/8/8/8/8 w - c6 0 1",
+};
+
+}  // namespace
+
+TEST(PerftProperty, OddBoards) {
+  for (const char *f : ODD_BOARDS) {
+    SCOPED_TRACE(f);
+    Board b = fen(f);
+    EXPECT_EQ(reference_perft(b, 1), static_cast<uint64>(b.child_count()));
+    for (int d = 1; d <= 3; d++) EXPECT_EQ(reference_perft(b, d), b.perft(d)) << "depth " << d;
+  }
+}
+
 // The fast counting must give exactly what making every move gives. Random
 // walks from the suite positions reach ordinary positions; wild walks also
 // play moves apply refused, lift kings, move pieces anywhere the way the
@@ -462,13 +500,14 @@ TEST(PerftProperty, FastCountsEqualMakingEveryMove) {
   auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   std::vector<std::string> starts = {START, KIWIPETE};
   for (const Perft_Record &r : read_records("perft.epd")) starts.push_back(r.fen);
+  starts.insert(starts.end(), std::begin(ODD_BOARDS), std::end(ODD_BOARDS));
 
   const std::string promotions = "qrbn";
   int checked = 0, odd = 0;
-  for (int walk = 0; walk < 96; walk++) {
-    const bool wild = walk % 3 == 2;
-    Board b = fen(starts[static_cast<size_t>(walk) % starts.size()]);
-    for (int ply = 0; ply < 40; ply++) {
+  for (int walk = 0; walk < 2 * static_cast<int>(starts.size()); walk++) {
+    const bool wild = walk % 2 == 1;
+    Board b = fen(starts[static_cast<size_t>(walk / 2)]);
+    for (int ply = 0; ply < 30; ply++) {
       const int count = b.child_count();
       ASSERT_EQ(reference_perft(b, 1), static_cast<uint64>(count)) << b.to_fen();
       if (ply % 4 == 0) {
@@ -483,7 +522,8 @@ TEST(PerftProperty, FastCountsEqualMakingEveryMove) {
         b.set_color(invert(b.to_move()));
       } else if (wild && r <= 2) {
         // Any piece of the side to move to any square, as APPLY allows;
-        // castling-shaped king moves only over empty squares.
+        // castling-shaped king moves only over empty squares, and no en
+        // passant shape without an en passant square (apply cannot take those).
         bitboard ours = b.our_pieces();
         if (!ours) break;
         std::vector<coord> from_squares;
@@ -514,5 +554,5 @@ TEST(PerftProperty, FastCountsEqualMakingEveryMove) {
     }
   }
   EXPECT_GT(checked, 2000);
-  EXPECT_GT(odd, 50);  // the wild walks did reach odd boards
+  EXPECT_GT(odd, 100);  // the wild walks did reach odd boards
 }
