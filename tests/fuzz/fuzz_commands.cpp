@@ -1,0 +1,125 @@
+// The command interpreter fed whole command scripts, one line at a time, in
+// one session, with the engine taking its turn after every command as the
+// idle loop gives it. After every command and every engine move the session
+// board must be consistent.
+//
+// Commands that would run for a long time are bounded here, not left out:
+// the search depth is capped through the engine's own depth control before
+// every command and every engine turn, PERFT/DIV depths and the depths of EPD
+// perft operations are lowered, and TESTHASHING runs the same self-test to a
+// small depth. DUMPPAWNS never returns and PLAYSELF plays a whole game, so
+// their lines are skipped.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "board_check.h"
+#include "fuzz_support.h"
+
+namespace {
+
+const int SEARCH_DEPTH_CAP = 2;
+const int PERFT_DEPTH_CAP = 3;
+const char EPD_DEPTH_CAP = '2';
+const int HASH_TEST_DEPTH = 2;
+const size_t MAX_LINES = 48;
+
+Search_Controls initial_controls;
+
+std::string upper(std::string s) {
+  for (char &c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// The same tokens as a line again: each token quoted, so blanks and
+// semicolons inside tokens survive.
+std::string quoted_line(const string_vector &toks) {
+  std::string line;
+  for (const std::string &t : toks) line += "\"" + t + "\" ";
+  return line;
+}
+
+void cap_search_depth() {
+  int32 &d = Session::se.controls.fixed_depth;
+  if (d < 1 || d > SEARCH_DEPTH_CAP) d = SEARCH_DEPTH_CAP;
+}
+
+// Each input starts from the state of a freshly started program.
+void reset_session() {
+  Session::board = Board::startpos();
+  Session::our_color = BLACK;
+  Session::op_is_computer = false;
+  Session::running = false;
+  Session::position_ok = true;
+  Session::ui_mode = BATCH;
+  Session::protocol = NATIVE;
+  Session::se.controls = initial_controls;
+  Session::se.rt.clear();
+  Session::se.post = true;
+}
+
+void check_board(const char *when, const std::string &line, bool after_apply) {
+  const std::string problem = board_problem(Session::board, after_apply ? AT_MOST_ONE : ONE_KING_EACH);
+  if (problem.empty()) return;
+  fprintf(stderr, "session board broken %s: %s\n  line: %s\n  position: %s\n", when,
+          problem.c_str(), line.c_str(), Session::board.to_fen().c_str());
+  abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static bool first = true;
+  fuzz::init_once();
+  if (first) {
+    first = false;
+    initial_controls = Session::se.controls;
+  }
+  reset_session();
+  // Set once the unchecked debugging move has been used (it may take a king);
+  // cleared by a new game or an accepted position.
+  bool after_apply = false;
+
+  fuzz::for_each_line(data, size, MAX_LINES, [&](std::string line) {
+    string_vector toks = tokenize(line);
+    const std::string word = toks.empty() ? "" : upper(toks[0]);
+    if (word == "DUMPPAWNS" || word == "PLAYSELF") return true;
+    if (word == "TESTHASHING") {
+      Session::test_hashing(HASH_TEST_DEPTH);
+      return true;
+    }
+    if ((word == "PERFT" || word == "DIV") && toks.size() > 1 && to_int(toks[1]) > PERFT_DEPTH_CAP) {
+      toks[1] = std::to_string(PERFT_DEPTH_CAP);
+      line = quoted_line(toks);
+    }
+    if (word == "EPD") {
+      for (size_t i = 5; i < toks.size(); i += 2)
+        if (toks[i].size() == 2 && toks[i][0] == 'D' && toks[i][1] > EPD_DEPTH_CAP &&
+            toks[i][1] <= '9')
+          toks[i][1] = EPD_DEPTH_CAP;
+      line = quoted_line(toks);
+    }
+
+    cap_search_depth();
+    std::vector<char> copy(line.begin(), line.end());
+    copy.push_back('\0');
+    bool go_on;
+    try {
+      go_on = Session::execute(copy.data());
+    } catch (const std::string &) {
+      // A text error ends the program through its top-level report.
+      return false;
+    }
+    if (word == "APPLY") after_apply = true;
+    if (word == "NEW" || (word == "SETBOARD" && Session::position_ok)) after_apply = false;
+    check_board("after the command", line, after_apply);
+    if (!go_on) return false;
+
+    cap_search_depth();
+    Session::work();
+    check_board("after the engine's turn", line, after_apply);
+    return true;
+  });
+  return 0;
+}
