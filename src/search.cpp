@@ -56,7 +56,7 @@ TTable::TTable(unsigned size) : sz(size), hits(0), misses(0), writes(0), collisi
 TTable::~TTable() { std::free(table); }
 
 void TTable::set(const Board &b, SKind k, Move m, Score s, int depth) {
-  Entry &e = table[b.hash % sz];
+  Entry &e = slot(b.hash);
   writes++;
   if (e.key != 0 && e.key != b.hash) collisions++;
   e.key = b.hash;
@@ -67,7 +67,7 @@ void TTable::set(const Board &b, SKind k, Move m, Score s, int depth) {
 }
 
 SKind TTable::lookup(const Board &b, Move &m, Score &s, int &depth) {
-  const Entry &e = table[b.hash % sz];
+  const Entry &e = slot(b.hash);
   if (e.key == b.hash && e.skind != NULL_SKIND) {
     hits++;
     m = e.move;
@@ -83,7 +83,7 @@ SKind TTable::lookup(const Board &b, Move &m, Score &s, int &depth) {
 }
 
 Move TTable::get_move(const Board &b) {
-  const Entry &e = table[b.hash % sz];
+  const Entry &e = slot(b.hash);
   if (e.key == b.hash && e.skind != NULL_SKIND) {
     hits++;
     return e.move;
@@ -314,6 +314,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
     const Move m = moves.move[mi];
     Board c = b;
     if (!c.apply(m)) continue;
+    tt.prefetch(c.hash);
     const bool c_in_check = c.in_check(c.to_move());
     legal_moves++;
     const bool capture = m.capture != NULL_KIND;
@@ -453,19 +454,66 @@ void Search_Engine::order_moves(const Board &b, int depth, int ply, Move_Vector 
   moves.sort(scores);
 }
 
+namespace {
+
+// Piece-set updates for the exchange sequence: only what the attacker lookup
+// reads (colour and kind sets, the four occupancies) is kept up to date.
+inline void see_remove(Board &c, coord sq, Color col, Kind k) {
+  const bitboard m = ~Board::masks_0[sq];
+  c.color_to_board(col) &= m;
+  c.kind_to_board(k) &= m;
+  c.occupied &= m;
+  c.occupied_45 &= ~Board::masks_45[sq];
+  c.occupied_90 &= ~Board::masks_90[sq];
+  c.occupied_135 &= ~Board::masks_135[sq];
+}
+
+inline void see_place(Board &c, coord sq, Color col, Kind k) {
+  const bitboard m = Board::masks_0[sq];
+  c.color_to_board(col) |= m;
+  c.kind_to_board(k) |= m;
+  c.occupied |= m;
+  c.occupied_45 |= Board::masks_45[sq];
+  c.occupied_90 |= Board::masks_90[sq];
+  c.occupied_135 |= Board::masks_135[sq];
+}
+
+// Makes the capture m on c as the exchange sees it: the piece leaves its
+// square, whatever stands on the target goes (nothing for en passant), the
+// piece, unpromoted, takes the target, and the other side is to move.
+inline void see_make(Board &c, const Move &m) {
+  const Kind k = c.get_kind(m.from);
+  if (k != NULL_KIND) see_remove(c, m.from, c.get_color(m.from), k);
+  const Kind captured = c.get_kind(m.to);
+  if (captured != NULL_KIND) see_remove(c, m.to, c.get_color(m.to), captured);
+  see_place(c, m.to, m.get_color(), m.get_kind());
+  c.flags.to_move = static_cast<int8>(invert(c.to_move()));
+}
+
+}  // namespace
+
+// The value of the capture m: what it takes, less what the opponent gains by
+// recapturing with its least valuable attacker, where it recaptures only when
+// that gains something; and so on down the exchange. The sequence is played
+// out on one copy of the board, then resolved from its end.
 Score Search_Engine::see(const Board &b, const Move &m) {
-  Score v = Eval::eval_piece(m.get_capture());
+  Score gain[40];
+  int n = 0;
+  gain[n++] = Eval::eval_piece(m.get_capture());
   Board c = b;
-  c.clear_piece(m.from);
-  c.clear_piece(m.to);  // empty for en passant: nothing removed
-  c.set_piece(m.get_kind(), m.get_color(), m.to);
-  c.set_color(invert(c.to_move()));
-  const Move lvc = c.least_valuable_attacker(m.to);
-  if (lvc == NULL_MOVE) return v;
-  assert(lvc.to == m.to);
-  const Score reply = see(c, lvc);
-  // The opponent recaptures only when that gains something.
-  if (reply > 0) v = Eval::eval_piece(m.get_capture()) - reply;
+  see_make(c, m);
+  for (;;) {
+    const Move lvc = c.least_valuable_attacker(m.to);
+    if (lvc == NULL_MOVE) break;
+    assert(lvc.to == m.to);
+    gain[n++] = Eval::eval_piece(lvc.get_capture());
+    see_make(c, lvc);
+  }
+  Score v = gain[--n];
+  while (n > 0) {
+    const Score g = gain[--n];
+    v = v > 0 ? g - v : g;
+  }
   return v;
 }
 

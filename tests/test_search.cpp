@@ -1,0 +1,840 @@
+// The search: transposition and repetition tables, static exchange evaluation
+// and move ordering, the alpha-beta search on small positions, time controls
+// and the thinking output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "eval.h"
+#include "phash.h"
+#include "search.h"
+#include "session.h"
+
+namespace {
+
+Board fen(const std::string &s) { return Board::from_fen(s, false); }
+
+// The generated move of b written as coordinates (e2e4, b7b8q).
+Move find_move(const Board &b, const std::string &calg) {
+  const Move want = b.from_calg(calg);
+  Move_Vector moves(b);
+  for (int i = 0; i < moves.count; i++)
+    if (moves.move[i] == want) return moves.move[i];
+  ADD_FAILURE() << "no move " << calg << " in " << b.to_fen();
+  return NULL_MOVE;
+}
+
+bool is_legal(const Board &b, const Move &m) {
+  Move_Vector moves(b);
+  for (int i = 0; i < moves.count; i++) {
+    Board c = b;
+    if (moves.move[i] == m && c.apply(m)) return true;
+  }
+  return false;
+}
+
+// Redirects standard output into a string for the lifetime of the object and
+// restores the stream's formatting afterwards.
+class Capture_Cout {
+ public:
+  Capture_Cout() : old_(std::cout.rdbuf(buffer_.rdbuf())), flags_(std::cout.flags()),
+                   precision_(std::cout.precision()) {}
+  ~Capture_Cout() {
+    std::cout.rdbuf(old_);
+    std::cout.flags(flags_);
+    std::cout.precision(precision_);
+  }
+  std::string str() const { return buffer_.str(); }
+
+ private:
+  std::stringstream buffer_;
+  std::streambuf *old_;
+  std::ios::fmtflags flags_;
+  std::streamsize precision_;
+};
+
+// Thinking lines: those that start with the right-aligned depth.
+std::vector<std::string> thinking_lines(const std::string &out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);)
+    if (l.size() > 3 && l[0] == ' ' && l.find_first_not_of(' ') < 3 &&
+        std::isdigit(static_cast<unsigned char>(l[2])))
+      lines.push_back(l);
+  return lines;
+}
+
+const char *const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// The session's engine, fresh for every test (one 128 MiB table is enough).
+class Search_Test : public ::testing::Test {
+ protected:
+  Search_Engine &se = Session::se;
+  void SetUp() override {
+    se.reset();
+    se.post = false;
+    Session::protocol = NATIVE;
+  }
+  void TearDown() override {
+    se.reset();
+    Session::protocol = NATIVE;
+  }
+  // Bench-like controls: the depth decides, not the clock.
+  void fixed_depth(int d) {
+    se.set_fixed_time(1 << 20);
+    se.set_fixed_depth(d);
+  }
+};
+
+// ---------------------------------------------------------------- TTable
+
+TEST(TTable_Test, StoreProbeAndCounters) {
+  TTable t(1024);
+  const Board b = fen(START);
+  Move m;
+  Score s;
+  int d;
+  EXPECT_EQ(t.lookup(b, m, s, d), NULL_SKIND);
+  EXPECT_EQ(m, NULL_MOVE);
+  EXPECT_EQ(t.get_move(b), NULL_MOVE);
+  EXPECT_EQ(t.misses, 2u);
+  EXPECT_TRUE(t.free_entry(b));
+
+  const Move e4 = find_move(b, "e2e4");
+  t.set(b, LOWER_BOUND, e4, -37, 5);
+  EXPECT_FALSE(t.free_entry(b));
+  EXPECT_EQ(t.lookup(b, m, s, d), LOWER_BOUND);
+  EXPECT_EQ(m, e4);
+  EXPECT_EQ(s, -37);
+  EXPECT_EQ(d, 5);
+  EXPECT_EQ(t.get_move(b), e4);
+  EXPECT_EQ(t.hits, 2u);
+  EXPECT_EQ(t.writes, 1u);
+  EXPECT_EQ(t.collisions, 0u);
+
+  t.clear();
+  EXPECT_EQ(t.lookup(b, m, s, d), NULL_SKIND);
+  EXPECT_EQ(t.hits + t.writes, 0u);
+  EXPECT_EQ(t.misses, 1u);
+}
+
+TEST(TTable_Test, CollisionReplacesTheSlot) {
+  TTable t(1);  // every position shares the one slot
+  const Board a = fen(START);
+  Board b = a;
+  b.apply(find_move(a, "e2e4"));
+  t.set(a, EXACT_VALUE, find_move(a, "d2d4"), 10, 3);
+  t.set(a, EXACT_VALUE, find_move(a, "d2d4"), 11, 3);  // same position: no collision
+  EXPECT_EQ(t.collisions, 0u);
+  t.set(b, UPPER_BOUND, find_move(b, "e7e5"), -5, 2);
+  EXPECT_EQ(t.collisions, 1u);
+  EXPECT_EQ(t.writes, 3u);
+  Move m;
+  Score s;
+  int d;
+  EXPECT_EQ(t.lookup(a, m, s, d), NULL_SKIND);
+  EXPECT_EQ(t.lookup(b, m, s, d), UPPER_BOUND);
+  EXPECT_EQ(s, -5);
+}
+
+// ---------------------------------------------------------------- tt_try / tt_update
+
+TEST_F(Search_Test, TtTryUsesDepthClockAndRepetition) {
+  const Board b = fen(START);
+  const Move e4 = find_move(b, "e2e4");
+  se.tt.set(b, EXACT_VALUE, e4, 33, 3);
+  struct Case {
+    const char *name;
+    int depth;
+    int half_move_clock;
+    int pushes;
+    bool answers;
+  };
+  const Case cases[] = {
+      {"deep enough", 3, 0, 0, true},
+      {"shallower node", 2, 0, 0, true},
+      {"deeper node", 4, 0, 0, false},
+      {"clock 94", 3, 94, 0, true},
+      {"clock 95", 3, 95, 0, false},
+      {"position on the line", 3, 0, 1, false},
+  };
+  for (const Case &c : cases) {
+    Board p = b;
+    p.half_move_clock = static_cast<uint16>(c.half_move_clock);
+    for (int i = 0; i < c.pushes; i++) se.rt_push(p);
+    Move m = NULL_MOVE;
+    Score s = 0;
+    int alpha = -100, beta = 100;
+    EXPECT_EQ(se.tt_try(p, c.depth, 0, m, s, alpha, beta), c.answers) << c.name;
+    if (c.answers) {
+      EXPECT_EQ(s, 33) << c.name;
+      EXPECT_EQ(m, e4) << c.name;
+    } else {
+      EXPECT_EQ(m, NULL_MOVE) << c.name;
+      EXPECT_EQ(alpha, -100) << c.name;
+      EXPECT_EQ(beta, 100) << c.name;
+    }
+    for (int i = 0; i < c.pushes; i++) se.rt_pop(p);
+  }
+  // The move of a too-shallow entry still orders the moves.
+  EXPECT_EQ(se.tt_move(b), e4);
+}
+
+TEST_F(Search_Test, TtUpdateBoundsNarrowTheWindow) {
+  const Board b = fen(START);
+  Move_Vector pv(find_move(b, "g1f3"));
+  struct Case {
+    Score s;
+    SKind kind;
+    int alpha_after, beta_after;
+    bool answers;
+  };
+  // Stored with the window [-20, 20] at depth 4, probed with [-50, 50].
+  const Case cases[] = {
+      {30, LOWER_BOUND, 30, 50, false},
+      {20, LOWER_BOUND, 20, 50, false},
+      {5, EXACT_VALUE, -50, 50, true},
+      {-20, UPPER_BOUND, -50, -20, false},
+      {-45, UPPER_BOUND, -50, -45, false},
+  };
+  for (const Case &c : cases) {
+    se.tt.clear();
+    se.tt_update(b, -20, 20, pv, c.s, 4, 0);
+    Move m;
+    Score hs;
+    int hd;
+    EXPECT_EQ(se.tt.lookup(b, m, hs, hd), c.kind) << c.s;
+    Score s = 0;
+    int alpha = -50, beta = 50;
+    m = NULL_MOVE;
+    EXPECT_EQ(se.tt_try(b, 4, 0, m, s, alpha, beta), c.answers) << c.s;
+    EXPECT_EQ(m, pv.move[0]) << c.s;
+    EXPECT_EQ(alpha, c.alpha_after) << c.s;
+    EXPECT_EQ(beta, c.beta_after) << c.s;
+  }
+}
+
+TEST_F(Search_Test, MateScoresAreStoredRelativeToTheNode) {
+  const Board b = fen(START);
+  const Move_Vector pv(find_move(b, "e2e4"));
+  const Score mate_10 = MATE - 10;
+  for (Score sign : {1, -1}) {
+    se.tt.clear();
+    se.tt_update(b, -INFINITE_SCORE, INFINITE_SCORE, pv, sign * mate_10, 6, 4);
+    Move m;
+    Score stored;
+    int d;
+    ASSERT_EQ(se.tt.lookup(b, m, stored, d), EXACT_VALUE);
+    EXPECT_EQ(stored, sign * (MATE - 6));
+    Score s = 0;
+    int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
+    ASSERT_TRUE(se.tt_try(b, 6, 2, m, s, alpha, beta));
+    EXPECT_EQ(s, sign * (MATE - 8));
+  }
+}
+
+TEST_F(Search_Test, ResultWithoutMoveNeverDisplacesAnEntry) {
+  const Board b = fen(START);
+  const Move_Vector empty;
+  Move m;
+  Score s;
+  int d;
+  // Into a free slot: stored, with no move.
+  se.tt_update(b, -10, 10, empty, -10, 2, 0);
+  EXPECT_EQ(se.tt.lookup(b, m, s, d), UPPER_BOUND);
+  EXPECT_EQ(m, NULL_MOVE);
+  // Over an occupied slot, even of the same position: dropped.
+  se.tt_update(b, -10, 10, Move_Vector(find_move(b, "d2d4")), 3, 5, 0);
+  se.tt_update(b, -10, 10, empty, 7, 9, 0);
+  EXPECT_EQ(se.tt.lookup(b, m, s, d), EXACT_VALUE);
+  EXPECT_EQ(s, 3);
+  EXPECT_EQ(d, 5);
+  EXPECT_EQ(m, find_move(b, "d2d4"));
+}
+
+// ---------------------------------------------------------------- repetition table
+
+TEST_F(Search_Test, RepetitionCounts) {
+  const Board b = fen(START);
+  EXPECT_EQ(se.rep_count(b), 0);
+  EXPECT_FALSE(se.is_rep(b));
+  se.rt_push(b);
+  EXPECT_FALSE(se.is_rep(b));
+  se.rt_push(b);
+  EXPECT_TRUE(se.is_rep(b));
+  se.rt_pop(b);
+  EXPECT_EQ(se.rep_count(b), 1);
+  se.rt_push(b);
+  EXPECT_FALSE(se.is_triple_rep(b));
+  se.rt_push(b);
+  EXPECT_TRUE(se.is_triple_rep(b));
+  se.rt_push(b);  // the game went on and came round again
+  EXPECT_TRUE(se.is_triple_rep(b));
+  for (int i = 0; i < 4; i++) se.rt_pop(b);
+  EXPECT_EQ(se.rep_count(b), 0);
+  EXPECT_TRUE(se.rt.empty());
+}
+
+TEST_F(Search_Test, RepetitionTableHasNoSizeLimit) {
+  Board b = fen(START);
+  const hash_t base = b.hash;
+  for (int i = 0; i < 3000; i++) {
+    b.hash = base + static_cast<hash_t>(i);
+    se.rt_push(b);
+    if (i % 3 == 0) se.rt_push(b);
+  }
+  EXPECT_EQ(se.rt.size(), 3000u);
+  for (int i = 0; i < 3000; i++) {
+    b.hash = base + static_cast<hash_t>(i);
+    ASSERT_EQ(se.rep_count(b), i % 3 == 0 ? 2 : 1) << i;
+  }
+  se.reset();
+  EXPECT_TRUE(se.rt.empty());
+}
+
+// ---------------------------------------------------------------- static exchange evaluation
+
+TEST_F(Search_Test, StaticExchange) {
+  struct Case {
+    const char *fen;
+    const char *move;
+    Score value;
+  };
+  const Case cases[] = {
+      // pawn takes a knight defended by a pawn: 300 - 100
+      {"4k3/8/2p5/3n4/4P3/8/8/4K3 w - - 0 1", "e4d5", 200},
+      // queen takes a pawn defended by a pawn: 100 - 975
+      {"4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", -875},
+      // undefended rook
+      {"4k3/8/8/3r4/4P3/8/8/4K3 w - - 0 1", "e4d5", 500},
+      // undefended piece taken by the queen
+      {"4k3/8/8/3b4/8/8/8/3QK3 w - - 0 1", "d1d5", 325},
+      // rook takes a pawn; doubled rooks on both sides: the rook behind
+      // recaptures once the first has gone, and the exchange loses a rook
+      {"3rk3/3r4/8/3p4/8/8/3R4/3RK3 w - - 0 1", "d2d5", -400},
+      // en passant: the pawn passed over is worth a pawn
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 100},
+      // black to move: a pawn takes a pawn the king defends: 100 - 100
+      {"4k3/8/8/4n3/8/5p2/4P1B1/4K3 b - - 0 1", "f3e2", 0},
+      // a knight takes a pawn defended by a bishop far away: 100 - 300
+      {"4k3/8/4n3/8/3P4/8/8/B3K3 b - - 0 1", "e6d4", -200},
+  };
+  for (const Case &c : cases) {
+    const Board b = fen(c.fen);
+    EXPECT_EQ(se.see(b, find_move(b, c.move)), c.value) << c.fen << " " << c.move;
+  }
+}
+
+// ---------------------------------------------------------------- move ordering
+
+TEST_F(Search_Test, OrderingByCaptureValuePromotionAndHashMove) {
+  struct Case {
+    const char *fen;
+    const char *first;  // expected first move, or empty
+    const char *last;   // expected last move, or empty
+  };
+  const Case cases[] = {
+      // a pawn taking an undefended queen beats everything
+      {"4k3/8/8/3q4/4P3/8/8/R3K3 w - - 0 1", "e4d5", ""},
+      // a queen taking a pawn defended by a pawn comes after the quiet moves
+      {"4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1", "", "d1d5"},
+      // queen promotion first; an under-promotion gets no bonus
+      {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", ""},
+  };
+  for (const Case &c : cases) {
+    const Board b = fen(c.fen);
+    Move_Vector moves(b);
+    se.order_moves(b, 1, 1, moves, -INFINITE_SCORE, INFINITE_SCORE);
+    ASSERT_GT(moves.count, 1) << c.fen;
+    if (*c.first) {
+      EXPECT_EQ(moves.move[0], find_move(b, c.first)) << c.fen;
+    }
+    if (*c.last) {
+      EXPECT_EQ(moves.move[moves.count - 1], find_move(b, c.last)) << c.fen;
+    }
+  }
+
+  // The stored move goes first, whatever it is.
+  const Board b = fen("4k3/8/8/3q4/4P3/8/8/R3K3 w - - 0 1");
+  const Move quiet = find_move(b, "a1a2");
+  se.tt.set(b, UPPER_BOUND, quiet, 0, 1);
+  Move_Vector moves(b);
+  se.order_moves(b, 1, 1, moves, -INFINITE_SCORE, INFINITE_SCORE);
+  EXPECT_EQ(moves.move[0], quiet);
+  EXPECT_EQ(moves.move[1], find_move(b, "e4d5"));
+}
+
+TEST_F(Search_Test, KillersLiftQuietMovesAndCaptures) {
+  const Board b = fen(START);
+  const Move a3 = find_move(b, "a2a3"), h3 = find_move(b, "h2h3");
+  se.killers[7][0] = a3;
+  se.killers[7][1] = h3;
+  Move_Vector moves(b);
+  se.order_moves(b, 1, 7, moves, -INFINITE_SCORE, INFINITE_SCORE);
+  EXPECT_EQ(moves.move[0], a3);
+  EXPECT_EQ(moves.move[1], h3);
+
+  // A capture equal to a killer gets the bonus too: two captures of the
+  // same value, the later-generated one lifted by the killer.
+  const Board c = fen("4k3/8/8/2p1p3/3P4/8/8/4K3 w - - 0 1");
+  const Move dxe5 = find_move(c, "d4e5");
+  Move_Vector caps(c);
+  se.order_moves(c, 1, 7, caps, -INFINITE_SCORE, INFINITE_SCORE);
+  const Move plain_first = caps.move[0];
+  se.killers[7][0] = plain_first == dxe5 ? find_move(c, "d4c5") : dxe5;
+  Move_Vector lifted(c);
+  se.order_moves(c, 1, 7, lifted, -INFINITE_SCORE, INFINITE_SCORE);
+  EXPECT_EQ(lifted.move[0], se.killers[7][0]);
+}
+
+TEST_F(Search_Test, KillerReplacementFollowsHistoryCounts) {
+  const Board b = fen(START);
+  const Move a = find_move(b, "g1f3"), m = find_move(b, "b1c3");
+  const int ply = 5;
+  se.collect_fail_high(ply, a);
+  EXPECT_EQ(se.killers[ply][0], a);
+  se.collect_fail_high(ply, m);  // 1 against 1: no change
+  EXPECT_EQ(se.killers[ply][0], a);
+  se.collect_pv_node(ply, m);  // 2 against 1
+  EXPECT_EQ(se.killers[ply][0], m);
+  EXPECT_EQ(se.killers[ply][1], a);
+  EXPECT_EQ(Search_Engine::hh_table[ply][WHITE][m.from][m.to], 2u);
+
+  // A capture counts in the history but never becomes a killer.
+  const Board c = fen("4k3/8/8/3r4/4P3/8/8/4K3 w - - 0 1");
+  const Move exd5 = find_move(c, "e4d5");
+  se.collect_fail_high(ply + 1, exd5);
+  EXPECT_EQ(Search_Engine::hh_table[ply + 1][WHITE][exd5.from][exd5.to], 1u);
+  EXPECT_NE(se.killers[ply + 1][0], exd5);
+
+  // Plies beyond the tables record nothing (and touch no memory out of range).
+  se.collect_fail_high(MAX_PLY, a);
+  se.collect_pv_node(MAX_PLY + 20, a);
+  se.update_killers(MAX_PLY, a);
+  Move_Vector moves(b);
+  se.order_moves(b, 1, MAX_PLY + 3, moves, -INFINITE_SCORE, INFINITE_SCORE);
+  EXPECT_EQ(moves.count, 20);
+}
+
+TEST_F(Search_Test, InternalSearchOnlyFromDepthThree) {
+  const Board b = fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  Move_Vector moves(b);
+  se.order_moves(b, 2, 1, moves, -INFINITE_SCORE, INFINITE_SCORE);
+  EXPECT_EQ(se.stats.calls_to_search, 0u);
+
+  // With no stored move at depth 3, the first move of a depth-1 search leads.
+  Move_Vector v;
+  se.search_with_memory(b, 1, 0, v, -INFINITE_SCORE, INFINITE_SCORE, true);
+  ASSERT_GT(v.count, 0);
+  const Move best = v.move[0];
+  se.reset();
+  se.post = false;
+  Move_Vector ordered(b);
+  se.order_moves(b, 3, 1, ordered, -INFINITE_SCORE, INFINITE_SCORE);
+  EXPECT_GT(se.stats.calls_to_search, 0u);
+  EXPECT_EQ(ordered.move[0], best);
+}
+
+// ---------------------------------------------------------------- search on small positions
+
+TEST_F(Search_Test, MatesAreFoundAndShown) {
+  struct Case {
+    const char *fen;
+    const char *move;  // the only mating move, or empty when there are several
+    const char *shown;
+  };
+  const Case cases[] = {
+      {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "h5f7",
+       " +Mate 1"},
+      {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10", "d5f6",
+       " +Mate 3"},
+      {"k7/8/8/2K5/8/8/8/1R6 w - - 0 1", "", " +Mate 5"},
+  };
+  for (const Case &c : cases) {
+    se.reset();
+    fixed_depth(6);
+    Board b = fen(c.fen);
+    Move m;
+    std::string out;
+    {
+      Capture_Cout cap;
+      se.post = true;
+      m = se.choose_move(b, 99);
+      out = cap.str();
+    }
+    ASSERT_TRUE(is_legal(b, m)) << c.fen;
+    if (*c.move) {
+      EXPECT_EQ(m, find_move(b, c.move)) << c.fen;
+    }
+    const std::vector<std::string> lines = thinking_lines(out);
+    ASSERT_FALSE(lines.empty()) << out;
+    EXPECT_EQ(lines.back().substr(3, 8), c.shown) << out;
+  }
+}
+
+TEST_F(Search_Test, NodesWithoutMovesAndDrawsByRule) {
+  const Board stalemate = fen("k7/8/1Q6/8/8/8/8/7K b - - 0 1");
+  const Board mated = fen("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
+  Move_Vector pv;
+  EXPECT_EQ(se.search_with_memory(stalemate, 1, 2, pv, -INFINITE_SCORE, INFINITE_SCORE, true), 0);
+  // At the horizon a stalemate is not seen: the quiescence value comes back.
+  se.tt.clear();
+  pv.clear();
+  EXPECT_LT(se.search_with_memory(stalemate, 0, 2, pv, -INFINITE_SCORE, INFINITE_SCORE, true),
+            -500);
+  for (int depth : {0, 2}) {
+    pv.clear();
+    EXPECT_EQ(se.search_with_memory(mated, depth, 3, pv, -INFINITE_SCORE, INFINITE_SCORE, true),
+              3 - MATE)
+        << depth;
+  }
+
+  // A queen up once the checking rook is taken (which resets the clock): far
+  // from 0 unless a draw rule applies to the node itself.
+  struct Case {
+    int half_move_clock;
+    int pushes;
+    bool draw;
+  };
+  const Case cases[] = {{0, 0, false}, {99, 0, false}, {100, 0, true},
+                        {130, 0, true}, {0, 1, true}};
+  for (const Case &c : cases) {
+    se.reset();
+    se.post = false;
+    Board b = fen("4k3/8/8/8/8/8/4r3/3QK3 w - - 0 1");
+    b.half_move_clock = static_cast<uint16>(c.half_move_clock);
+    for (int i = 0; i < c.pushes; i++) se.rt_push(b);
+    pv.clear();
+    const Score s = se.search_with_memory(b, 2, 1, pv, -INFINITE_SCORE, INFINITE_SCORE, true);
+    if (c.draw) {
+      EXPECT_EQ(s, 0) << c.half_move_clock << " " << c.pushes;
+      EXPECT_EQ(pv.count, 0);
+    } else {
+      EXPECT_GT(s, 500) << c.half_move_clock << " " << c.pushes;
+    }
+    for (int i = 0; i < c.pushes; i++) se.rt_pop(b);
+    EXPECT_TRUE(se.rt.empty());
+  }
+}
+
+TEST_F(Search_Test, NullMoveConditions) {
+  struct Case {
+    const char *name;
+    const char *fen;
+    int ply;
+    bool do_null;
+    uint64 expected;
+  };
+  const Case cases[] = {
+      {"inside the tree", START, 1, true, 1},
+      {"at the root", START, 0, true, 0},
+      {"after a null move", START, 1, false, 0},
+      {"in check", "rnbqkbnr/ppp2ppp/8/1B1pp3/4P3/8/PPPP1PPP/RNBQK1NR b KQkq - 1 3", 1, true, 0},
+      {"12 pieces", "4k3/ppppp3/8/8/8/8/PPPPP3/4K3 w - - 0 1", 1, true, 1},
+      {"11 pieces", "4k3/pppp4/8/8/8/8/PPPPP3/4K3 w - - 0 1", 1, true, 0},
+  };
+  for (const Case &c : cases) {
+    se.reset();
+    se.post = false;
+    const Board b = fen(c.fen);
+    Move_Vector pv;
+    // Any position beats this window: a null move that is tried cuts off. At
+    // depth 1 no node below can cut off by a null move of its own: the
+    // children search the reversed window, and in check they go no deeper.
+    se.search_with_memory(b, 1, c.ply, pv, -400000, -399999, c.do_null);
+    EXPECT_EQ(se.stats.null_count, c.expected) << c.name;
+  }
+}
+
+TEST_F(Search_Test, FutilityAndRazoringMargins) {
+  // White to move a rook up: e = 500.
+  const Board b = fen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+  struct Case {
+    int depth;
+    Score alpha;
+    uint64 Search_Stats::*counter;
+    bool counted;
+  };
+  const Case cases[] = {
+      {1, 801, &Search_Stats::futility_count, true},
+      {1, 800, &Search_Stats::futility_count, false},
+      {2, 1001, &Search_Stats::ext_futility_count, true},
+      {2, 1000, &Search_Stats::ext_futility_count, false},
+      {3, 1300, &Search_Stats::razor_count, true},
+      {3, 1299, &Search_Stats::razor_count, false},
+  };
+  for (const Case &c : cases) {
+    se.reset();
+    se.post = false;
+    Move_Vector pv;
+    se.search_with_memory(b, c.depth, 1, pv, c.alpha, c.alpha + 1, false);
+    const uint64 n = se.stats.*c.counter;
+    if (!c.counted)
+      EXPECT_EQ(n, 0u) << c.depth << " " << c.alpha;
+    else if (c.depth == 3)  // the node goes on at depth 2: razored once
+      EXPECT_EQ(n, 1u) << c.alpha;
+    else
+      EXPECT_GT(n, 0u) << c.depth << " " << c.alpha;
+  }
+}
+
+// ---------------------------------------------------------------- choose_move and the clock
+
+TEST_F(Search_Test, DeadlinesFromTheTimeControls) {
+  struct Case {
+    const char *name;
+    int moves, time, inc;  // set_level arguments; time < 0: set_fixed_time(inc)
+    time_mode mode;
+    int64 allotment;
+  };
+  const Case cases[] = {
+      {"40 moves in 5 minutes", 40, 300000, 0, CONVENTIONAL, 300000 / 45},
+      {"sudden death", 0, 300000, 0, CONVENTIONAL, 300000 / 25},
+      {"increment", 40, 300000, 2000, ICS, 300000 / 45},
+      {"no clock known", 40, 0, 0, CONVENTIONAL, 0},
+      {"fixed time", 0, -1, 1000, EXACT, 1000},
+      {"fixed time 0", 0, -1, 0, EXACT, 0},
+  };
+  const Board b = fen(START);
+  for (const Case &c : cases) {
+    se.reset();
+    se.post = false;
+    if (c.time < 0) {
+      se.set_fixed_time(c.inc);
+      EXPECT_EQ(se.controls.time_remaining, -1) << c.name;
+      EXPECT_EQ(se.controls.moves_ptc, -1) << c.name;
+    } else {
+      se.set_level(c.moves, c.time, c.inc);
+      EXPECT_EQ(se.controls.fixed_time, -1) << c.name;
+    }
+    EXPECT_EQ(se.controls.mode, c.mode) << c.name;
+    se.set_fixed_depth(1);
+    Board p = b;
+    const uint64 t0 = now_ms();
+    const Move m = se.choose_move(p, 99);
+    const uint64 t1 = now_ms();
+    EXPECT_TRUE(is_legal(b, m)) << c.name;
+    EXPECT_GE(se.controls.deadline, t0 + c.allotment) << c.name;
+    EXPECT_LE(se.controls.deadline, t1 + c.allotment) << c.name;
+  }
+  EXPECT_EQ(se.controls.time_remaining, -1);
+  se.set_level(40, 300000, 0);
+  EXPECT_EQ(se.controls.time_remaining, 300000);
+  EXPECT_EQ(se.controls.moves_remaining, 40);
+}
+
+TEST_F(Search_Test, NoTimeStillPlaysTheFirstIteration) {
+  const Board b = fen("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
+  for (bool default_controls : {true, false}) {
+    se.reset();
+    if (!default_controls) se.set_fixed_time(0);
+    Board p = b;
+    std::string out;
+    Move m;
+    {
+      Capture_Cout cap;
+      const uint64 t0 = now_ms();
+      m = se.choose_move(p, 99);
+      // Unset fixed time: a deadline one millisecond before the search began.
+      if (default_controls) {
+        EXPECT_GE(se.controls.deadline, t0 - 1);
+        EXPECT_LT(se.controls.deadline, now_ms());
+      }
+      out = cap.str();
+    }
+    EXPECT_TRUE(is_legal(b, m));
+    const std::vector<std::string> lines = thinking_lines(out);
+    ASSERT_EQ(lines.size(), 1u) << out;
+    EXPECT_EQ(lines[0].substr(0, 3), "  1");
+    EXPECT_TRUE(se.controls.interrupt_search);
+  }
+}
+
+TEST_F(Search_Test, DepthLimits) {
+  struct Case {
+    int fixed_depth;
+    long depth;
+    size_t iterations;
+  };
+  const Case cases[] = {{4, 99, 4}, {0, 3, 3}, {-5, 2, 2}, {6, 2, 2}, {-1, 0, 1}};
+  for (const Case &c : cases) {
+    se.reset();
+    se.set_fixed_time(1 << 20);
+    se.set_fixed_depth(c.fixed_depth);
+    Board b = fen(START);
+    std::string out;
+    {
+      Capture_Cout cap;
+      EXPECT_TRUE(is_legal(b, se.choose_move(b, c.depth)));
+      out = cap.str();
+    }
+    EXPECT_EQ(thinking_lines(out).size(), c.iterations) << c.fixed_depth << " " << c.depth;
+  }
+}
+
+TEST_F(Search_Test, PositionsWithoutLegalMoves) {
+  for (const char *f : {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "k7/8/1Q6/8/8/8/8/7K b - - 0 1"}) {
+    se.reset();
+    Board b = fen(f);
+    std::string out;
+    Move m;
+    {
+      Capture_Cout cap;
+      m = se.choose_move(b, 5);
+      out = cap.str();
+    }
+    EXPECT_EQ(m, NULL_MOVE) << f;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  }
+}
+
+TEST_F(Search_Test, RootOnTheGameLineOrPastTheFiftyMoveLimit) {
+  fixed_depth(4);
+  Board b = fen("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
+  se.rt_push(b);
+  se.rt_push(b);
+  EXPECT_TRUE(is_legal(b, se.choose_move(b, 99)));
+  EXPECT_EQ(se.rep_count(b), 2);
+  EXPECT_EQ(se.rt.size(), 1u);
+
+  Board late = fen("4k3/8/8/8/8/8/4r3/3QK3 w - - 120 90");
+  const Move m = se.choose_move(late, 99);
+  EXPECT_TRUE(is_legal(late, m));
+}
+
+// ---------------------------------------------------------------- thinking output
+
+TEST_F(Search_Test, ThinkingLines) {
+  const Board b = fen(START);
+  Board after_e4 = b;
+  after_e4.apply(find_move(b, "e2e4"));
+  const Move_Vector pv(find_move(b, "e2e4"), Move_Vector(find_move(after_e4, "e7e5")));
+  se.stats.calls_to_search = 1234;
+  se.stats.calls_to_qsearch = 56789;
+  struct Case {
+    Protocol protocol;
+    int depth;
+    Score s;
+    const char *line;
+  };
+  const Case cases[] = {
+      {NATIVE, 3, 74, "  3      74    2.50     1234    56789   e4 e5 \n"},
+      {NATIVE, 12, -5, " 12      -5    2.50     1234    56789   e4 e5 \n"},
+      {NATIVE, 5, MATE - 3, "  5 +Mate 3    2.50     1234    56789   e4 e5 \n"},
+      {XBOARD, 3, 74, "  3      74     250    58023   e4 e5 \n"},
+      {XBOARD, 7, -(MATE - 2), "  7 -Mate 2     250    58023   e4 e5 \n"},
+      {XBOARD, 9, MATE - 11, "  9 +Mate11     250    58023   e4 e5 \n"},
+  };
+  for (const Case &c : cases) {
+    Session::protocol = c.protocol;
+    Capture_Cout cap;
+    se.start_time = now_ms() - 2500;
+    se.post_each(b, c.depth, c.s, pv);
+    EXPECT_EQ(cap.str(), c.line);
+  }
+
+  struct Header {
+    Protocol protocol;
+    const char *fen;
+    const char *text;
+  };
+  const Header headers[] = {
+      {NATIVE, START,
+       "w:1:0\nPly    Eval    Time    Nodes   QNodes   Principal Variation\n"},
+      {XBOARD, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+       "b:1:0\nPly    Eval    Time    Nodes   Principal Variation\n"},
+      {NATIVE, "4k3/8/8/8/8/8/8/3QK3 b - - 17 42",
+       "b:42:17\nPly    Eval    Time    Nodes   QNodes   Principal Variation\n"},
+  };
+  for (const Header &h : headers) {
+    Session::protocol = h.protocol;
+    Capture_Cout cap;
+    se.post_before(fen(h.fen));
+    EXPECT_EQ(cap.str(), h.text);
+  }
+}
+
+TEST_F(Search_Test, StatisticsSummary) {
+  const uint64 hist[10] = {1, 1, 2, 0, 0, 0, 0, 0, 0, 0};
+  std::copy(hist, hist + 10, se.stats.hist_pv);
+  se.stats.asp_hits = 7;
+  se.stats.null_count = 1;
+  se.stats.ext_count = 2;
+  se.stats.razor_count = 3;
+  se.stats.futility_count = 4;
+  se.stats.ext_futility_count = 5;
+  se.stats.lmr_count = 6;
+  se.tt.hits = 1;
+  se.tt.misses = 3;
+  {
+    Capture_Cout cap;
+    std::cout << std::fixed << std::setprecision(2);  // as the last thinking line leaves it
+    se.post_after();
+    const std::string out = cap.str();
+    const std::string expected_start =
+        "\npv hist: 25.00% 25.00% 50.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% \n"
+        "qpv hist: 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% \n"
+        "tt hit rate 25.00%, coll rate 0.00%, ph hit ";
+    EXPECT_EQ(out.substr(0, expected_start.size()), expected_start);
+    EXPECT_NE(out.find("%, asp: 7\n"
+                       "null: 1, ext: 2 rzr: 3, fut: 4, xft: 5, lmr: 6? knps.\n"),
+              std::string::npos)
+        << out;
+  }
+  se.stats.calls_for_depth[1] = 600;
+  se.stats.calls_for_depth[MAX_DEPTH] = 400;
+  se.stats.time_for_depth[2] = 4;
+  {
+    Capture_Cout cap;
+    std::cout << std::fixed << std::setprecision(0);
+    se.post_after();
+    const std::string out = cap.str();
+    EXPECT_NE(out.find("\npv hist: 25% 25% 50% 0% "), std::string::npos) << out;
+    EXPECT_NE(out.find("lmr: 6\n250.00 knps.\n"), std::string::npos) << out;
+  }
+}
+
+TEST_F(Search_Test, BenchmarkOutputFromTheStartPosition) {
+  fixed_depth(3);
+  se.post = true;
+  Board b = fen(START);
+  std::string out;
+  {
+    Capture_Cout cap;
+    se.choose_move(b, 3);
+    out = cap.str();
+  }
+  std::istringstream in(out);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  // The speed goes on a line of its own unless no time was measured at all.
+  ASSERT_TRUE(lines.size() == 11u || lines.size() == 10u) << out;
+  EXPECT_EQ(lines[0], "w:1:0");
+  EXPECT_EQ(lines[1], "Ply    Eval    Time    Nodes   QNodes   Principal Variation");
+  for (int i = 1; i <= 3; i++) {
+    const std::string &l = lines[1 + i];
+    ASSERT_GT(l.size(), 40u) << l;
+    EXPECT_EQ(l.substr(0, 3), "  " + std::to_string(i));
+    EXPECT_EQ(l.substr(37, 3), "   ") << l;
+    EXPECT_NE(l[40], ' ') << l;
+  }
+  EXPECT_EQ(lines[5], "");
+  EXPECT_EQ(lines[6].substr(0, 9), "pv hist: ");
+  EXPECT_EQ(lines[7].substr(0, 10), "qpv hist: ");
+  EXPECT_EQ(lines[8].substr(0, 12), "tt hit rate ");
+  EXPECT_EQ(lines[9].substr(0, 6), "null: ");
+  const std::string &last = lines.back();
+  if (lines.size() == 10u)
+    EXPECT_EQ(last.substr(last.size() - 7), "? knps.") << out;
+  else
+    EXPECT_EQ(last.substr(last.size() - 6), " knps.") << out;
+}
+
+}  // namespace
