@@ -382,8 +382,11 @@ std::vector<Perft_Record> read_records(const std::string &file) {
     std::vector<std::string> fields;
     std::istringstream ls(text);
     for (std::string part; std::getline(ls, part, ';');) fields.push_back(part);
-    if (fields.empty() || fields[0].find_first_not_of(" \t\r") == std::string::npos) continue;
-    Perft_Record r{line, fields[0] + " 0 1", {}};
+    if (fields.empty()) continue;
+    std::string position = fields[0];
+    position.erase(position.find_last_not_of(" \t\r") + 1);
+    if (position.empty()) continue;
+    Perft_Record r{line, position + " 0 1", {}};
     for (size_t i = 1; i < fields.size(); i++) {
       std::istringstream op(fields[i]);
       std::string code;
@@ -395,6 +398,8 @@ std::vector<Perft_Record> read_records(const std::string &file) {
   }
   return records;
 }
+
+void PrintTo(const Perft_Record &r, std::ostream *os) { *os << r.fen; }
 
 std::string record_name(const ::testing::TestParamInfo<Perft_Record> &info) {
   return "line_" + std::to_string(info.param.line);
