@@ -15,8 +15,18 @@ PHash::PHash(unsigned size) : sz(size), hits(0), misses(0), writes(0), collision
 
 PHash::~PHash() { std::free(table); }
 
+namespace {
+
+// key mod sz; the table in use has a power-of-two size, where the remainder is
+// a mask and needs no division.
+inline uint64 slot_of(hash_t key, uint32 sz) {
+  return (sz & (sz - 1)) == 0 ? key & (sz - 1) : key % sz;
+}
+
+}  // namespace
+
 bool PHash::lookup(const hash_t &key, Score &s) {
-  const Entry &e = table[key % sz];
+  const Entry &e = table[slot_of(key, sz)];
   if (e.key == key) {
     hits++;
     s = e.score;
@@ -27,17 +37,41 @@ bool PHash::lookup(const hash_t &key, Score &s) {
 }
 
 void PHash::set(const hash_t &key, Score s) {
-  Entry &e = table[key % sz];
+  Entry &e = table[slot_of(key, sz)];
   writes++;
   if (e.key != 0 && e.key != key) collisions++;
   e.key = key;
   e.score = s;
 }
 
+namespace {
+
+// Every square on the files of the set's squares, on their ranks and all ranks
+// ahead for colour c.
+inline bitboard fill_forward(bitboard b, Color c) {
+  if (c == WHITE) {
+    b |= b << 8;
+    b |= b << 16;
+    b |= b << 32;
+  } else {
+    b |= b >> 8;
+    b |= b >> 16;
+    b |= b >> 32;
+  }
+  return b;
+}
+
+// Every file holding a square of the set, all eight ranks.
+inline bitboard files_of(bitboard b) {
+  return fill_forward(fill_forward(b, WHITE), BLACK);
+}
+
+}  // namespace
+
+// The union of the single-pawn spans: the squares each pawn attacks from its
+// own square, and everything ahead of them on the same files.
 bitboard pawn_all_attack_spans(bitboard pawns, Color c) {
-  bitboard spans = 0;
-  for (; pawns; pawns = clear_lsb(pawns)) spans |= Board::pawn_attack_spans[c][bit_idx(pawns)];
-  return spans;
+  return fill_forward(pawn_attacks(pawns, c), c);
 }
 
 namespace {
@@ -48,12 +82,12 @@ const Score backwards_penalty[8] = {4, 4, 4, 4, 4, 4, 4, 4};
 const Score passed_pawn_bonus[2][8] = {{0, 10, 10, 25, 75, 125, 175, 0},
                                        {0, 175, 125, 75, 25, 10, 10, 0}};
 
-// Black's scores are cached under a key variant, so that a score stored for
-// one colour is never returned for the other.
-const hash_t BLACK_PAWN_KEY_SALT = 0x9E3779B97F4A7C15ULL;
-
+// The lowest bit of the cached key names the colour, so a score stored for one
+// colour is never returned for the other, and both colours of a structure sit
+// in neighbouring slots of one cache line: an evaluation, which asks for both,
+// misses the cache at most once.
 inline hash_t pawn_key(hash_t phash, Color c) {
-  return c == WHITE ? phash : phash ^ BLACK_PAWN_KEY_SALT;
+  return (phash & ~1ULL) | static_cast<hash_t>(c);
 }
 
 const bitboard SECOND_AND_THIRD_RANKS[2] = {0xFFFFULL << 8, 0xFFFFULL << 40};
@@ -98,6 +132,8 @@ bool Eval::is_draw() const {
 Score Eval::score() {
   phase = get_phase();
   if (is_draw()) return 0;
+  // Start loading the pawn entries now; the other terms hide the latency.
+  if (ph.table) __builtin_prefetch(&ph.table[slot_of(pawn_key(b.phash, WHITE), ph.sz)]);
   const Score sign = b.to_move() == WHITE ? 1 : -1;
   Score s = 10 * sign;
   s += b.material[WHITE] - b.material[BLACK];
@@ -134,9 +170,7 @@ Score Eval::eval_pawns(Color c) const {
   const bitboard ours = b.get_pawns(c);
   const bitboard theirs = b.get_pawns(other);
 
-  bitboard half_free = ours;
-  for (int f = 0; f < 8; f++)
-    if (pawn_counts[other][f] > 0) half_free &= ~Board::file_mask(f);
+  const bitboard half_free = ours & ~files_of(theirs);
 
   bitboard stops = pawn_forward_rank(half_free & SECOND_AND_THIRD_RANKS[c], c);
   stops &= ~pawn_attacks(ours, c);

@@ -159,6 +159,19 @@ TEST(EvalPawns, StructureTerms) {
   }
 }
 
+TEST(EvalPawns, AllAttackSpansAreTheUnionOfSingleSpans) {
+  std::mt19937_64 rng(42);
+  for (int trial = 0; trial < 200; trial++) {
+    const bitboard pawns = trial == 0 ? 0 : rng() & rng() & rng();
+    for (Color c : {WHITE, BLACK}) {
+      bitboard expected = 0;
+      for (bitboard p = pawns; p; p = clear_lsb(p))
+        expected |= Board::pawn_attack_spans[c][bit_idx(p)];
+      EXPECT_EQ(pawn_all_attack_spans(pawns, c), expected) << "pawns " << pawns << " colour " << c;
+    }
+  }
+}
+
 TEST(EvalTerms, KingAndPhase) {
   Eval castled(position("rnb2rk1/8/8/8/8/8/8/RNB2RK1 w - - 0 1", WHITE_K));
   EXPECT_EQ(castled.get_phase(), OPENING);
@@ -188,7 +201,8 @@ TEST(EvalTerms, MaterialAndMoveGain) {
   EXPECT_EQ(Eval::psq_value(start, Move(G1, F3, WHITE, KNIGHT, NULL_KIND, NULL_KIND, false)), 50);
   EXPECT_EQ(Eval::psq_value(start, Move(E2, E4, WHITE, PAWN, NULL_KIND, NULL_KIND, false)), 38);
   EXPECT_EQ(Eval::psq_value(start, Move(E1, E2, WHITE, KING, NULL_KIND, NULL_KIND, false)), 0);
-  const Board black_to_move = position("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+  const Board black_to_move =
+      position("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
   EXPECT_EQ(
       Eval::psq_value(black_to_move, Move(B8, C6, BLACK, KNIGHT, NULL_KIND, NULL_KIND, false)),
       10 - (-40));
