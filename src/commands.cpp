@@ -129,6 +129,17 @@ void apply_debug_move(const std::string &text) {
     return;
   }
   Move m = b.from_calg(text);
+  // A king move of castling shape is always made as castling, which needs
+  // the right and empty squares between king and rook.
+  if (m.is_castle()) {
+    Move_Vector moves(b);
+    bool available = false;
+    for (int i = 0; i < moves.count; i++) available = available || moves.move[i] == m;
+    if (!available) {
+      illegal_move(text);
+      return;
+    }
+  }
   // A diagonal pawn step onto an empty square is en passant only onto the
   // en passant square; anywhere else it is a plain step.
   if (m.en_passant && (b.flags.en_passant == 0 || m.to != b.flags.en_passant)) {

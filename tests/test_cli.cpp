@@ -278,6 +278,11 @@ TEST(Diagnostics, ApplyRefusesMalformedTextAndKeepsTheBoardConsistent) {
     Engine_Run r = run_engine(std::string("apply ") + text + "\nfen\n");
     EXPECT_EQ(r.out, std::string("Illegal move: ") + text + "\n" + START_FEN + "\n") << text;
   }
+  // Castling shape without the right or with pieces in the way.
+  for (const char *fen : {"4k3/8/8/8/8/8/8/4K1NR w K - 0 1", "4k3/8/8/8/8/8/8/4K2R w - - 0 1"}) {
+    Engine_Run r = run_engine(std::string("setboard ") + fen + "\napply e1g1\nfen\n");
+    EXPECT_EQ(r.out, std::string("Illegal move: e1g1\n") + fen + "\n") << fen;
+  }
   // Unchecked but consistent: a knight jumps to any square, a pawn steps
   // diagonally onto an empty square that is not the en passant square.
   Engine_Run r = run_engine(
