@@ -149,6 +149,9 @@ class Search_Engine {
   // ---- Ordering ----
   void order_moves(const Board &b, int depth, int ply, Move_Vector &moves, Score alpha,
                    Score beta);
+  // The ordering scores of order_moves, into scores[0..moves.count), unsorted.
+  void score_moves(const Board &b, int depth, int ply, const Move_Vector &moves, Score alpha,
+                   Score beta, Score *scores);
   Score see(const Board &b, const Move &m);
   void collect_fail_high(int ply, const Move &m);
   void collect_pv_node(int ply, const Move &m);

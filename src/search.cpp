@@ -21,6 +21,7 @@ namespace {
 
 const Score INTERRUPTED = 12345;  // returned by nodes after the deadline; never used
 const Score ASPIRATION_WINDOW = 15;
+const Score TRIED = INT32_MIN;  // below every ordering score
 
 inline Score sign(Score s) { return s > 0 ? 1 : (s < 0 ? -1 : 0); }
 
@@ -292,6 +293,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
     const int R = depth >= 6 ? 3 : 2;
     Board c = b;
     c.set_color(invert(us));
+    tt.prefetch(c.hash);
     Move_Vector scratch;
     const Score s =
         -search_with_memory(c, depth - R - 1, ply + 1, scratch, -beta, -beta + 1, false);
@@ -301,8 +303,12 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
     }
   }
 
+  // The moves are tried in the order order_moves gives them, picked one at a
+  // time (the first of the best-scored moves not tried yet) instead of
+  // sorted up front: most nodes stop at their first move or two.
   Move_Vector moves(b);
-  order_moves(b, depth, ply, moves, alpha, beta);
+  Score scores[Move_Vector::SIZE];
+  score_moves(b, depth, ply, moves, alpha, beta, scores);
 
   // The side to move's material balance from the running sums.
   const Score e = b.material[us] - b.material[invert(us)];
@@ -311,7 +317,11 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
 
   int mi;
   for (mi = 0; mi < moves.count; mi++) {
-    const Move m = moves.move[mi];
+    int next = 0;
+    for (int j = 1; j < moves.count; j++)
+      if (scores[j] > scores[next]) next = j;
+    scores[next] = TRIED;
+    const Move m = moves.move[next];
     Board c = b;
     if (!c.apply(m)) continue;
     tt.prefetch(c.hash);
@@ -425,6 +435,13 @@ Score Search_Engine::qsearch(const Board &b, int depth, int ply, Score alpha, Sc
 
 void Search_Engine::order_moves(const Board &b, int depth, int ply, Move_Vector &moves,
                                 Score alpha, Score beta) {
+  Score scores[Move_Vector::SIZE];
+  score_moves(b, depth, ply, moves, alpha, beta, scores);
+  moves.sort(scores);
+}
+
+void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_Vector &moves,
+                                Score alpha, Score beta, Score *scores) {
   Move best_guess = tt_move(b);
   if (best_guess == NULL_MOVE && depth > 2) {
     // Internal iterative deepening: a shallower search for a first move.
@@ -437,7 +454,6 @@ void Search_Engine::order_moves(const Board &b, int depth, int ply, Move_Vector 
   const Move k0 = have_killers ? killers[ply][0] : NULL_MOVE;
   const Move k1 = have_killers ? killers[ply][1] : NULL_MOVE;
 
-  Score scores[Move_Vector::SIZE];
   for (int i = 0; i < moves.count; i++) {
     const Move &m = moves.move[i];
     Score s = 0;
@@ -451,64 +467,115 @@ void Search_Engine::order_moves(const Board &b, int depth, int ply, Move_Vector 
     }
     scores[i] = s;
   }
-  moves.sort(scores);
 }
 
 namespace {
 
-// Piece-set updates for the exchange sequence: only what the attacker lookup
-// reads (colour and kind sets, the four occupancies) is kept up to date.
-inline void see_remove(Board &c, coord sq, Color col, Kind k) {
+// The exchange on one square is played out on a single copy of the board, of
+// which only what the attack lookups read is kept up to date: the colour and
+// kind sets and the four occupancies.
+inline void exchange_remove(Board &x, coord sq, Color c, Kind k) {
   const bitboard m = ~Board::masks_0[sq];
-  c.color_to_board(col) &= m;
-  c.kind_to_board(k) &= m;
-  c.occupied &= m;
-  c.occupied_45 &= ~Board::masks_45[sq];
-  c.occupied_90 &= ~Board::masks_90[sq];
-  c.occupied_135 &= ~Board::masks_135[sq];
+  x.color_to_board(c) &= m;
+  x.kind_to_board(k) &= m;
+  x.occupied &= m;
+  x.occupied_45 &= ~Board::masks_45[sq];
+  x.occupied_90 &= ~Board::masks_90[sq];
+  x.occupied_135 &= ~Board::masks_135[sq];
 }
 
-inline void see_place(Board &c, coord sq, Color col, Kind k) {
+inline void exchange_place(Board &x, coord sq, Color c, Kind k) {
   const bitboard m = Board::masks_0[sq];
-  c.color_to_board(col) |= m;
-  c.kind_to_board(k) |= m;
-  c.occupied |= m;
-  c.occupied_45 |= Board::masks_45[sq];
-  c.occupied_90 |= Board::masks_90[sq];
-  c.occupied_135 |= Board::masks_135[sq];
+  x.color_to_board(c) |= m;
+  x.kind_to_board(k) |= m;
+  x.occupied |= m;
+  x.occupied_45 |= Board::masks_45[sq];
+  x.occupied_90 |= Board::masks_90[sq];
+  x.occupied_135 |= Board::masks_135[sq];
 }
 
-// Makes the capture m on c as the exchange sees it: the piece leaves its
-// square, whatever stands on the target goes (nothing for en passant), the
-// piece, unpromoted, takes the target, and the other side is to move.
-inline void see_make(Board &c, const Move &m) {
-  const Kind k = c.get_kind(m.from);
-  if (k != NULL_KIND) see_remove(c, m.from, c.get_color(m.from), k);
-  const Kind captured = c.get_kind(m.to);
-  if (captured != NULL_KIND) see_remove(c, m.to, c.get_color(m.to), captured);
-  see_place(c, m.to, m.get_color(), m.get_kind());
-  c.flags.to_move = static_cast<int8>(invert(c.to_move()));
+// The least valuable attacker of sq for side c, chosen as
+// Board::least_valuable_attacker chooses it: pawns (the one on the file
+// toward h first for White, toward a for Black), knights, bishops, rooks,
+// queens, king; within a kind the lowest square. NULL_KIND when there is none.
+inline Kind exchange_attacker(const Board &x, Color c, coord sq, coord &from) {
+  const bitboard target = 1ULL << sq;
+  const bitboard ours = x.color_to_board(c);
+  const bitboard pawns = x.pawns & ours;
+  bitboard f;
+  if (c == WHITE) {
+    f = ((target & ~FILE_H_MASK) >> 7) & pawns;
+    if (!f) f = ((target & ~FILE_A_MASK) >> 9) & pawns;
+  } else {
+    f = ((target & ~FILE_A_MASK) << 7) & pawns;
+    if (!f) f = ((target & ~FILE_H_MASK) << 9) & pawns;
+  }
+  Kind k;
+  if (f) {
+    k = PAWN;
+  } else if ((f = x.knight_attacks(sq) & x.knights & ours)) {
+    k = KNIGHT;
+  } else {
+    const bitboard diagonal = x.bishop_attacks(sq);
+    if ((f = diagonal & x.bishops & ours)) {
+      k = BISHOP;
+    } else {
+      const bitboard straight = x.rook_attacks(sq);
+      if ((f = straight & x.rooks & ours))
+        k = ROOK;
+      else if ((f = (diagonal | straight) & x.queens & ours))
+        k = QUEEN;
+      else if ((f = x.king_attacks(sq) & x.kings & ours))
+        k = KING;
+      else
+        return NULL_KIND;
+    }
+  }
+  from = bit_idx(f);
+  return k;
 }
 
 }  // namespace
 
-// The value of the capture m: what it takes, less what the opponent gains by
-// recapturing with its least valuable attacker, where it recaptures only when
-// that gains something; and so on down the exchange. The sequence is played
-// out on one copy of the board, then resolved from its end.
+// The value of the capture m for the side to move: what it takes, less what
+// the opponent gains by recapturing with its least valuable attacker, where
+// the opponent recaptures only when that gains something; and so on down the
+// exchange. The capturing piece moves unpromoted, and the pawn taken en
+// passant stays where it stands. The sequence of captured values is collected
+// first and then resolved from its end.
 Score Search_Engine::see(const Board &b, const Move &m) {
-  Score gain[40];
+  Score gain[40];  // one entry per capture; every capture takes a piece off
   int n = 0;
   gain[n++] = Eval::eval_piece(m.get_capture());
-  Board c = b;
-  see_make(c, m);
+
+  const coord sq = m.to;
+  const bitboard target = 1ULL << sq;
+  Board x = b;
+  const Kind mover = b.get_kind(m.from);
+  if (mover != NULL_KIND) exchange_remove(x, m.from, b.get_color(m.from), mover);
+  const Kind taken = b.get_kind(sq);
+  if (taken != NULL_KIND) exchange_remove(x, sq, b.get_color(sq), taken);
+  exchange_place(x, sq, m.get_color(), m.get_kind());
+
+  Kind on_square = m.get_kind();
+  Color owner = m.get_color();
+  Color side = invert(b.to_move());
   for (;;) {
-    const Move lvc = c.least_valuable_attacker(m.to);
-    if (lvc == NULL_MOVE) break;
-    assert(lvc.to == m.to);
-    gain[n++] = Eval::eval_piece(lvc.get_capture());
-    see_make(c, lvc);
+    coord from;
+    const Kind k = exchange_attacker(x, side, sq, from);
+    if (k == NULL_KIND) break;
+    assert(n < 40);
+    gain[n++] = Eval::eval_piece(on_square);
+    exchange_remove(x, from, side, k);
+    x.color_to_board(owner) &= ~target;
+    x.kind_to_board(on_square) &= ~target;
+    x.color_to_board(side) |= target;
+    x.kind_to_board(k) |= target;
+    on_square = k;
+    owner = side;
+    side = invert(side);
   }
+
   Score v = gain[--n];
   while (n > 0) {
     const Score g = gain[--n];
