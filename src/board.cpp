@@ -201,11 +201,20 @@ bool Board::apply(const Move &m) {
   return !in_check(c);
 }
 
+// Same position, rights, castling history and clocks.
 bool operator==(const Board &a, const Board &b) {
   return a.hash == b.hash && a.white == b.white && a.black == b.black && a.pawns == b.pawns &&
          a.rooks == b.rooks && a.knights == b.knights && a.bishops == b.bishops &&
          a.queens == b.queens && a.kings == b.kings && a.to_move() == b.to_move() &&
          a.flags.en_passant == b.flags.en_passant &&
+         a.flags.w_can_k_castle == b.flags.w_can_k_castle &&
+         a.flags.w_can_q_castle == b.flags.w_can_q_castle &&
+         a.flags.b_can_k_castle == b.flags.b_can_k_castle &&
+         a.flags.b_can_q_castle == b.flags.b_can_q_castle &&
+         a.flags.w_has_k_castled == b.flags.w_has_k_castled &&
+         a.flags.w_has_q_castled == b.flags.w_has_q_castled &&
+         a.flags.b_has_k_castled == b.flags.b_has_k_castled &&
+         a.flags.b_has_q_castled == b.flags.b_has_q_castled &&
          a.half_move_clock == b.half_move_clock && a.full_move_clock == b.full_move_clock;
 }
 bool operator!=(const Board &a, const Board &b) { return !(a == b); }
