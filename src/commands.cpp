@@ -276,13 +276,15 @@ bool Session::execute(char *line) {
 
   switch (cmd) {
     case CMD_BLACK:
-      board.set_color(BLACK);
-      our_color = WHITE;
+    case CMD_WHITE: {
+      // An en passant square belongs to the side that was to move: a pawn of
+      // the other side would take its own piece with it.
+      const Color side = cmd == CMD_BLACK ? BLACK : WHITE;
+      if (board.to_move() != side) board.set_en_passant(0);
+      board.set_color(side);
+      our_color = invert(side);
       break;
-    case CMD_WHITE:
-      board.set_color(WHITE);
-      our_color = BLACK;
-      break;
+    }
     case CMD_DISP:
       fprintf(out, "%s\n", board.to_ascii().c_str());
       break;

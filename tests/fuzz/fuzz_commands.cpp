@@ -59,12 +59,27 @@ void reset_session() {
   Session::se.post = true;
 }
 
-void check_board(const char *when, const std::string &line, bool after_apply) {
-  const std::string problem = board_problem(Session::board, after_apply ? AT_MOST_ONE : ONE_KING_EACH);
-  if (problem.empty()) return;
+// How far the session position can be trusted. Positions set up from FEN and
+// reached by legal moves are positions the FEN checks accept. The unchecked
+// debugging move may put anything anywhere (even take a king), and WHITE and
+// BLACK hand the move to a side whose opponent may stand in check; after
+// those only the board's own consistency is required, until the next new
+// game or accepted position.
+enum Trust { ACCEPTED_POSITION, CONSISTENT_BOARD };
+
+void broken(const char *when, const std::string &problem, const std::string &line) {
   fprintf(stderr, "session board broken %s: %s\n  line: %s\n  position: %s\n", when,
           problem.c_str(), line.c_str(), Session::board.to_fen().c_str());
   abort();
+}
+
+void check_board(const char *when, const std::string &line, Trust trust) {
+  std::string problem =
+      board_problem(Session::board, trust == ACCEPTED_POSITION ? ONE_KING_EACH : AT_MOST_ONE);
+  if (!problem.empty()) broken(when, problem, line);
+  if (trust == CONSISTENT_BOARD) return;
+  problem = Board::fen_problem(tokenize(Session::board.to_fen()), false);
+  if (!problem.empty()) broken(when, "position refused by the FEN checks: " + problem, line);
 }
 
 }  // namespace
@@ -77,9 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     initial_controls = Session::se.controls;
   }
   reset_session();
-  // Set once the unchecked debugging move has been used (it may take a king);
-  // cleared by a new game or an accepted position.
-  bool after_apply = false;
+  Trust trust = ACCEPTED_POSITION;
 
   fuzz::for_each_line(data, size, MAX_LINES, [&](std::string line) {
     string_vector toks = tokenize(line);
@@ -111,14 +124,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       // A text error ends the program through its top-level report.
       return false;
     }
-    if (word == "APPLY") after_apply = true;
-    if (word == "NEW" || (word == "SETBOARD" && Session::position_ok)) after_apply = false;
-    check_board("after the command", line, after_apply);
+    if (word == "APPLY") trust = CONSISTENT_BOARD;
+    if ((word == "WHITE" || word == "BLACK") &&
+        Session::board.in_check(invert(Session::board.to_move())))
+      trust = CONSISTENT_BOARD;
+    if (word == "NEW" || (word == "SETBOARD" && Session::position_ok)) trust = ACCEPTED_POSITION;
+    check_board("after the command", line, trust);
     if (!go_on) return false;
 
     cap_search_depth();
     Session::work();
-    check_board("after the engine's turn", line, after_apply);
+    check_board("after the engine's turn", line, trust);
     return true;
   });
   return 0;
