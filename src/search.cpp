@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -37,24 +38,50 @@ inline void set_pv(Move_Vector &pv, const Move &m, const Move_Vector &tail) {
 // ---------------------------------------------------------------------------
 // Transposition table
 
-TTable::TTable(unsigned size) : sz(size), hits(0), misses(0), writes(0), collisions(0) {
-  // Every probe lands on a random slot of a large table: back it with huge
-  // pages where the system offers them, to spare a TLB miss per probe.
-  const std::size_t bytes = static_cast<std::size_t>(size) * sizeof(Entry);
-  const std::size_t huge = std::size_t(2) << 20;
-  table = nullptr;
-  if (bytes >= huge && bytes % huge == 0) {
-    table = static_cast<Entry *>(std::aligned_alloc(huge, bytes));
+namespace {
+
+const std::size_t HUGE_PAGE = std::size_t(2) << 20;
+
+// Large tables are mapped directly, aligned to and advised onto huge pages:
+// every probe lands on a random slot, and huge pages spare a TLB miss per
+// probe. Anonymous mappings come zero-filled.
+inline bool mapped(std::size_t bytes) { return bytes >= HUGE_PAGE && bytes % HUGE_PAGE == 0; }
+
+void *map_table(std::size_t bytes) {
+  void *p = mmap(nullptr, bytes + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                 -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  if (aligned > start) munmap(p, aligned - start);
+  const std::uintptr_t end = start + bytes + HUGE_PAGE;
+  if (end > aligned + bytes)
+    munmap(reinterpret_cast<void *>(aligned + bytes), end - (aligned + bytes));
 #ifdef MADV_HUGEPAGE
-    if (table) madvise(table, bytes, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
 #endif
-    if (table) std::memset(static_cast<void *>(table), 0, bytes);
-  }
-  // Left null when the memory is not available; start-up reports that.
-  if (!table) table = static_cast<Entry *>(std::calloc(size, sizeof(Entry)));
+  return reinterpret_cast<void *>(aligned);
 }
 
-TTable::~TTable() { std::free(table); }
+}  // namespace
+
+TTable::TTable(unsigned size) : sz(size), hits(0), misses(0), writes(0), collisions(0) {
+  const std::size_t bytes = static_cast<std::size_t>(size) * sizeof(Entry);
+  // Left null when the memory is not available; start-up reports that.
+  if (mapped(bytes))
+    table = static_cast<Entry *>(map_table(bytes));
+  else
+    table = static_cast<Entry *>(std::calloc(size, sizeof(Entry)));
+}
+
+TTable::~TTable() {
+  if (!table) return;
+  const std::size_t bytes = static_cast<std::size_t>(sz) * sizeof(Entry);
+  if (mapped(bytes))
+    munmap(table, bytes);
+  else
+    std::free(table);
+}
 
 void TTable::set(const Board &b, SKind k, Move m, Score s, int depth) {
   Entry &e = slot(b.hash);
@@ -494,6 +521,26 @@ inline void exchange_place(Board &x, coord sq, Color c, Kind k) {
   x.occupied_135 |= Board::masks_135[sq];
 }
 
+// Squares on the diagonals and on the rank and file through each square, on
+// an empty board: a slider off these lines cannot attack the square, which
+// spares most of the attack-table reads of an exchange.
+struct Lines {
+  bitboard diagonal[64], straight[64];
+  Lines() {
+    for (int sq = 0; sq < 64; sq++) {
+      diagonal[sq] = straight[sq] = 0;
+      const int r = sq >> 3, f = sq & 7;
+      for (int t = 0; t < 64; t++) {
+        if (t == sq) continue;
+        const int tr = t >> 3, tf = t & 7;
+        if (tr == r || tf == f) straight[sq] |= 1ULL << t;
+        if (tr - r == tf - f || tr - r == f - tf) diagonal[sq] |= 1ULL << t;
+      }
+    }
+  }
+};
+const Lines LINES;
+
 // The least valuable attacker of sq for side c, chosen as
 // Board::least_valuable_attacker chooses it: pawns (the one on the file
 // toward h first for White, toward a for Black), knights, bishops, rooks,
@@ -516,11 +563,13 @@ inline Kind exchange_attacker(const Board &x, Color c, coord sq, coord &from) {
   } else if ((f = x.knight_attacks(sq) & x.knights & ours)) {
     k = KNIGHT;
   } else {
-    const bitboard diagonal = x.bishop_attacks(sq);
+    const bitboard diagonal_sliders = (x.bishops | x.queens) & ours & LINES.diagonal[sq];
+    const bitboard straight_sliders = (x.rooks | x.queens) & ours & LINES.straight[sq];
+    const bitboard diagonal = diagonal_sliders ? x.bishop_attacks(sq) : 0;
     if ((f = diagonal & x.bishops & ours)) {
       k = BISHOP;
     } else {
-      const bitboard straight = x.rook_attacks(sq);
+      const bitboard straight = straight_sliders ? x.rook_attacks(sq) : 0;
       if ((f = straight & x.rooks & ours))
         k = ROOK;
       else if ((f = (diagonal | straight) & x.queens & ours))
