@@ -498,91 +498,122 @@ void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_V
 
 namespace {
 
-// The exchange on one square is played out on a single copy of the board, of
-// which only what the attack lookups read is kept up to date: the colour and
-// kind sets and the four occupancies.
-inline void exchange_remove(Board &x, coord sq, Color c, Kind k) {
-  const bitboard m = ~Board::masks_0[sq];
-  x.color_to_board(c) &= m;
-  x.kind_to_board(k) &= m;
-  x.occupied &= m;
-  x.occupied_45 &= ~Board::masks_45[sq];
-  x.occupied_90 &= ~Board::masks_90[sq];
-  x.occupied_135 &= ~Board::masks_135[sq];
-}
-
-inline void exchange_place(Board &x, coord sq, Color c, Kind k) {
-  const bitboard m = Board::masks_0[sq];
-  x.color_to_board(c) |= m;
-  x.kind_to_board(k) |= m;
-  x.occupied |= m;
-  x.occupied_45 |= Board::masks_45[sq];
-  x.occupied_90 |= Board::masks_90[sq];
-  x.occupied_135 |= Board::masks_135[sq];
-}
-
 // Squares on the diagonals and on the rank and file through each square, on
-// an empty board: a slider off these lines cannot attack the square, which
-// spares most of the attack-table reads of an exchange.
+// an empty board, and the squares strictly between two squares on a common
+// line: a slider attacks a square on one of its lines exactly when nothing
+// stands between them.
 struct Lines {
   bitboard diagonal[64], straight[64];
+  bitboard between[64][64];
   Lines() {
-    for (int sq = 0; sq < 64; sq++) {
-      diagonal[sq] = straight[sq] = 0;
-      const int r = sq >> 3, f = sq & 7;
-      for (int t = 0; t < 64; t++) {
-        if (t == sq) continue;
-        const int tr = t >> 3, tf = t & 7;
-        if (tr == r || tf == f) straight[sq] |= 1ULL << t;
-        if (tr - r == tf - f || tr - r == f - tf) diagonal[sq] |= 1ULL << t;
+    for (int a = 0; a < 64; a++) {
+      diagonal[a] = straight[a] = 0;
+      for (int b = 0; b < 64; b++) between[a][b] = 0;
+    }
+    for (int a = 0; a < 64; a++) {
+      const int ar = a >> 3, af = a & 7;
+      for (int b = 0; b < 64; b++) {
+        if (a == b) continue;
+        const int dr = (b >> 3) - ar, df = (b & 7) - af;
+        const bool straight_line = dr == 0 || df == 0;
+        const bool diagonal_line = dr == df || dr == -df;
+        if (!straight_line && !diagonal_line) continue;
+        (straight_line ? straight : diagonal)[a] |= 1ULL << b;
+        const int sr = (dr > 0) - (dr < 0), sf = (df > 0) - (df < 0);
+        for (int r = ar + sr, f = af + sf; r * 8 + f != b; r += sr, f += sf)
+          between[a][b] |= 1ULL << (r * 8 + f);
       }
     }
   }
 };
 const Lines LINES;
 
-// The least valuable attacker of sq for side c, chosen as
-// Board::least_valuable_attacker chooses it: pawns (the one on the file
-// toward h first for White, toward a for Black), knights, bishops, rooks,
-// queens, king; within a kind the lowest square. NULL_KIND when there is none.
-inline Kind exchange_attacker(const Board &x, Color c, coord sq, coord &from) {
-  const bitboard target = 1ULL << sq;
-  const bitboard ours = x.color_to_board(c);
-  const bitboard pawns = x.pawns & ours;
-  bitboard f;
-  if (c == WHITE) {
-    f = ((target & ~FILE_H_MASK) >> 7) & pawns;
-    if (!f) f = ((target & ~FILE_A_MASK) >> 9) & pawns;
-  } else {
-    f = ((target & ~FILE_A_MASK) << 7) & pawns;
-    if (!f) f = ((target & ~FILE_H_MASK) << 9) & pawns;
+// The pieces of a position as an exchange on one square plays out.
+struct Exchange {
+  bitboard side[2];
+  bitboard kind[6];
+  bitboard occupied;
+
+  explicit Exchange(const Board &b) : occupied(b.occupied) {
+    side[WHITE] = b.white;
+    side[BLACK] = b.black;
+    kind[PAWN] = b.pawns;
+    kind[ROOK] = b.rooks;
+    kind[KNIGHT] = b.knights;
+    kind[BISHOP] = b.bishops;
+    kind[QUEEN] = b.queens;
+    kind[KING] = b.kings;
   }
-  Kind k;
-  if (f) {
-    k = PAWN;
-  } else if ((f = x.knight_attacks(sq) & x.knights & ours)) {
-    k = KNIGHT;
-  } else {
-    const bitboard diagonal_sliders = (x.bishops | x.queens) & ours & LINES.diagonal[sq];
-    const bitboard straight_sliders = (x.rooks | x.queens) & ours & LINES.straight[sq];
-    const bitboard diagonal = diagonal_sliders ? x.bishop_attacks(sq) : 0;
-    if ((f = diagonal & x.bishops & ours)) {
-      k = BISHOP;
-    } else {
-      const bitboard straight = straight_sliders ? x.rook_attacks(sq) : 0;
-      if ((f = straight & x.rooks & ours))
-        k = ROOK;
-      else if ((f = (diagonal | straight) & x.queens & ours))
-        k = QUEEN;
-      else if ((f = x.king_attacks(sq) & x.kings & ours))
-        k = KING;
-      else
-        return NULL_KIND;
+
+  void remove(coord sq, Color c, Kind k) {
+    const bitboard m = ~(1ULL << sq);
+    side[c] &= m;
+    kind[k] &= m;
+    occupied &= m;
+  }
+  void place(coord sq, Color c, Kind k) {
+    const bitboard m = 1ULL << sq;
+    side[c] |= m;
+    kind[k] |= m;
+    occupied |= m;
+  }
+
+  // The lowest square of the sliders in candidates, all on lines through sq,
+  // that attack sq; -1 when none does.
+  int lowest_slider(bitboard candidates, coord sq) const {
+    for (; candidates; candidates = clear_lsb(candidates)) {
+      const int s = bit_idx(candidates);
+      if (!(LINES.between[sq][s] & occupied)) return s;
     }
+    return -1;
   }
-  from = bit_idx(f);
-  return k;
-}
+
+  // The least valuable attacker of sq for side c, chosen as
+  // Board::least_valuable_attacker chooses it: pawns (for White the one on
+  // the file toward h first, for Black the one toward a), knights, bishops,
+  // rooks, queens, king; within a kind the lowest square. NULL_KIND when
+  // there is none.
+  Kind attacker(Color c, coord sq, coord &from) const {
+    const bitboard target = 1ULL << sq;
+    const bitboard ours = side[c];
+    const bitboard pawns = kind[PAWN] & ours;
+    bitboard f;
+    if (c == WHITE) {
+      f = ((target & ~FILE_H_MASK) >> 7) & pawns;
+      if (!f) f = ((target & ~FILE_A_MASK) >> 9) & pawns;
+    } else {
+      f = ((target & ~FILE_A_MASK) << 7) & pawns;
+      if (!f) f = ((target & ~FILE_H_MASK) << 9) & pawns;
+    }
+    if (f) {
+      from = bit_idx(f);
+      return PAWN;
+    }
+    if ((f = Board::KNIGHT_ATTACKS_TBL[sq] & kind[KNIGHT] & ours)) {
+      from = bit_idx(f);
+      return KNIGHT;
+    }
+    const bitboard diagonal = LINES.diagonal[sq] & ours, straight = LINES.straight[sq] & ours;
+    int s;
+    if ((s = lowest_slider(diagonal & kind[BISHOP], sq)) >= 0) {
+      from = s;
+      return BISHOP;
+    }
+    if ((s = lowest_slider(straight & kind[ROOK], sq)) >= 0) {
+      from = s;
+      return ROOK;
+    }
+    if ((s = lowest_slider((diagonal | straight) & kind[QUEEN], sq)) >= 0) {
+      from = s;
+      return QUEEN;
+    }
+    if ((f = Board::KING_ATTACKS_TBL[sq] & kind[KING] & ours)) {
+      from = bit_idx(f);
+      return KING;
+    }
+    return NULL_KIND;
+  }
+};
 
 }  // namespace
 
@@ -598,28 +629,25 @@ Score Search_Engine::see(const Board &b, const Move &m) {
   gain[n++] = Eval::eval_piece(m.get_capture());
 
   const coord sq = m.to;
-  const bitboard target = 1ULL << sq;
-  Board x = b;
+  Exchange x(b);
   const Kind mover = b.get_kind(m.from);
-  if (mover != NULL_KIND) exchange_remove(x, m.from, b.get_color(m.from), mover);
+  if (mover != NULL_KIND) x.remove(m.from, b.get_color(m.from), mover);
   const Kind taken = b.get_kind(sq);
-  if (taken != NULL_KIND) exchange_remove(x, sq, b.get_color(sq), taken);
-  exchange_place(x, sq, m.get_color(), m.get_kind());
+  if (taken != NULL_KIND) x.remove(sq, b.get_color(sq), taken);
+  x.place(sq, m.get_color(), m.get_kind());
 
   Kind on_square = m.get_kind();
   Color owner = m.get_color();
   Color side = invert(b.to_move());
   for (;;) {
     coord from;
-    const Kind k = exchange_attacker(x, side, sq, from);
+    const Kind k = x.attacker(side, sq, from);
     if (k == NULL_KIND) break;
     assert(n < 40);
     gain[n++] = Eval::eval_piece(on_square);
-    exchange_remove(x, from, side, k);
-    x.color_to_board(owner) &= ~target;
-    x.kind_to_board(on_square) &= ~target;
-    x.color_to_board(side) |= target;
-    x.kind_to_board(k) |= target;
+    x.remove(from, side, k);
+    x.remove(sq, owner, on_square);
+    x.place(sq, side, k);
     on_square = k;
     owner = side;
     side = invert(side);
