@@ -696,17 +696,34 @@ TEST_F(Search_Test, PositionsWithoutLegalMoves) {
 }
 
 TEST_F(Search_Test, RootOnTheGameLineOrPastTheFiftyMoveLimit) {
-  fixed_depth(4);
-  Board b = fen("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
-  se.rt_push(b);
-  se.rt_push(b);
-  EXPECT_TRUE(is_legal(b, se.choose_move(b, 99)));
-  EXPECT_EQ(se.rep_count(b), 2);
-  EXPECT_EQ(se.rt.size(), 1u);
-
-  Board late = fen("4k3/8/8/8/8/8/4r3/3QK3 w - - 120 90");
-  const Move m = se.choose_move(late, 99);
-  EXPECT_TRUE(is_legal(late, m));
+  struct Case {
+    const char *name;
+    const char *fen;
+    int pushes;  // times the position already stands in the game's record
+  };
+  const Case cases[] = {
+      {"twice in the record",
+       "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 2},
+      {"clock 120", "4k3/8/8/8/8/8/4r3/3QK3 w - - 120 90", 0},
+  };
+  for (const Case &c : cases) {
+    se.reset();
+    fixed_depth(4);
+    Board b = fen(c.fen);
+    for (int i = 0; i < c.pushes; i++) se.rt_push(b);
+    std::string out;
+    Move m;
+    {
+      Capture_Cout cap;
+      m = se.choose_move(b, 99);
+      out = cap.str();
+    }
+    // The root itself is searched: every iteration shows a variation.
+    EXPECT_TRUE(is_legal(b, m)) << c.name;
+    EXPECT_EQ(thinking_lines(out).size(), 4u) << c.name << "\n" << out;
+    EXPECT_EQ(se.rep_count(b), c.pushes) << c.name;
+    EXPECT_EQ(se.rt.size(), c.pushes > 0 ? 1u : 0u) << c.name;
+  }
 }
 
 // ---------------------------------------------------------------- thinking output
