@@ -26,6 +26,14 @@ const size_t MAX_LINES = 48;
 
 Search_Controls initial_controls;
 
+// The transposition table is used through its first entries only, so that a
+// search does not spend its time clearing 128 MiB; the search itself is
+// unchanged (it simply meets more collisions). The full size is restored
+// before the table is released at exit.
+const uint32 FUZZ_TT_ENTRIES = 1 << 12;
+uint32 full_tt_entries = 0;
+void restore_tt_size() { Session::se.tt.sz = full_tt_entries; }
+
 std::string upper(std::string s) {
   for (char &c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -90,6 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (first) {
     first = false;
     initial_controls = Session::se.controls;
+    full_tt_entries = Session::se.tt.sz;
+    if (full_tt_entries > FUZZ_TT_ENTRIES) {
+      Session::se.tt.sz = FUZZ_TT_ENTRIES;
+      atexit(restore_tt_size);
+    }
   }
   reset_session();
   Trust trust = ACCEPTED_POSITION;
