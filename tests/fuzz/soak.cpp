@@ -706,6 +706,18 @@ int Soak::run() {
   }
 
   if (!opt.brief) {
+    // One self-play game to its end at the depth limit in force; it records
+    // no repetitions, leaves the engine stopped and its last position on the board.
+    std::vector<std::string> out = exchange("playself\n", 1);
+    running = false;
+    position_ok = true;
+    after_apply = false;
+    const Status s = status();
+    if (s == GAME_IN_PROGRESS || out.empty() || out.back() != result_line(s))
+      die("self-play ended with [" + (out.empty() ? std::string() : out.back()) + "] in " + fen);
+    results++;
+  }
+  if (!opt.brief) {
     // The hash self-test from the start position, at the end of the run.
     std::vector<std::string> out = exchange("new\nsd 1\ntesthashing\n", 3);
     reps.clear();
