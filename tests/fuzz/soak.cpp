@@ -667,7 +667,12 @@ void Soak::random_command() {
 }
 
 int Soak::run() {
-  char err_path[] = "/tmp/brelmor-soak-err-XXXXXX";
+  // Standard error goes to a file: a pipe nobody reads could fill and stop the engine.
+  const char *tmp = std::getenv("TMPDIR");
+  std::string err_template = std::string(tmp && *tmp ? tmp : P_tmpdir) + "/brelmor-soak-err-XXXXXX";
+  std::vector<char> err_buf(err_template.begin(), err_template.end());
+  err_buf.push_back('\0');
+  char *err_path = err_buf.data();
   int fd = mkstemp(err_path);
   if (fd < 0) die("mkstemp");
   close(fd);
