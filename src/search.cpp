@@ -47,7 +47,22 @@ const std::size_t HUGE_PAGE = std::size_t(2) << 20;
 // probe. Anonymous mappings come zero-filled.
 inline bool mapped(std::size_t bytes) { return bytes >= HUGE_PAGE && bytes % HUGE_PAGE == 0; }
 
+// The tables mapped so far, so that each is unmapped with the size it was
+// mapped with, whatever its entry count has been set to since.
+struct Mapping {
+  void *table;
+  std::size_t bytes;
+};
+Mapping mappings[8];
+
 void *map_table(std::size_t bytes) {
+  Mapping *slot = nullptr;
+  for (Mapping &m : mappings)
+    if (!m.table) {
+      slot = &m;
+      break;
+    }
+  if (!slot) return nullptr;
   void *p = mmap(nullptr, bytes + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                  -1, 0);
   if (p == MAP_FAILED) return nullptr;
@@ -60,27 +75,33 @@ void *map_table(std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
 #endif
-  return reinterpret_cast<void *>(aligned);
+  slot->table = reinterpret_cast<void *>(aligned);
+  slot->bytes = bytes;
+  return slot->table;
+}
+
+// Unmaps table if it was mapped; false when it came from the heap.
+bool unmap_table(void *table) {
+  for (Mapping &m : mappings)
+    if (m.table == table) {
+      munmap(m.table, m.bytes);
+      m.table = nullptr;
+      return true;
+    }
+  return false;
 }
 
 }  // namespace
 
 TTable::TTable(unsigned size) : sz(size), hits(0), misses(0), writes(0), collisions(0) {
   const std::size_t bytes = static_cast<std::size_t>(size) * sizeof(Entry);
+  table = mapped(bytes) ? static_cast<Entry *>(map_table(bytes)) : nullptr;
   // Left null when the memory is not available; start-up reports that.
-  if (mapped(bytes))
-    table = static_cast<Entry *>(map_table(bytes));
-  else
-    table = static_cast<Entry *>(std::calloc(size, sizeof(Entry)));
+  if (!table) table = static_cast<Entry *>(std::calloc(size, sizeof(Entry)));
 }
 
 TTable::~TTable() {
-  if (!table) return;
-  const std::size_t bytes = static_cast<std::size_t>(sz) * sizeof(Entry);
-  if (mapped(bytes))
-    munmap(table, bytes);
-  else
-    std::free(table);
+  if (table && !unmap_table(table)) std::free(table);
 }
 
 void TTable::set(const Board &b, SKind k, Move m, Score s, int depth) {
