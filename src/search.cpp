@@ -492,9 +492,15 @@ void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_V
                                 Score alpha, Score beta, Score *scores) {
   Move best_guess = tt_move(b);
   if (best_guess == NULL_MOVE && depth > 2) {
-    // Internal iterative deepening: a shallower search for a first move.
+    // Internal iterative deepening: a shallower search of this node as a
+    // root for a first move. The node's own entry in the repetition table is
+    // set aside meanwhile; otherwise the inner search would take the node for
+    // a repetition, return at once and store that meaningless draw score.
+    const bool counted = rep_count(b) > 0;
+    if (counted) rt_pop(b);
     Move_Vector v;
     search_with_memory(b, depth - 2, 0, v, alpha, beta, true);
+    if (counted) rt_push(b);
     if (v.count > 0) best_guess = v.move[0];
   }
 
@@ -723,17 +729,24 @@ Move Search_Engine::choose_move(Board &b, long depth) {
   return NULL_MOVE;
 }
 
+// Time kept back from a fixed time per move for what follows the deadline:
+// unwinding the search, printing and the interface's reading of the move. An
+// interface that allows exactly the fixed time forfeits a move that uses all of it.
+static int64 fixed_time_reserve(int64 fixed_time) { return std::min<int64>(fixed_time / 10, 100); }
+
 Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
+  // The clock starts before the tables are cleared: that time is the move's too.
+  const uint64 now = now_ms();
   std::memset(static_cast<void *>(killers), 0, sizeof killers);
   std::memset(hh_table, 0, sizeof hh_table);
   clear_statistics();
   tt.clear();
   controls.interrupt_search = false;
 
-  const uint64 now = now_ms();
   if (controls.mode == EXACT || controls.fixed_time >= 0) {
     // An unset fixed time (-1) gives a deadline already passed: depth 1 only.
-    controls.deadline = now + static_cast<uint64>(static_cast<int64>(controls.fixed_time));
+    const int64 fixed = controls.fixed_time;
+    controls.deadline = now + static_cast<uint64>(fixed - (fixed > 0 ? fixed_time_reserve(fixed) : 0));
   } else if (controls.time_remaining < 0) {
     // No clock known: play the depth-1 move.
     controls.deadline = now;

@@ -599,7 +599,9 @@ TEST_F(Search_Test, DeadlinesFromTheTimeControls) {
       {"sudden death", 0, 300000, 0, CONVENTIONAL, 300000 / 25},
       {"increment", 40, 300000, 2000, ICS, 300000 / 45},
       {"no clock known", 40, 0, 0, CONVENTIONAL, 0},
-      {"fixed time", 0, -1, 1000, EXACT, 1000},
+      // A tenth of a fixed time, at most 100 ms, is kept back for sending the move.
+      {"fixed time", 0, -1, 1000, EXACT, 900},
+      {"long fixed time", 0, -1, 60000, EXACT, 59900},
       {"fixed time 0", 0, -1, 0, EXACT, 0},
   };
   const Board b = fen(START);
