@@ -546,7 +546,15 @@ void Soak::random_command() {
     t += static_cast<char>('a' + pick(8));
     t += static_cast<char>('1' + pick(8));
     const coord from = static_cast<coord>((t[0] - 'a') + 8 * (t[1] - '1'));
-    const bool ours = board.get_color(from) == board.to_move();
+    bool ours = board.get_color(from) == board.to_move();
+    // A king move of castling shape is refused unless castling is available.
+    const Move m = board.from_calg(t);
+    if (ours && m.is_castle()) {
+      Move_Vector moves(board);
+      bool available = false;
+      for (int i = 0; i < moves.count; i++) available = available || moves.move[i] == m;
+      ours = available;
+    }
     if (ours) after_apply = true;
     const std::string before = fen;
     std::vector<std::string> out = exchange("apply " + t + "\n", 1);
