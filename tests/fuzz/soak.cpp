@@ -606,12 +606,9 @@ void Soak::random_command() {
   }
   if (r < 64) {
     cmd = random_text(chance(10) ? 5000 : 30);
-    if (!cmd.empty() && cmd[0] == ' ') cmd[0] = '_';
-    string_vector toks = tokenize(cmd);
-    // Only lines whose first word is no command: a random argument to a
-    // real one could start a search or a perft of any depth.
-    std::string word = toks.empty() ? "" : toks[0];
-    for (char &c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // A line longer than 4095 characters is read in pieces, each a line of
+    // its own. Only pieces whose first word is no command are sent: a random
+    // argument to a real one could start a search or a perft of any depth.
     static const char *const words[] = {
         "BLACK", "DISP", "DTC", "EVAL", "FEN", "FORCE", "GO", "HELP", "LEVEL", "MOVE", "MOVES",
         "NEW", "PLAYOTHER", "PLAYSELF", "QUIT", "SD", "SETBOARD", "ST", "TIME", "WHITE", "APPLY",
@@ -619,13 +616,17 @@ void Soak::random_command() {
         "ACCEPTED", "ANALYZE", "BK", "COMPUTER", "DRAW", "EASY", "EDIT", "HARD", "HINT", "ICS",
         "NAME", "NOPOST", "OTIM", "PAUSE", "PING", "POST", "PROTOVER", "QMARK", "RANDOM",
         "RATING", "REJECTED", "REMOVE", "RESULT", "RESUME", "USERMOVE", "VARIANT", "XBOARD"};
-    for (const char *w : words)
-      if (word == w) return;
-    // A line of 4095 characters or more is read in pieces: send what fits in one.
-    if (cmd.size() > 4000) cmd.resize(4000);
-    std::vector<std::string> out = exchange(cmd + "\n", 1);
-    if (!toks.empty() && (out.size() != 1 || out[0] != "Unrecognized command: " + toks[0]))
-      die("junk line not reported as unrecognized: " + cmd);
+    std::vector<std::string> expected;
+    for (size_t p = 0; p < cmd.size(); p += 4095) {
+      const string_vector toks = tokenize(cmd.substr(p, 4095));
+      if (toks.empty()) continue;
+      std::string word = toks[0];
+      for (char &c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (const char *w : words)
+        if (word == w) return;
+      expected.push_back("Unrecognized command: " + toks[0]);
+    }
+    if (exchange(cmd + "\n", 1) != expected) die("junk line not reported as unrecognized: " + cmd);
     return;
   }
   if (r < 72) {
