@@ -5,11 +5,20 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// A fresh directory under the system's temporary folder (TMPDIR is honoured).
+inline std::string make_temp_dir(const std::string &stem) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+}
 
 struct Engine_Run {
   std::string out;
@@ -28,10 +37,9 @@ inline std::string read_file(const std::string &path) {
 // waits at most `timeout_s` seconds.
 inline Engine_Run run_engine(const std::string &script, int timeout_s = 120,
                              const std::string &workdir = "") {
-  char dir[] = "/tmp/brelmor-test-XXXXXX";
   Engine_Run r;
-  if (!mkdtemp(dir)) return r;
-  const std::string d = dir;
+  const std::string d = make_temp_dir("brelmor-test");
+  if (d.empty()) return r;
   {
     std::ofstream in(d + "/in");
     in << script;
@@ -59,10 +67,9 @@ inline std::vector<std::string> lines_of(const std::string &text) {
 // that the engine idles and takes its turn, as it does under a real interface.
 inline Engine_Run run_engine_paced(const std::vector<std::string> &chunks, double pause_s = 1.0,
                                    int timeout_s = 120, const std::string &workdir = "") {
-  char dir[] = "/tmp/brelmor-test-XXXXXX";
   Engine_Run r;
-  if (!mkdtemp(dir)) return r;
-  const std::string d = dir;
+  const std::string d = make_temp_dir("brelmor-test");
+  if (d.empty()) return r;
   std::string feeder = "(";
   for (size_t i = 0; i < chunks.size(); i++) {
     const std::string file = d + "/chunk" + std::to_string(i);

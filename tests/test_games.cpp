@@ -214,13 +214,13 @@ TEST(GameCommands, EngineMoveChargesItsClock) {
 }
 
 TEST(Diagnostics, DumpPawnsWritesThePawnsOfEveryPositionShown) {
-  char dir[] = "/tmp/brelmor-pawns-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string dir = make_temp_dir("brelmor-pawns");
+  ASSERT_FALSE(dir.empty());
   Engine_Run r = run_engine("dumppawns\n", 3, dir);
-  std::ifstream dump(std::string(dir) + "/pawn_struct");
+  std::ifstream dump(dir + "/pawn_struct");
   std::vector<std::string> dumped;
   for (std::string line; std::getline(dump, line);) dumped.push_back(line);
-  std::system((std::string("rm -rf ") + dir).c_str());
+  std::filesystem::remove_all(dir);
 
   // Boards printed on standard output, without the final position of each game.
   std::vector<std::string> out = lines_of(r.out), boards;
