@@ -33,26 +33,30 @@ inline std::string read_file(const std::string &path) {
   return ss.str();
 }
 
-// Feeds `script` on standard input (a pipe or file, never a terminal) and
-// waits at most `timeout_s` seconds.
-inline Engine_Run run_engine(const std::string &script, int timeout_s = 120,
-                             const std::string &workdir = "") {
+// Runs the engine with the shell command `feeder` writing its standard input
+// through a pipe, waiting at most `timeout_s` seconds. The scratch folder
+// `dir` receives the output and is removed afterwards.
+inline Engine_Run run_fed_by(const std::string &feeder, const std::string &dir, int timeout_s,
+                             const std::string &workdir) {
   Engine_Run r;
-  const std::string d = make_temp_dir("brelmor-test");
-  if (d.empty()) return r;
-  {
-    std::ofstream in(d + "/in");
-    in << script;
-  }
-  std::string cmd = (workdir.empty() ? "" : "cd '" + workdir + "' && ") + "timeout " +
-                    std::to_string(timeout_s) + " " BRELMOR_BINARY " < " + d + "/in > " + d +
-                    "/out 2> " + d + "/err";
+  std::string cmd = (workdir.empty() ? "" : "cd '" + workdir + "' && ") + feeder + " | timeout " +
+                    std::to_string(timeout_s) + " " BRELMOR_BINARY " > " + dir + "/out 2> " +
+                    dir + "/err";
   int rc = std::system(cmd.c_str());
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.out = read_file(d + "/out");
-  r.err = read_file(d + "/err");
-  std::system(("rm -rf '" + d + "'").c_str());
+  r.out = read_file(dir + "/out");
+  r.err = read_file(dir + "/err");
+  std::filesystem::remove_all(dir);
   return r;
+}
+
+// Feeds `script` on standard input (a pipe, never a terminal).
+inline Engine_Run run_engine(const std::string &script, int timeout_s = 120,
+                             const std::string &workdir = "") {
+  const std::string d = make_temp_dir("brelmor-test");
+  if (d.empty()) return Engine_Run();
+  std::ofstream(d + "/in") << script;
+  return run_fed_by("cat '" + d + "/in'", d, timeout_s, workdir);
 }
 
 inline std::vector<std::string> lines_of(const std::string &text) {
@@ -67,26 +71,16 @@ inline std::vector<std::string> lines_of(const std::string &text) {
 // that the engine idles and takes its turn, as it does under a real interface.
 inline Engine_Run run_engine_paced(const std::vector<std::string> &chunks, double pause_s = 1.0,
                                    int timeout_s = 120, const std::string &workdir = "") {
-  Engine_Run r;
   const std::string d = make_temp_dir("brelmor-test");
-  if (d.empty()) return r;
+  if (d.empty()) return Engine_Run();
   std::string feeder = "(";
   for (size_t i = 0; i < chunks.size(); i++) {
     const std::string file = d + "/chunk" + std::to_string(i);
     std::ofstream(file) << chunks[i];
     if (i > 0) feeder += "sleep " + std::to_string(pause_s) + "; ";
-    feeder += "cat " + file + "; ";
+    feeder += "cat '" + file + "'; ";
   }
-  feeder += ")";
-  std::string cmd = (workdir.empty() ? "" : "cd '" + workdir + "' && ") + feeder + " | timeout " +
-                    std::to_string(timeout_s) + " " BRELMOR_BINARY " > " + d + "/out 2> " + d +
-                    "/err";
-  int rc = std::system(cmd.c_str());
-  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.out = read_file(d + "/out");
-  r.err = read_file(d + "/err");
-  std::system(("rm -rf '" + d + "'").c_str());
-  return r;
+  return run_fed_by(feeder + ")", d, timeout_s, workdir);
 }
 
 // The lines of `text` that begin with `prefix`.

@@ -98,16 +98,6 @@ class Engine_Pipe {
 // advance.
 const char *const START = "2r4k/8/8/8/8/p7/P7/K7 w - - 0 1";
 
-int legal_count(const Board &b) {
-  Move_Vector moves(b);
-  int n = 0;
-  for (int i = 0; i < moves.count; i++) {
-    Board c = b;
-    if (c.apply(moves.move[i])) n++;
-  }
-  return n;
-}
-
 // Black moves that keep white's reply forced: no captures, no check, white
 // left with exactly one legal move.
 std::vector<Move> black_choices(const Board &b) {
@@ -116,7 +106,7 @@ std::vector<Move> black_choices(const Board &b) {
   for (int i = 0; i < moves.count; i++) {
     const Move &m = moves.move[i];
     Board c = b;
-    if (m.capture != NULL_KIND || !c.apply(m) || c.in_check(WHITE) || legal_count(c) != 1) continue;
+    if (m.capture != NULL_KIND || !c.apply(m) || c.in_check(WHITE) || c.child_count() != 1) continue;
     choices.push_back(m);
   }
   return choices;
@@ -152,7 +142,7 @@ TEST(LongGame, RepetitionTableOutgrowsItsDesignSizeAndCountsStayExact) {
       c.set_piece(KING, BLACK, king);
       c.set_piece(KNIGHT, BLACK, knight);
       const std::string fen = c.to_fen();
-      if (!Board::fen_problem(tokenize(fen), false).empty() || legal_count(c) != 1) continue;
+      if (!Board::fen_problem(tokenize(fen), false).empty() || c.child_count() != 1) continue;
       b = Board::from_fen(fen, false);
       ASSERT_TRUE(engine.send("force\nsetboard " + fen + "\ngo\n"));
       running = true;
