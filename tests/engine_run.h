@@ -67,20 +67,40 @@ inline std::vector<std::string> lines_of(const std::string &text) {
   return lines;
 }
 
-// Feeds the chunks one after another through a pipe, pausing between them so
+// One piece of paced input: sent after `after_moves` "move" lines have come
+// from the engine (waiting up to a minute), or, when that is negative, after a
+// plain pause.
+struct Step {
+  std::string text;
+  int after_moves = -1;
+};
+
+// Feeds the steps one after another through a pipe, waiting between them so
 // that the engine idles and takes its turn, as it does under a real interface.
-inline Engine_Run run_engine_paced(const std::vector<std::string> &chunks, double pause_s = 1.0,
+inline Engine_Run run_engine_steps(const std::vector<Step> &steps, double pause_s = 1.0,
                                    int timeout_s = 120, const std::string &workdir = "") {
   const std::string d = make_temp_dir("brelmor-test");
   if (d.empty()) return Engine_Run();
   std::string feeder = "(";
-  for (size_t i = 0; i < chunks.size(); i++) {
+  for (size_t i = 0; i < steps.size(); i++) {
     const std::string file = d + "/chunk" + std::to_string(i);
-    std::ofstream(file) << chunks[i];
-    if (i > 0) feeder += "sleep " + std::to_string(pause_s) + "; ";
+    std::ofstream(file) << steps[i].text;
+    if (steps[i].after_moves >= 0)
+      feeder += "for i in $(seq 1200); do [ \"$(grep -c '^move ' '" + d + "/out')\" -ge " +
+                std::to_string(steps[i].after_moves) + " ] && break; sleep 0.05; done; ";
+    else if (i > 0)
+      feeder += "sleep " + std::to_string(pause_s) + "; ";
     feeder += "cat '" + file + "'; ";
   }
   return run_fed_by(feeder + ")", d, timeout_s, workdir);
+}
+
+// The chunks one after another, with a plain pause between them.
+inline Engine_Run run_engine_paced(const std::vector<std::string> &chunks, double pause_s = 1.0,
+                                   int timeout_s = 120, const std::string &workdir = "") {
+  std::vector<Step> steps;
+  for (const std::string &c : chunks) steps.push_back({c, -1});
+  return run_engine_steps(steps, pause_s, timeout_s, workdir);
 }
 
 // The lines of `text` that begin with `prefix`.

@@ -26,7 +26,7 @@ bool legal_in(const std::string &fen, const std::string &move) {
 }
 
 TEST(EngineTurn, AnswersAsBlackWithThinkingAndALegalMove) {
-  Engine_Run r = run_engine_paced({"new\nmove e2e4\n", "quit\n"});
+  Engine_Run r = run_engine_steps({{"new\nmove e2e4\n"}, {"quit\n", 1}});
   std::vector<std::string> moves = engine_moves(r.out);
   ASSERT_EQ(moves.size(), 1u) << r.out;
   EXPECT_TRUE(legal_in("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", moves[0]));
@@ -37,7 +37,7 @@ TEST(EngineTurn, AnswersAsBlackWithThinkingAndALegalMove) {
 
 TEST(EngineTurn, ForceKeepsTheEngineStillAndGoPlaysTheSideToMove) {
   Engine_Run r =
-      run_engine_paced({"new\nforce\nmove e2e4\nmove e7e5\nmove g1f3\n", "fen\ngo\n", "fen\n"});
+      run_engine_steps({{"new\nforce\nmove e2e4\nmove e7e5\nmove g1f3\n"}, {"fen\ngo\n"}, {"fen\n", 1}});
   std::vector<std::string> moves = engine_moves(r.out);
   ASSERT_EQ(moves.size(), 1u) << r.out;
   const std::string before = "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2";
@@ -57,7 +57,8 @@ TEST(EngineTurn, SidesFollowPlayotherWhiteAndBlack) {
       {"new\nblack\nplayother\n", 1},     // the engine plays black, which is to move
   };
   for (const Case &c : cases) {
-    Engine_Run r = run_engine_paced({c.script, "quit\n"});
+    const int wait = c.engine_moves > 0 ? static_cast<int>(c.engine_moves) : -1;
+    Engine_Run r = run_engine_steps({{c.script}, {"quit\n", wait}});
     EXPECT_EQ(engine_moves(r.out).size(), c.engine_moves) << c.script << r.out;
   }
 }
@@ -90,8 +91,8 @@ TEST(GameStatus, MateByTheUserStopsTheEngine) {
 }
 
 TEST(GameStatus, EnginesMatingMovePrintsMoveThenResultAndStops) {
-  Engine_Run r = run_engine_paced(
-      {"new\nsetboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1\ngo\n", "go\n", "fen\n"});
+  Engine_Run r = run_engine_steps(
+      {{"new\nsetboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1\ngo\n"}, {"go\n", 1}, {"fen\n"}});
   std::vector<std::string> out = lines_of(r.out);
   // One move only: after the mate the engine stays still, even when told to go.
   EXPECT_EQ(engine_moves(r.out), std::vector<std::string>{"a1a8"}) << r.out;
@@ -105,13 +106,16 @@ TEST(GameStatus, EnginesMatingMovePrintsMoveThenResultAndStops) {
 TEST(GameStatus, EnginesThreefoldRepetitionIsADrawAndPlayMayGoOn) {
   // The white king has one legal move each turn: a1-b1-a1... while black's
   // rook shuffles on the c-file, so the engine repeats by force.
-  std::vector<std::string> chunks = {"new\nsetboard 2r4k/8/8/8/8/p7/P7/K7 b - - 0 1\nplayother\n"
-                                     "move c8c7\n"};
+  // Each user move waits for the engine's previous one.
+  std::vector<Step> steps = {{"new\nsetboard 2r4k/8/8/8/8/p7/P7/K7 b - - 0 1\nplayother\n"
+                              "move c8c7\n"}};
+  int moves_so_far = 0;
   for (const char *m : {"move c7c8\n", "move c8c7\n", "move c7c8\n", "move c8c7\n"})
-    chunks.push_back(m);
+    steps.push_back({m, ++moves_so_far});
   // After the draw the user plays on and sets the engine going twice more.
-  for (const char *m : {"move c7c8\ngo\n", "move c8c7\ngo\n", "fen\n"}) chunks.push_back(m);
-  Engine_Run r = run_engine_paced(chunks, 1.0);
+  for (const char *m : {"move c7c8\ngo\n", "move c8c7\ngo\n", "fen\n"})
+    steps.push_back({m, ++moves_so_far});
+  Engine_Run r = run_engine_steps(steps);
   std::vector<std::string> moves = engine_moves(r.out);
   EXPECT_EQ(moves, (std::vector<std::string>{"a1b1", "b1a1", "a1b1", "b1a1", "a1b1", "b1a1",
                                               "a1b1"}))
@@ -203,7 +207,7 @@ TEST(GameCommands, TimeControlsShownByDtc) {
 }
 
 TEST(GameCommands, EngineMoveChargesItsClock) {
-  Engine_Run r = run_engine_paced({"new\nlevel 0 1 0\ntime 100\nmove e2e4\n", "dtc\n"});
+  Engine_Run r = run_engine_steps({{"new\nlevel 0 1 0\ntime 100\nmove e2e4\n"}, {"dtc\n", 1}});
   std::vector<std::string> remaining = lines_starting(r.out, "time_remaining:  ");
   ASSERT_EQ(remaining.size(), 1u) << r.out;
   int ms = std::stoi(remaining[0].substr(17));
@@ -292,8 +296,8 @@ TEST(LongGames, PlaySelfPlaysLegalMovesToAResult) {
 namespace {
 
 TEST(Xboard, UsermoveAfterNewIsAnsweredWithXboardThinking) {
-  Engine_Run r = run_engine_paced(
-      {"xboard\nprotover 2\nnew\nusermove e2e4\n", "ping 3\n", "quit\n"});
+  Engine_Run r = run_engine_steps(
+      {{"xboard\nprotover 2\nnew\nusermove e2e4\n"}, {"ping 3\n", 1}, {"quit\n"}});
   EXPECT_NE(r.out.find("Ply    Eval    Time    Nodes   Principal Variation\n"), std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("QNodes"), std::string::npos);
