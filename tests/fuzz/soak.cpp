@@ -300,6 +300,8 @@ class Soak {
   void observe_position(const std::string &fen_line, const std::string &hash_line);
   void check_lines(const std::vector<std::string> &lines, const std::string &cmd);
   void engine_turn_if_due(const std::string &cmd);
+  void check_move_outcome(const std::string &who, const std::string &text, const Board &before,
+                          const Move &m, const std::vector<std::string> &out);
   Status status() const { return status_of(board, reps); }
   bool engine_due() const {
     return running && position_ok && board.to_move() == our_color && status() == GAME_IN_PROGRESS;
@@ -385,12 +387,20 @@ void Soak::engine_turn_if_due(const std::string &cmd) {
   std::vector<std::string> after = exchange("", 0);
   reps[board.hash]++;
   most_reps = std::max(most_reps, reps.size());
+  check_move_outcome("the engine's move, after the command " + cmd + ",", text, before, m, after);
+}
+
+// After a move: the result line exactly when the game ended, nothing else,
+// and the position the move leads to.
+void Soak::check_move_outcome(const std::string &who, const std::string &text,
+                              const Board &before, const Move &m,
+                              const std::vector<std::string> &out) {
   const Status s = status();
   const std::string expected = s == GAME_IN_PROGRESS ? "" : result_line(s);
-  const std::string got = after.empty() ? "" : after.front();
-  if (got != expected || after.size() > 1)
-    die("after the engine's move " + text + " (" + fen + ") expected [" + expected + "], got [" +
-        got + "]; the command was: " + cmd);
+  const std::string got = out.empty() ? "" : out.front();
+  if (got != expected || out.size() > 1)
+    die("after " + who + " " + text + " (" + fen + ") expected [" + expected + "], got [" + got +
+        "]");
   if (s != GAME_IN_PROGRESS) {
     running = false;
     results++;
@@ -398,7 +408,7 @@ void Soak::engine_turn_if_due(const std::string &cmd) {
   Board c = before;
   c.apply(m);
   if (position_key(c.to_fen()) != position_key(fen))
-    die("the engine's move " + text + " did not lead to " + fen);
+    die(who + " " + text + " did not lead to " + fen);
 }
 
 std::string Soak::legal_move_text(const Board &b, Move &m) {
@@ -445,18 +455,7 @@ void Soak::user_move(bool legal) {
   user_moves++;
   // The game status is tested after every accepted move, also after a game
   // has ended and the user plays on.
-  const Status s = status();
-  const std::string expected = s == GAME_IN_PROGRESS ? "" : result_line(s);
-  if ((out.empty() ? "" : out[0]) != expected || out.size() > 1)
-    die("after the user's move " + text + " expected [" + expected + "] in " + fen);
-  if (s != GAME_IN_PROGRESS) {
-    running = false;
-    results++;
-  }
-  Board c = before;
-  c.apply(m);
-  if (position_key(c.to_fen()) != position_key(fen))
-    die("the user's move " + text + " did not lead to " + fen);
+  check_move_outcome("the user's move", text, before, m, out);
   engine_turn_if_due(std::string(word) + " " + text);
 }
 
