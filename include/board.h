@@ -144,6 +144,15 @@ class Board {
   bitboard our_pieces() const { return color_to_board(to_move()); }
   bitboard other_pieces() const { return color_to_board(invert(to_move())); }
   bitboard unoccupied() const { return ~occupied; }
+  // The en passant square as a target of the side to move: a square passed
+  // over by the other side's double step (the third rank for a black capture,
+  // the sixth for a white one). A square left over from a change of the side
+  // to move belongs to the other side and is no target.
+  bitboard en_passant_target() const {
+    if (!flags.en_passant) return 0;
+    const int rank = flags.en_passant >> 3;
+    return rank == (to_move() == WHITE ? 5 : 2) ? 1ULL << flags.en_passant : 0;
+  }
 
   static bitboard rank_mask(int r) { return 0xFFULL << (8 * r); }
   static bitboard file_mask(int f) { return FILE_A_MASK << f; }

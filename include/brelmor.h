@@ -13,7 +13,9 @@
 #include "util.h"
 
 #define BRELMOR_TITLE "Brelmor the Chess Engine!"
-#define BRELMOR_REVISION "241_JA"
+#ifndef BRELMOR_VERSION
+#define BRELMOR_VERSION "1.1.0"
+#endif
 
 #include <cstdio>
 
@@ -21,9 +23,9 @@
 inline const char *get_prologue() {
   static char buffer[2048];
   snprintf(buffer, sizeof buffer,
-           "%s v%s\n"
+           "%s %s\n"
            "Copyright (c) 2026 The Brelmor developers. Free software under the MIT licence;\n"
            "it comes with no warranty. Type help for the list of commands.",
-           BRELMOR_TITLE, BRELMOR_REVISION);
+           BRELMOR_TITLE, BRELMOR_VERSION);
   return buffer;
 }

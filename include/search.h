@@ -18,6 +18,9 @@ const int MAX_PLY = 100;    // killers and history hold plies 0..MAX_PLY-1
 const int MAX_DEPTH = 100;  // deepest iteration; per-depth statistics hold 0..MAX_DEPTH
 
 inline bool is_mate(Score s) { return s > 499900 || s < -499900; }
+// A score as the xboard protocol sends it: centipawns, or 100000 + N for a
+// mate in N moves and -100000 - N for a mate against the side in N moves.
+int xboard_score(Score s);
 
 // Allocator that keeps freed single objects on a free list and hands them out
 // again, so that the repetition table's insert and erase on every search node
@@ -72,17 +75,29 @@ typedef boost::unordered_map<hash_t, int32, boost::hash<hash_t>, std::equal_to<h
 
 enum time_mode { CONVENTIONAL = 0, ICS = 1, EXACT = 2 };
 
+// The time given for a move when no control is set at all.
+const int32 DEFAULT_MOVE_TIME_MS = 2000;
+// Time kept back from the clock for what follows the search: unwinding,
+// printing the move and the interface's reading of it.
+const int32 DEFAULT_MOVE_OVERHEAD_MS = 30;
+
 struct Search_Controls {
   time_mode mode;
-  int32 moves_ptc;
-  int32 time_ptc;
-  int32 increment;
-  int32 fixed_time;
-  int32 fixed_depth;
-  int32 time_remaining;
-  int32 moves_remaining;
-  uint64 deadline;
+  int32 moves_ptc;        // moves per period, 0 for the whole game
+  int32 time_ptc;         // milliseconds per period
+  int32 increment;        // milliseconds added per move
+  int32 fixed_time;       // milliseconds per move, -1 for none
+  int32 fixed_depth;      // -1 for none
+  int32 time_remaining;   // milliseconds on the engine's clock, -1 unknown
+  int32 moves_remaining;  // moves to the end of the period, -1 for none
+  int32 move_overhead;    // milliseconds kept back from a clock
+  uint64 node_limit;      // 0 for none
+  int32 mate_limit;       // stop at a mate in this many moves or fewer, 0 for none
+  bool infinite;          // no deadline and no depth limit (analysis)
+  uint64 deadline;        // hard: the search stops at this time, 0 for none
+  uint64 soft_deadline;   // no new iteration starts after this time, 0 for none
   bool interrupt_search;
+  bool abort_search;      // stopped by a command: the result is not played
 };
 
 struct Search_Stats {
@@ -92,6 +107,8 @@ struct Search_Stats {
   uint64 hist_pv[10], hist_qpv[10];
   uint64 asp_hits;
   uint64 null_count, ext_count, razor_count, futility_count, ext_futility_count, lmr_count;
+  uint64 nodes_before_iteration;  // nodes of the completed iterations of this search
+  int seldepth;                   // deepest ply reached
 };
 
 class Search_Engine {
@@ -107,11 +124,26 @@ class Search_Engine {
   Search_Stats stats;
   Move killers[MAX_PLY][2];
 
+  // Called by poll while the engine watches its input; true stops the search.
+  bool (*input_hook)() = nullptr;
+  // The search in progress: when it began, the iteration being searched and
+  // the best root move it has fully searched so far (empty when none).
+  uint64 search_start = 0;
+  int root_depth = 0;
+  Move_Vector root_pv;
+  Score root_score = 0;
+  // The last search's principal variation and depth.
+  Move_Vector last_pv;
+  int last_depth = 0;
+
   Search_Engine();
   Search_Engine(const Search_Engine &) = delete;
   Search_Engine &operator=(const Search_Engine &) = delete;
 
   void reset();
+  // A new game: the tables, the repetition record and the clock's period
+  // start afresh; the time controls stay.
+  void new_game();
   void clear_statistics();
 
   // ---- Time controls ----
@@ -119,7 +151,15 @@ class Search_Engine {
   void set_fixed_time(int ms);
   void set_fixed_depth(int depth);
   void set_time_remaining(int ms);
+  // The new game's clock: the period's time and moves come back.
+  void restart_clock();
+  // Sets the deadlines of a search starting at now from the controls.
+  void allot_time(uint64 now);
   void poll();
+  // Nodes searched since the search began.
+  uint64 nodes() const {
+    return stats.nodes_before_iteration + stats.calls_to_search + stats.calls_to_qsearch;
+  }
 
   // ---- Transposition and repetition tables ----
   bool tt_try(const Board &b, int depth, int ply, Move &m, Score &s, int &alpha, int &beta);
@@ -139,6 +179,9 @@ class Search_Engine {
   Move choose_move(Board &b, long depth);
   Score new_search(const Board &b, int depth, Move_Vector &pv);
   Score iterative_deepening(const Board &b, int depth, Move_Vector &pv);
+  // Whether an iteration begun now is expected to end before the deadline,
+  // given the times of the last two.
+  bool next_iteration_fits(uint64 last_ms, uint64 before_last_ms) const;
   Score aspiration_search(const Board &b, int depth, Move_Vector &pv, Score best_guess, Score hw);
   Score search_with_memory(const Board &b, int depth, int ply, Move_Vector &pv, Score alpha,
                            Score beta, bool do_null_move);

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "board.h"
 #include "search.h"
@@ -34,27 +36,79 @@ class Session {
   // stays still until the next NEW or accepted SETBOARD.
   static bool position_ok;
 
+  // The game since the last NEW or accepted SETBOARD: the position before
+  // each move made, oldest first. Takeback returns to them; the repetition
+  // record of every search is built from them.
+  static std::vector<Board> history;
+  // Analysis mode (ANALYZE until EXIT): the engine searches the position
+  // without limit and never moves. analysis_done is set when a search of the
+  // current position has run to its end.
+  static bool analyzing;
+  static bool analysis_done;
+  // True once the result of the finished game has been printed.
+  static bool result_announced;
+  // The reply the last search expected to the move it chose, and the
+  // position it is a reply in.
+  static Move hint_move;
+  static hash_t hint_position;
+  // The chess server named by ICS, empty for none.
+  static std::string ics_host;
+
   static void init_session();
   static void cmd_loop();
   static void write_prompt();
   static void handle_alarm(int sig);
 
-  static bool execute(char *line);
+  static bool execute(const std::string &line);
   static bool display_help(const string_vector &args);
   static bool display_time_controls(const string_vector &args);
   static bool level(const string_vector &args);
   static bool set_xboard_mode(const string_vector &toks);
   static void announce_features();
+  // The greeting to a chess server named by ICS.
+  static void greet_server();
+  // MEMORY and the UCI Hash option: the transposition table's size in MB.
+  static void set_hash_size(const std::string &megabytes);
+
+  // UCI mode: entered by the UCI command; from then on every line goes to
+  // uci_execute.
+  static bool set_uci_mode(const string_vector &toks);
+  static bool uci_execute(const string_vector &toks);
 
   // The user's move (MOVE and USERMOVE).
   static void user_move(const string_vector &toks);
   // Decodes coordinate text against board; false when the text is not a legal move.
   static bool parse_legal_move(const Board &b, const std::string &text, Move &m);
 
+  // The engine's turn: thinks and moves when it is to move, or analyses.
   static void work();
   static Move find_a_move();
+  static void analyse();
   static Status get_status();
+  // How often the current position stands in the game, itself included.
+  static int repetitions();
+  // The analysis line of ".": time, nodes, depth, moves left and in all.
+  static void print_analysis_status();
+  // The result line of a finished game ("1-0 {White mates}"), empty while
+  // the game goes on.
+  static std::string result_line();
   static void handle_end_of_game(Status s);
+
+  // The game record: a move made (already checked legal), a new start
+  // position, plies taken back (false, and nothing changes, when the game
+  // has fewer).
+  static void play(const Move &m);
+  static void start_position(const Board &b);
+  static bool take_back(int plies);
+  // The search's repetition record from the game so far.
+  static void load_repetitions();
+
+  // Input that arrives while the engine searches: called by the search's
+  // poll; true to stop the search (se.controls.abort_search tells whether
+  // its move is to be discarded).
+  static bool check_input();
+  // Ends the program at once (QUIT or end of input during a search).
+  [[noreturn]] static void quit_now();
 
   static bool play_self(const string_vector &toks);
   static bool bench(const string_vector &toks);

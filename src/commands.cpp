@@ -10,13 +10,14 @@ enum Command {
   CMD_NULL = -1,
   CMD_BLACK, CMD_DISP, CMD_DTC, CMD_EVAL, CMD_FEN, CMD_FORCE, CMD_GO, CMD_HELP, CMD_LEVEL,
   CMD_MOVE, CMD_MOVES, CMD_NEW, CMD_PLAYOTHER, CMD_PLAYSELF, CMD_QUIT, CMD_SD, CMD_SETBOARD,
-  CMD_ST, CMD_TIME, CMD_WHITE,
+  CMD_ST, CMD_TIME, CMD_UNDO, CMD_WHITE,
   CMD_APPLY, CMD_ATTACKS, CMD_BENCH, CMD_DIV, CMD_DUMPPAWNS, CMD_EPD, CMD_HASH, CMD_PERFT,
   CMD_TESTHASHING,
   CMD_ACCEPTED, CMD_ANALYZE, CMD_BK, CMD_COMPUTER, CMD_DRAW, CMD_EASY, CMD_EDIT, CMD_HARD,
   CMD_HINT, CMD_ICS, CMD_NAME, CMD_NOPOST, CMD_OTIM, CMD_PAUSE, CMD_PING, CMD_POST,
   CMD_PROTOVER, CMD_QMARK, CMD_RANDOM, CMD_RATING, CMD_REJECTED, CMD_REMOVE, CMD_RESULT,
   CMD_RESUME, CMD_USERMOVE, CMD_VARIANT, CMD_XBOARD,
+  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_MEMORY, CMD_UCI,
   CMD_COUNT
 };
 
@@ -41,21 +42,22 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_FORCE, USER_CMD, "FORCE", "", "Freeze the engine."},
     {CMD_GO, USER_CMD, "GO", "", "Set the engine running."},
     {CMD_HELP, USER_CMD, "HELP", "", "Print a help message."},
-    {CMD_LEVEL, USER_CMD, "LEVEL", "<moves time increment>", "Set time controls"},
+    {CMD_LEVEL, USER_CMD, "LEVEL", "<moves> <minutes[:seconds]> <increment>", "Set time controls."},
     {CMD_MOVE, USER_CMD, "MOVE", "<move>", "Make a move."},
     {CMD_MOVES, USER_CMD, "MOVES", "", "Print a list of all legal moves."},
     {CMD_NEW, USER_CMD, "NEW", "", "Start a new game."},
     {CMD_PLAYOTHER, USER_CMD, "PLAYOTHER", "", "Swap the sides played by the engine and the user."},
-    {CMD_PLAYSELF, USER_CMD, "PLAYSELF", "", "Display play a computer vs. computer games."},
+    {CMD_PLAYSELF, USER_CMD, "PLAYSELF", "", "Play a game of the engine against itself."},
     {CMD_QUIT, USER_CMD, "QUIT", "", "Quit Brelmor."},
-    {CMD_SD, USER_CMD, "SD", "", "Set a fixed search depth limit."},
+    {CMD_SD, USER_CMD, "SD", "<depth>", "Set a fixed search depth limit."},
     {CMD_SETBOARD, USER_CMD, "SETBOARD", "<fen>", "Set the board from a FEN string."},
-    {CMD_ST, USER_CMD, "ST", "<time>", "Set a fixed time per move"},
+    {CMD_ST, USER_CMD, "ST", "<seconds>", "Set a fixed time per move."},
     {CMD_TIME, USER_CMD, "TIME", "<centiseconds>", "Set time remaining on the clock."},
+    {CMD_UNDO, USER_CMD, "UNDO", "", "Take back one ply."},
     {CMD_WHITE, USER_CMD, "WHITE", "", "Set user to play white."},
-    {CMD_APPLY, DEBUG_CMD, "APPLY", "", "Apply a move."},
+    {CMD_APPLY, DEBUG_CMD, "APPLY", "<move>", "Apply a move."},
     {CMD_ATTACKS, DEBUG_CMD, "ATTACKS", "", "Display a map of attacked squares."},
-    {CMD_BENCH, DEBUG_CMD, "BENCH", "<depth>", "Analyze this position to a fixed depth."},
+    {CMD_BENCH, DEBUG_CMD, "BENCH", "[<depth>]", "Analyze this position to a fixed depth."},
     {CMD_DIV, DEBUG_CMD, "DIV", "<depth>", "Compute div to a fixed depth"},
     {CMD_DUMPPAWNS, DEBUG_CMD, "DUMPPAWNS", "", "Dump a vector of pawns."},
     {CMD_EPD, DEBUG_CMD, "EPD", "<epd>", "Evaluate an EPD string."},
@@ -63,32 +65,37 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_PERFT, DEBUG_CMD, "PERFT", "<depth>", "Compute perft to a fixed depth."},
     {CMD_TESTHASHING, DEBUG_CMD, "TESTHASHING", "", "Run a test on hash code generation."},
     {CMD_ACCEPTED, XBOARD_CMD, "ACCEPTED", "", ""},
-    {CMD_ANALYZE, XBOARD_CMD, "ANALYZE", "", ""},
+    {CMD_ANALYZE, XBOARD_CMD, "ANALYZE", "", "Analyse the position until EXIT."},
     {CMD_BK, XBOARD_CMD, "BK", "", ""},
     {CMD_COMPUTER, XBOARD_CMD, "COMPUTER", "", ""},
     {CMD_DRAW, XBOARD_CMD, "DRAW", "", ""},
     {CMD_EASY, XBOARD_CMD, "EASY", "", ""},
     {CMD_EDIT, XBOARD_CMD, "EDIT", "", ""},
     {CMD_HARD, XBOARD_CMD, "HARD", "", ""},
-    {CMD_HINT, XBOARD_CMD, "HINT", "", ""},
-    {CMD_ICS, XBOARD_CMD, "ICS", "", ""},
+    {CMD_HINT, XBOARD_CMD, "HINT", "", "Print the expected reply."},
+    {CMD_ICS, XBOARD_CMD, "ICS", "<host>", ""},
     {CMD_NAME, XBOARD_CMD, "NAME", "", ""},
-    {CMD_NOPOST, XBOARD_CMD, "NOPOST", "", ""},
+    {CMD_NOPOST, XBOARD_CMD, "NOPOST", "", "Thinking output off."},
     {CMD_OTIM, XBOARD_CMD, "OTIM", "", "Command ignored."},
     {CMD_PAUSE, XBOARD_CMD, "PAUSE", "", ""},
-    {CMD_PING, XBOARD_CMD, "PING", "", ""},
-    {CMD_POST, XBOARD_CMD, "POST", "", ""},
-    {CMD_PROTOVER, XBOARD_CMD, "PROTOVER", "", ""},
+    {CMD_PING, XBOARD_CMD, "PING", "<n>", ""},
+    {CMD_POST, XBOARD_CMD, "POST", "", "Thinking output on."},
+    {CMD_PROTOVER, XBOARD_CMD, "PROTOVER", "<version>", ""},
     {CMD_QMARK, XBOARD_CMD, "QMARK", "", ""},
     {CMD_RANDOM, XBOARD_CMD, "RANDOM", "", ""},
     {CMD_RATING, XBOARD_CMD, "RATING", "", ""},
     {CMD_REJECTED, XBOARD_CMD, "REJECTED", "", ""},
-    {CMD_REMOVE, XBOARD_CMD, "REMOVE", "", ""},
+    {CMD_REMOVE, XBOARD_CMD, "REMOVE", "", "Take back two plies."},
     {CMD_RESULT, XBOARD_CMD, "RESULT", "", ""},
     {CMD_RESUME, XBOARD_CMD, "RESUME", "", ""},
     {CMD_USERMOVE, XBOARD_CMD, "USERMOVE", "<move>", "Make a move."},
     {CMD_VARIANT, XBOARD_CMD, "VARIANT", "", ""},
     {CMD_XBOARD, XBOARD_CMD, "XBOARD", "", "Put Brelmor in Xboard mode."},
+    {CMD_MOVE_NOW, XBOARD_CMD, "?", "", "Move now."},
+    {CMD_STAT, XBOARD_CMD, ".", "", "Print the analysis status."},
+    {CMD_EXIT, XBOARD_CMD, "EXIT", "", "Leave analysis."},
+    {CMD_MEMORY, XBOARD_CMD, "MEMORY", "<megabytes>", "Set the hash table size."},
+    {CMD_UCI, XBOARD_CMD, "UCI", "", "Enter UCI mode."},
 };
 
 Command lookup(const std::string &word) {
@@ -179,18 +186,29 @@ string_vector rest(const string_vector &v) {
   return string_vector(v.begin() + 1, v.end());
 }
 
+namespace {
+
+// Coordinate move text: four characters of file, rank, file, rank and
+// perhaps a promotion letter.
+bool is_coordinate_move_text(const std::string &t) {
+  return has_coordinate_prefix(t) && (t.size() == 4 || (t.size() == 5 && is_promotion_char(t[4])));
+}
+
+}  // namespace
+
 bool Session::parse_legal_move(const Board &b, const std::string &text, Move &m) {
-  if (!has_coordinate_prefix(text)) return false;
+  if (!is_coordinate_move_text(text)) return false;
   const coord from = static_cast<coord>((text[0] - 'a') + 8 * (text[1] - '1'));
   const coord to = static_cast<coord>((text[2] - 'a') + 8 * (text[3] - '1'));
-  const Kind promote = text.size() > 4 && is_promotion_char(text[4]) ? to_kind(text[4]) : NULL_KIND;
+  const Kind promote = text.size() > 4 ? to_kind(text[4]) : NULL_KIND;
   Move_Vector moves(b);
   for (int i = 0; i < moves.count; i++) {
     const Move &g = moves.move[i];
     if (g.from != from || g.to != to) continue;
-    if (g.promote != NULL_KIND && g.promote != promote) continue;
-    Board c = b;
-    if (!c.apply(g)) return false;
+    // A promotion needs its piece, and only a promotion takes one.
+    if (g.promote != promote) continue;
+    Board child = b;
+    if (!child.apply(g)) return false;
     m = g;
     return true;
   }
@@ -204,7 +222,7 @@ void Session::user_move(const string_vector &toks) {
     illegal_move(text);
     return;
   }
-  board.apply(m);
+  play(m);
   Status s = get_status();
   if (s != GAME_IN_PROGRESS) handle_end_of_game(s);
 }
@@ -212,8 +230,9 @@ void Session::user_move(const string_vector &toks) {
 bool Session::display_help(const string_vector &) {
   for (const Command_Info &c : commands) {
     if (c.kind != USER_CMD) continue;
-    std::cout << std::left << std::setfill('.') << std::setw(15) << c.str << std::setw(10)
-              << c.doc << "\n";
+    std::string name = c.str;
+    if (*c.usage) name += std::string(" ") + c.usage;
+    std::cout << std::left << std::setfill('.') << std::setw(44) << name << c.doc << "\n";
   }
   std::cout << std::setfill(' ') << std::flush;
   return true;
@@ -236,8 +255,33 @@ bool Session::display_time_controls(const string_vector &) {
   return true;
 }
 
+namespace {
+
+// A count of seconds with an optional fraction ("0.5", "10", ".25") in
+// milliseconds, saturating; false for anything else.
+bool parse_seconds(const std::string &t, long long &ms) {
+  if (t.empty() || t.size() > 32) return false;
+  size_t dot = t.find('.');
+  const std::string whole = t.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? "" : t.substr(dot + 1);
+  if (whole.empty() && fraction.empty()) return false;
+  if (!whole.empty() && !all_digits(whole)) return false;
+  if (!fraction.empty() && !all_digits(fraction)) return false;
+  long long v = whole.empty() ? 0 : std::min<long long>(to_int(whole), 1LL << 31) * 1000;
+  long long scale = 100;
+  for (size_t i = 0; i < fraction.size() && scale > 0; i++, scale /= 10)
+    v += (fraction[i] - '0') * scale;
+  ms = v;
+  return true;
+}
+
+}  // namespace
+
 bool Session::level(const string_vector &args) {
-  if (args.size() < 3) return true;
+  if (args.size() < 3) {
+    fprintf(out, "Error (missing argument): level\n");
+    return true;
+  }
   if (!all_digits(args[0])) {
     fprintf(out, "Error (bad moves count): %s\n", args[0].c_str());
     return true;
@@ -252,19 +296,30 @@ bool Session::level(const string_vector &args) {
     minutes = colon == 0 ? 0 : to_int(t.substr(0, colon));
     seconds = to_int(t.substr(colon + 1));
   }
-  se.set_level(moves, clamp_to_int((minutes * 60 + seconds) * 1000), to_int(args[2]));
+  long long increment_ms = 0;
+  if (!parse_seconds(args[2], increment_ms)) increment_ms = to_int(args[2]) * 1000LL;
+  se.set_level(moves, clamp_to_int((minutes * 60 + seconds) * 1000), clamp_to_int(increment_ms));
   return true;
 }
 
-bool Session::execute(char *line) {
+namespace {
+
+// The deepest perft and divide accepted: far beyond what can be counted,
+// well within the stack.
+const int MAX_PERFT_DEPTH = 20;
+
+}  // namespace
+
+bool Session::execute(const std::string &line) {
   const string_vector toks = tokenize(line);
   if (toks.empty()) return true;
-  const Command cmd = lookup(toks[0]);
+  if (protocol == UCI) return uci_execute(toks);
+  Command cmd = lookup(toks[0]);
 
   // Commands that read their second token directly.
   switch (cmd) {
     case CMD_MOVE: case CMD_USERMOVE: case CMD_APPLY: case CMD_TIME: case CMD_ST: case CMD_SD:
-    case CMD_DIV: case CMD_PERFT: case CMD_PING:
+    case CMD_DIV: case CMD_PERFT: case CMD_PING: case CMD_MEMORY:
       if (toks.size() < 2) {
         missing_argument(toks[0]);
         return true;
@@ -277,10 +332,9 @@ bool Session::execute(char *line) {
   switch (cmd) {
     case CMD_BLACK:
     case CMD_WHITE: {
-      // An en passant square belongs to the side that was to move: a pawn of
-      // the other side would take its own piece with it.
+      // The en passant square stays: it is no target for the other side, and
+      // a change back restores the position exactly.
       const Color side = cmd == CMD_BLACK ? BLACK : WHITE;
-      if (board.to_move() != side) board.set_en_passant(0);
       board.set_color(side);
       our_color = invert(side);
       break;
@@ -303,6 +357,8 @@ bool Session::execute(char *line) {
     case CMD_GO:
       our_color = board.to_move();
       running = true;
+      // A finished game's result is told again: the interface waits for an answer.
+      result_announced = false;
       break;
     case CMD_HELP:
       display_help(rest(toks));
@@ -321,14 +377,17 @@ bool Session::execute(char *line) {
       break;
     }
     case CMD_NEW:
-      board = Board::startpos();
-      se.reset();
+      start_position(Board::startpos());
+      se.new_game();
+      // The time controls stay for the new game; a depth limit does not.
+      se.set_fixed_depth(-1);
       our_color = BLACK;
       running = true;
       position_ok = true;
       break;
     case CMD_PLAYOTHER:
       our_color = our_color == WHITE ? BLACK : WHITE;
+      running = true;
       break;
     case CMD_PLAYSELF:
       play_self(toks);
@@ -344,19 +403,32 @@ bool Session::execute(char *line) {
         fprintf(out, "tellusererror Illegal position\n");
         position_ok = false;
       } else {
-        board = Board::from_fen(fen, false);
+        start_position(Board::from_fen(fen, false));
         position_ok = true;
       }
       break;
     }
-    case CMD_ST:
-      se.set_fixed_time(clamp_to_int(to_int(toks[1]) * 1000LL));
+    case CMD_ST: {
+      long long ms;
+      if (!parse_seconds(toks[1], ms))
+        fprintf(out, "Error (bad time): %s\n", toks[1].c_str());
+      else
+        se.set_fixed_time(clamp_to_int(ms));
       break;
+    }
     case CMD_TIME:
       se.set_time_remaining(clamp_to_int(to_int(toks[1]) * 10LL));
       break;
+    case CMD_UNDO:
+    case CMD_REMOVE:
+      if (!take_back(cmd == CMD_UNDO ? 1 : 2))
+        fprintf(out, "Error (command not legal now): %s\n", toks[0].c_str());
+      break;
     case CMD_APPLY:
-      apply_debug_move(toks[1]);
+      if (!position_ok)
+        illegal_move(toks[1]);
+      else
+        apply_debug_move(toks[1]);
       break;
     case CMD_ATTACKS:
       print_board(board.attack_set(invert(board.to_move())));
@@ -364,12 +436,28 @@ bool Session::execute(char *line) {
     case CMD_BENCH:
       bench(toks);
       break;
-    case CMD_DIV: {
-      int depth = to_int(toks[1]);
-      if (depth < 1)
-        fprintf(out, "Error (depth must be at least 1): %s\n", toks[1].c_str());
-      else
+    case CMD_DIV:
+    case CMD_PERFT: {
+      const int depth = to_int(toks[1]);
+      const int least = cmd == CMD_DIV ? 1 : 0;
+      if (depth < least) {
+        fprintf(out, "Error (depth must be at least %i): %s\n", least, toks[1].c_str());
+        break;
+      }
+      if (depth > MAX_PERFT_DEPTH) {
+        fprintf(out, "Error (depth too large): %s\n", toks[1].c_str());
+        break;
+      }
+      if (cmd == CMD_DIV) {
         board.divide(depth);
+        break;
+      }
+      fprintf(out, "Computing perft to depth %i...\n", depth);
+      uint64 t0 = user_time_ms();
+      unsigned long long count = board.perft(depth);
+      uint64 elapsed = user_time_ms() - t0;
+      fprintf(out, "moves = %llu\n", count);
+      fprintf(out, "%.2f seconds elapsed.\n", static_cast<double>(elapsed) * 0.001);
       break;
     }
     case CMD_DUMPPAWNS:
@@ -381,25 +469,37 @@ bool Session::execute(char *line) {
     case CMD_HASH:
       fprintf(out, "%llu\n", static_cast<unsigned long long>(board.hash));
       break;
-    case CMD_PERFT: {
-      int depth = to_int(toks[1]);
-      if (depth < 0) {
-        fprintf(out, "Error (depth must be at least 0): %s\n", toks[1].c_str());
-        break;
-      }
-      fprintf(out, "Computing perft to depth %i...\n", depth);
-      uint64 t0 = user_time_ms();
-      unsigned long long count = board.perft(depth);
-      uint64 elapsed = user_time_ms() - t0;
-      fprintf(out, "moves = %llu\n", count);
-      fprintf(out, "%.2f seconds elapsed.\n", static_cast<double>(elapsed) * 0.001);
-      break;
-    }
     case CMD_TESTHASHING:
       test_hashing(5);
       break;
+    case CMD_ANALYZE:
+      analyzing = true;
+      analysis_done = false;
+      running = false;
+      break;
+    case CMD_EXIT:
+      analyzing = false;
+      break;
+    case CMD_STAT:
+      if (analyzing) print_analysis_status();
+      break;
     case CMD_COMPUTER:
       op_is_computer = true;
+      break;
+    case CMD_HINT:
+      if (hint_move != NULL_MOVE && hint_position == board.hash)
+        fprintf(out, "Hint: %s\n", board.to_calg(hint_move).c_str());
+      break;
+    case CMD_ICS:
+      ics_host = toks.size() > 1 && toks[1] != "-" ? toks[1] : "";
+      if (!ics_host.empty()) greet_server();
+      break;
+    case CMD_MEMORY:
+      set_hash_size(toks[1]);
+      break;
+    case CMD_NOPOST:
+    case CMD_POST:
+      se.post = cmd == CMD_POST;
       break;
     case CMD_PING:
       fprintf(out, "pong %s\n", toks[1].c_str());
@@ -407,17 +507,30 @@ bool Session::execute(char *line) {
     case CMD_PROTOVER:
       announce_features();
       break;
+    case CMD_RESULT:
+      running = false;
+      break;
     case CMD_XBOARD:
       return set_xboard_mode(toks);
-    case CMD_ACCEPTED: case CMD_ANALYZE: case CMD_BK: case CMD_DRAW: case CMD_EASY:
-    case CMD_EDIT: case CMD_HARD: case CMD_HINT: case CMD_ICS: case CMD_NAME: case CMD_NOPOST:
-    case CMD_OTIM: case CMD_PAUSE: case CMD_POST: case CMD_QMARK: case CMD_RANDOM:
-    case CMD_RATING: case CMD_REJECTED: case CMD_REMOVE: case CMD_RESULT: case CMD_RESUME:
-    case CMD_VARIANT:
+    case CMD_UCI:
+      return set_uci_mode(toks);
+    case CMD_MOVE_NOW:  // only while the engine thinks
+    case CMD_ACCEPTED: case CMD_BK: case CMD_DRAW: case CMD_EASY: case CMD_EDIT: case CMD_HARD:
+    case CMD_NAME: case CMD_OTIM: case CMD_PAUSE: case CMD_QMARK: case CMD_RANDOM:
+    case CMD_RATING: case CMD_REJECTED: case CMD_RESUME: case CMD_VARIANT:
       break;  // accepted and ignored
     case CMD_NULL:
     case CMD_COUNT:
-      fprintf(out, "Unrecognized command: %s\n", toks[0].c_str());
+      // A coordinate move on its own is the user's move, as interfaces of the
+      // first protocol version send it.
+      if (is_coordinate_move_text(toks[0])) {
+        user_move(string_vector{"usermove", toks[0]});
+        break;
+      }
+      if (protocol == XBOARD)
+        fprintf(out, "Error (unknown command): %s\n", toks[0].c_str());
+      else
+        fprintf(out, "Unrecognized command: %s\n", toks[0].c_str());
       break;
   }
   return true;

@@ -12,19 +12,25 @@ string_vector slice(const string_vector &v, unsigned first, unsigned last) {
 }
 
 bool Session::play_self(const string_vector &) {
-  board = Board::startpos();
+  start_position(Board::startpos());
   running = true;
   position_ok = true;
+  const Search_Controls saved = se.controls;
   se.set_fixed_time(1000);
   Status s;
   for (;;) {
     s = get_status();
     std::cout << board << "\n\n" << std::flush;
     if (s != GAME_IN_PROGRESS) break;
+    // find_a_move watches the input: QUIT and the end of input end the
+    // program, any command that stops the engine ends the game.
     Move m = find_a_move();
-    if (m == NULL_MOVE) break;
-    board.apply(m);
+    if (se.controls.abort_search || m == NULL_MOVE) break;
+    play(m);
   }
+  const bool stopped = se.controls.abort_search;
+  se.controls = saved;
+  if (stopped) return true;
   if (s == GAME_IN_PROGRESS) s = GAME_DRAW;
   handle_end_of_game(s);
   return true;
@@ -32,22 +38,28 @@ bool Session::play_self(const string_vector &) {
 
 bool Session::bench(const string_vector &toks) {
   int depth = 6;
-  if (toks.size() > 1 && all_digits(toks[1])) {
-    depth = to_int(toks[1]);
-    if (depth < 1) {
+  if (toks.size() > 1) {
+    if (!all_digits(toks[1]) || to_int(toks[1]) < 1) {
       fprintf(out, "Error (depth must be at least 1): %s\n", toks[1].c_str());
       return true;
     }
+    depth = to_int(toks[1]);
   }
+  // The game's time controls are the game's: the benchmark puts them back.
+  load_repetitions();
+  const Search_Controls saved = se.controls;
   se.set_fixed_time(1048576);
+  se.set_fixed_depth(-1);
   se.choose_move(board, depth);
+  se.controls = saved;
   return true;
 }
 
 bool Session::dump_pawns(const string_vector &) {
   FILE *f = fopen("pawn_struct", "w");
-  for (;;) {
-    board = Board::startpos();
+  bool stopped = false;
+  while (!stopped) {
+    start_position(Board::startpos());
     position_ok = true;
     Status s;
     while ((s = get_status()) == GAME_IN_PROGRESS) {
@@ -65,12 +77,18 @@ bool Session::dump_pawns(const string_vector &) {
       }
       std::cout << board << "\n\n" << std::flush;
       Move m = find_a_move();
+      if (se.controls.abort_search) {
+        stopped = true;
+        break;
+      }
       if (m == NULL_MOVE) break;
-      board.apply(m);
+      play(m);
     }
+    if (stopped) break;
     std::cout << board << "\n\n" << std::flush;
     handle_end_of_game(s == GAME_IN_PROGRESS ? GAME_DRAW : s);
   }
+  if (f) fclose(f);
   return true;
 }
 
@@ -111,10 +129,15 @@ bool Session::epd(const string_vector &toks) {
       const Move best = test_board.from_san(operand);
       const std::string san = test_board.to_san(best);
       std::cout << "Trying " << fen << " bm " << san << std::endl;
+      se.rt.clear();
+      const Search_Controls saved = se.controls;
+      const bool saved_post = se.post;
       se.set_fixed_time(1000);
+      se.set_fixed_depth(-1);
       se.post = true;
-      running = true;
       const Move m = se.choose_move(test_board, 100);
+      se.controls = saved;
+      se.post = saved_post;
       running = false;
       std::cout << (m == best ? "PASS: " : "FAIL: ") << fen << " bm " << san << "\n"
                 << std::endl;

@@ -323,7 +323,7 @@ int legal_move_count(const Board &b) {
   }
 
   const bitboard last_rank = us == WHITE ? RANK_8 : RANK_1;
-  const bitboard ep = b.flags.en_passant ? 1ULL << b.flags.en_passant : 0;
+  const bitboard ep = b.en_passant_target();
   const bitboard our_pawns = b.pawns & ours;
   const bitboard victims = theirs & ~ep;  // captures onto the en passant square come below
   n += count_pawn_moves(our_pawns & ~pinned, us, ~occ, victims, allowed, last_rank);
@@ -353,7 +353,7 @@ void Board::gen_moves(Move_Vector &moves) const {
   const bitboard ours = color_to_board(us);
   const bitboard theirs = color_to_board(invert(us));
   const bitboard last_rank = us == WHITE ? RANK_8 : RANK_1;
-  const bitboard ep = flags.en_passant ? 1ULL << flags.en_passant : 0;
+  const bitboard ep = en_passant_target();
 
   for (bitboard s = pawns & ours; s; s = clear_lsb(s)) {
     const coord from = bit_idx(s);
@@ -396,7 +396,7 @@ void Board::gen_captures(Move_Vector &moves) const {
   const bitboard ours = color_to_board(us);
   const bitboard theirs = color_to_board(invert(us));
   const bitboard last_rank = us == WHITE ? RANK_8 : RANK_1;
-  const bitboard ep = flags.en_passant ? 1ULL << flags.en_passant : 0;
+  const bitboard ep = en_passant_target();
 
   for (bitboard s = pawns & ours; s; s = clear_lsb(s))
     for (bitboard t = pawn_attacks_of(lsb(s), us) & (theirs | ep); t; t = clear_lsb(t))

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 
 #include "eval.h"
 #include "phash.h"
@@ -165,13 +166,30 @@ void Search_Engine::reset() {
   controls.moves_ptc = controls.time_ptc = controls.increment = -1;
   controls.fixed_time = controls.fixed_depth = -1;
   controls.time_remaining = controls.moves_remaining = -1;
-  controls.deadline = 0;
-  controls.interrupt_search = false;
+  controls.move_overhead = DEFAULT_MOVE_OVERHEAD_MS;
+  controls.node_limit = 0;
+  controls.mate_limit = 0;
+  controls.infinite = false;
+  controls.deadline = controls.soft_deadline = 0;
+  controls.interrupt_search = controls.abort_search = false;
+  post = true;
+  new_game();
+}
+
+void Search_Engine::new_game() {
+  clear_statistics();
   tt.clear();
   rt.clear();
-  post = true;
   std::memset(hh_table, 0, sizeof hh_table);
   std::memset(static_cast<void *>(killers), 0, sizeof killers);
+  last_pv.clear();
+  last_depth = 0;
+  restart_clock();
+}
+
+void Search_Engine::restart_clock() {
+  if (controls.time_ptc > 0) controls.time_remaining = controls.time_ptc;
+  controls.moves_remaining = controls.moves_ptc > 0 ? controls.moves_ptc : -1;
 }
 
 void Search_Engine::set_level(int mptc, int tptc, int inc) {
@@ -181,7 +199,7 @@ void Search_Engine::set_level(int mptc, int tptc, int inc) {
   controls.increment = inc;
   controls.mode = inc > 0 ? ICS : CONVENTIONAL;
   if (tptc > 0) controls.time_remaining = tptc;
-  if (mptc > 0) controls.moves_remaining = mptc;
+  controls.moves_remaining = mptc > 0 ? mptc : -1;
 }
 
 void Search_Engine::set_fixed_time(int ms) {
@@ -195,8 +213,62 @@ void Search_Engine::set_fixed_depth(int depth) { controls.fixed_depth = depth; }
 
 void Search_Engine::set_time_remaining(int ms) { controls.time_remaining = ms; }
 
+namespace {
+
+// Time kept back from a fixed time per move for what follows the deadline:
+// unwinding the search, printing and the interface's reading of the move. An
+// interface that allows exactly the fixed time forfeits a move that uses all of it.
+int64 fixed_time_reserve(int64 fixed_time) { return std::min<int64>(fixed_time / 10, 100); }
+
+// A clock without a moves count is shared out as if this many moves remained.
+const int64 SUDDEN_DEATH_MOVES = 30;
+// The most moves of a period planned for at once.
+const int64 MAX_PLANNED_MOVES = 40;
+// Share of the increment spent on the move it comes with, in percent.
+const int64 INCREMENT_SHARE = 75;
+// No move takes more than this many times its share of the clock...
+const int64 MAX_OVER_TARGET = 3;
+// ...nor more than this share of what is left, in percent (the last move
+// of a period may take more).
+const int64 MAX_CLOCK_SHARE = 40;
+const int64 MAX_CLOCK_SHARE_LAST_MOVE = 75;
+
+}  // namespace
+
+void Search_Engine::allot_time(uint64 now) {
+  controls.deadline = controls.soft_deadline = 0;
+  if (controls.infinite) return;
+  if (controls.fixed_time >= 0) {
+    const int64 fixed = controls.fixed_time;
+    controls.deadline = now + static_cast<uint64>(fixed - fixed_time_reserve(fixed));
+    return;
+  }
+  if (controls.time_remaining >= 0) {
+    const int64 usable = std::max<int64>(
+        0, static_cast<int64>(controls.time_remaining) - controls.move_overhead);
+    const int64 moves = controls.moves_remaining > 0
+                            ? std::min<int64>(controls.moves_remaining, MAX_PLANNED_MOVES)
+                            : SUDDEN_DEATH_MOVES;
+    const int64 increment = std::max<int64>(0, controls.increment);
+    int64 target = usable / moves + (moves > 1 ? increment * INCREMENT_SHARE / 100 : 0);
+    const int64 share = moves == 1 ? MAX_CLOCK_SHARE_LAST_MOVE : MAX_CLOCK_SHARE;
+    const int64 maximum = std::min(target * MAX_OVER_TARGET, usable * share / 100);
+    target = std::min(target, maximum);
+    controls.soft_deadline = now + static_cast<uint64>(target);
+    controls.deadline = now + static_cast<uint64>(maximum);
+    return;
+  }
+  // No clock: a fixed depth, node count or mate length alone searches to
+  // it, anything else plays at the default time per move.
+  if (controls.fixed_depth > 0 || controls.node_limit > 0 || controls.mate_limit > 0) return;
+  const int64 fixed = DEFAULT_MOVE_TIME_MS;
+  controls.deadline = now + static_cast<uint64>(fixed - fixed_time_reserve(fixed));
+}
+
 void Search_Engine::poll() {
   if (controls.deadline != 0 && now_ms() >= controls.deadline) controls.interrupt_search = true;
+  if (controls.node_limit != 0 && nodes() >= controls.node_limit) controls.interrupt_search = true;
+  if (input_hook && input_hook()) controls.interrupt_search = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -322,6 +394,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   int legal_moves = 0;
 
   stats.calls_to_search++;
+  if (ply > stats.seldepth) stats.seldepth = ply;
   if ((static_cast<uint32>(stats.calls_to_search + stats.calls_to_qsearch) & 15) == 0) poll();
   if (controls.interrupt_search) return INTERRUPTED;
 
@@ -427,6 +500,13 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
       s = -search_with_memory(c, depth - 1 + ext, ply + 1, cpv, -beta, -alpha, true);
     }
 
+    // A root move searched to the end that raises alpha is the best so far
+    // of this iteration, should the iteration be cut short.
+    if (ply == 0 && depth == root_depth && s > alpha && !controls.interrupt_search) {
+      set_pv(root_pv, m, cpv);
+      root_score = s;
+    }
+
     if (s > alpha) {
       alpha = s;
       if (s >= beta) {
@@ -453,6 +533,7 @@ Score Search_Engine::qsearch(const Board &b, int depth, int ply, Score alpha, Sc
   if ((static_cast<uint32>(stats.calls_to_qsearch + stats.calls_to_search) & 16383) == 0) poll();
   if (controls.interrupt_search) return INTERRUPTED;
   stats.calls_to_qsearch++;
+  if (ply > stats.seldepth) stats.seldepth = ply;
 
   // Stand pat.
   alpha = std::max(alpha, Eval(b).score());
@@ -712,8 +793,9 @@ void Search_Engine::update_killers(int ply, const Move &m) {
 Move Search_Engine::choose_move(Board &b, long depth) {
   depth = std::max(1L, std::min(depth, static_cast<long>(MAX_DEPTH)));
   if (b.child_count() == 0) {
-    std::cout << (b.in_check(b.to_move()) ? "No legal move: checkmate"
-                                          : "No legal move: stalemate")
+    const char *prefix = Session::protocol == XBOARD ? "# " : Session::protocol == UCI ? "info string " : "";
+    std::cout << prefix
+              << (b.in_check(b.to_move()) ? "No legal move: checkmate" : "No legal move: stalemate")
               << std::endl;
     return NULL_MOVE;
   }
@@ -729,35 +811,22 @@ Move Search_Engine::choose_move(Board &b, long depth) {
   return NULL_MOVE;
 }
 
-// Time kept back from a fixed time per move for what follows the deadline:
-// unwinding the search, printing and the interface's reading of the move. An
-// interface that allows exactly the fixed time forfeits a move that uses all of it.
-static int64 fixed_time_reserve(int64 fixed_time) { return std::min<int64>(fixed_time / 10, 100); }
-
 Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
   // The clock starts before the tables are cleared: that time is the move's too.
   const uint64 now = now_ms();
+  search_start = now;
   std::memset(static_cast<void *>(killers), 0, sizeof killers);
   std::memset(hh_table, 0, sizeof hh_table);
   clear_statistics();
   tt.clear();
   controls.interrupt_search = false;
+  controls.abort_search = false;
+  allot_time(now);
 
-  if (controls.mode == EXACT || controls.fixed_time >= 0) {
-    // An unset fixed time (-1) gives a deadline already passed: depth 1 only.
-    const int64 fixed = controls.fixed_time;
-    controls.deadline = now + static_cast<uint64>(fixed - (fixed > 0 ? fixed_time_reserve(fixed) : 0));
-  } else if (controls.time_remaining < 0) {
-    // No clock known: play the depth-1 move.
-    controls.deadline = now;
-  } else if (controls.moves_remaining > 0) {
-    controls.deadline =
-        now + static_cast<uint64>(controls.time_remaining / (controls.moves_remaining + 5));
-  } else {
-    controls.deadline = now + static_cast<uint64>(controls.time_remaining / 25);
-  }
-
-  if (controls.fixed_depth > 0) depth = std::min(depth, static_cast<int>(controls.fixed_depth));
+  if (controls.infinite)
+    depth = MAX_DEPTH;
+  else if (controls.fixed_depth > 0)
+    depth = std::min(depth, static_cast<int>(controls.fixed_depth));
 
   // The root is pushed by its own node; a count it already has from the game
   // would make the root itself look like a repetition and leave it without a
@@ -770,34 +839,87 @@ Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
   }
   const Score s = iterative_deepening(b, depth, pv);
   if (root_count > 0) rt[b.hash] = root_count;
+  last_pv = pv;
   return s;
+}
+
+namespace {
+
+// The time of the next iteration is foreseen as the last one's times the
+// ratio of the last two, kept within these bounds (a ratio is not known
+// before the third iteration, nor from iterations too short to time).
+const double DEFAULT_ITERATION_RATIO = 3.0;
+const double MIN_ITERATION_RATIO = 1.5;
+const double MAX_ITERATION_RATIO = 8.0;
+const uint64 MIN_TIMED_ITERATION_MS = 5;
+
+}  // namespace
+
+bool Search_Engine::next_iteration_fits(uint64 last_ms, uint64 before_last_ms) const {
+  if (controls.deadline == 0) return true;
+  const uint64 now = now_ms();
+  if (controls.soft_deadline != 0 && now >= controls.soft_deadline) return false;
+  double ratio = DEFAULT_ITERATION_RATIO;
+  if (before_last_ms >= MIN_TIMED_ITERATION_MS)
+    ratio = std::min(MAX_ITERATION_RATIO,
+                     std::max(MIN_ITERATION_RATIO, static_cast<double>(last_ms) /
+                                                       static_cast<double>(before_last_ms)));
+  const double expected = static_cast<double>(last_ms) * ratio;
+  return static_cast<double>(now) + expected <= static_cast<double>(controls.deadline);
 }
 
 Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector &pv) {
   Score s = 0;
   bool found_mate = false;
   Score best_mate = 0;
+  uint64 last_ms = 0, before_last_ms = 0;
   if (post) post_before(b);
 
   for (int i = 1; i <= depth; i++) {
+    // Step 1. An iteration that is not expected to end before the deadline
+    // is not begun: its result would be thrown away.
+    if (i > 1 && !next_iteration_fits(last_ms, before_last_ms)) break;
+
+    // Step 2. Search the root to depth i.
     Move_Vector pv_tmp;
+    stats.nodes_before_iteration += stats.calls_to_qsearch + stats.calls_to_search;
     stats.calls_to_qsearch = stats.calls_to_search = 0;
     start_time = now_ms();
-
-    // The first iteration always runs to completion, so that there is a move
-    // to play however little time there is.
-    const uint64 deadline = controls.deadline;
-    if (i == 1) controls.deadline = 0;
+    root_depth = i;
+    root_pv.clear();
     const Score s_tmp = aspiration_search(b, i, pv_tmp, s, ASPIRATION_WINDOW);
-    controls.deadline = deadline;
+    const uint64 iteration_ms = now_ms() - start_time;
+    before_last_ms = last_ms;
+    last_ms = iteration_ms;
 
     if (i <= MAX_DEPTH) {
       stats.calls_for_depth[i] = stats.calls_to_qsearch + stats.calls_to_search;
-      stats.time_for_depth[i] = now_ms() - start_time;
+      stats.time_for_depth[i] = iteration_ms;
     }
 
-    if (controls.interrupt_search && i > 1) break;
-    // Once a mate is found, only a faster one replaces it.
+    // Step 3. An interrupted iteration counts only through a root move it
+    // searched to the end and found better than the moves before it; the
+    // first iteration, cut short before any, still leaves a legal move.
+    if (controls.interrupt_search) {
+      if (controls.abort_search) break;
+      if (root_pv.count > 0 && !(found_mate && std::abs(root_score) <= best_mate)) {
+        pv = root_pv;
+        s = root_score;
+        if (post) post_each(b, i, s, pv);
+      } else if (pv.count == 0) {
+        Move_Vector moves(b);
+        for (int k = 0; k < moves.count; k++) {
+          Board c = b;
+          if (c.apply(moves.move[k])) {
+            pv.push(moves.move[k]);
+            break;
+          }
+        }
+      }
+      break;
+    }
+
+    // Step 4. Once a mate is found, only a faster one replaces it.
     if (found_mate && std::abs(s_tmp) <= best_mate) continue;
     if (is_mate(s_tmp)) {
       found_mate = true;
@@ -807,7 +929,11 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
     if (pv_tmp.count == 0) break;
     pv = pv_tmp;
     s = s_tmp;
+    last_depth = i;
     if (post) post_each(b, i, s, pv);
+    if (controls.mate_limit > 0 && s > 0 && is_mate(s) &&
+        (MATE - s + 1) / 2 <= controls.mate_limit)
+      break;
   }
 
   if (post) post_after();
@@ -847,34 +973,73 @@ void print_histogram(const char *title, const uint64 *h) {
 }  // namespace
 
 void Search_Engine::post_before(const Board &b) {
+  // Under a protocol only the lines it defines are sent.
+  if (Session::protocol != NATIVE) return;
   std::cout << (b.to_move() == WHITE ? "w" : "b") << ":" << b.full_move_clock << ":"
             << b.half_move_clock << std::endl;
-  if (Session::protocol == XBOARD)
-    std::cout << "Ply    Eval    Time    Nodes   Principal Variation" << std::endl;
-  else
-    std::cout << "Ply    Eval    Time    Nodes   QNodes   Principal Variation" << std::endl;
+  std::cout << "Ply    Eval    Time    Nodes   QNodes   Principal Variation" << std::endl;
+}
+
+namespace {
+
+// Full moves to the mate a mate score stands for: positive when the side to
+// move mates, negative when it is mated.
+int mate_in_moves(Score s) {
+  const int plies = MATE - std::abs(s);
+  const int moves = (plies + 1) / 2;
+  return s > 0 ? moves : -moves;
+}
+
+}  // namespace
+
+// Mates under xboard: 100000 + N for a mate in N moves, -100000 - N when mated.
+int xboard_score(Score s) {
+  if (!is_mate(s)) return s;
+  const int n = mate_in_moves(s);
+  return n > 0 ? 100000 + n : -100000 + n;
 }
 
 void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vector &pv) {
-  const bool xboard = Session::protocol == XBOARD;
+  const uint64 elapsed = now_ms() - search_start;
+  if (Session::protocol == XBOARD) {
+    std::ostringstream line;
+    line << depth << ' ' << xboard_score(s) << ' ' << elapsed / 10 << ' ' << nodes();
+    Board c = b;
+    for (int i = 0; i < pv.count; i++) {
+      line << ' ' << c.to_san(pv.move[i]);
+      c.apply(pv.move[i]);
+    }
+    std::cout << line.str() << std::endl;
+    return;
+  }
+  if (Session::protocol == UCI) {
+    std::ostringstream line;
+    line << "info depth " << depth << " seldepth " << std::max(depth, stats.seldepth);
+    if (is_mate(s))
+      line << " score mate " << mate_in_moves(s);
+    else
+      line << " score cp " << s;
+    const uint64 n = nodes();
+    line << " nodes " << n << " nps " << (elapsed > 0 ? n * 1000 / elapsed : n) << " time "
+         << elapsed << " pv";
+    Board c = b;
+    for (int i = 0; i < pv.count; i++) {
+      line << ' ' << c.to_calg(pv.move[i]);
+      c.apply(pv.move[i]);
+    }
+    std::cout << line.str() << std::endl;
+    return;
+  }
+
   std::cout << std::setw(3) << depth;
   if (is_mate(s))
     std::cout << std::setw(2) << (s > 0 ? "+" : "-") << std::setw(4) << "Mate" << std::setw(2)
               << MATE - std::abs(s);
   else
     std::cout << std::setw(8) << s;
-
-  const double elapsed = static_cast<double>(now_ms() - start_time);
-  if (xboard)
-    std::cout << std::fixed << std::setprecision(0) << std::setw(8) << elapsed / 10.0;
-  else
-    std::cout << std::fixed << std::setprecision(2) << std::setw(8) << elapsed / 1000.0;
-
-  if (xboard)
-    std::cout << std::setw(9) << stats.calls_to_search + stats.calls_to_qsearch;
-  else
-    std::cout << std::setw(9) << stats.calls_to_search << std::setw(9) << stats.calls_to_qsearch;
-
+  std::cout << std::fixed << std::setprecision(2) << std::setw(8)
+            << static_cast<double>(now_ms() - start_time) / 1000.0;
+  std::cout << std::setw(9) << stats.calls_to_search << std::setw(9) << stats.calls_to_qsearch;
   std::cout << "   ";
   Board c = b;
   for (int i = 0; i < pv.count; i++) {
@@ -885,6 +1050,7 @@ void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vec
 }
 
 void Search_Engine::post_after() {
+  if (Session::protocol != NATIVE) return;
   std::cout << std::endl;
   print_histogram("pv hist: ", stats.hist_pv);
   print_histogram("qpv hist: ", stats.hist_qpv);

@@ -1,12 +1,15 @@
-// Entering xboard mode and the feature announcement.
+// Entering xboard mode, the feature announcement and the server greeting.
 #include "brelmor.h"
 
 bool Session::set_xboard_mode(const string_vector &) {
   protocol = XBOARD;
   ui_mode = BATCH;
-  fprintf(out, "tellicsnoalias set 1 %s v%s\n", BRELMOR_TITLE, BRELMOR_REVISION);
-  fprintf(out, "tellicsnoalias kibitz Brelmor! v%s says hello!\n", BRELMOR_REVISION);
   return true;
+}
+
+void Session::greet_server() {
+  fprintf(out, "tellicsnoalias set 1 %s %s\n", BRELMOR_TITLE, BRELMOR_VERSION);
+  fprintf(out, "tellicsnoalias kibitz Brelmor %s says hello!\n", BRELMOR_VERSION);
 }
 
 void Session::announce_features() {
@@ -20,11 +23,19 @@ void Session::announce_features() {
   fprintf(out, "feature sigint=0\n");
   fprintf(out, "feature sigterm=1\n");
   fprintf(out, "feature reuse=1\n");
-  fprintf(out, "feature analyze=0\n");
-  fprintf(out, "feature myname=\"%s\"\n", arg0 ? arg0 : "brelmor");
+  fprintf(out, "feature analyze=1\n");
+  fprintf(out, "feature myname=\"Brelmor %s\"\n", BRELMOR_VERSION);
   fprintf(out, "feature colors=0\n");
   fprintf(out, "feature ics=1\n");
   fprintf(out, "feature name=1\n");
-  fprintf(out, "feature pause=1\n");
+  fprintf(out, "feature pause=0\n");
+  fprintf(out, "feature memory=1\n");
   fprintf(out, "feature done=1\n");
+}
+
+void Session::set_hash_size(const std::string &megabytes) {
+  if (!all_digits(megabytes) || to_int(megabytes) < 1) {
+    fprintf(out, "Error (bad size): %s\n", megabytes.c_str());
+    return;
+  }
 }

@@ -1,0 +1,58 @@
+// The input reader: a thread that reads standard input line by line into a
+// queue, so that the command loop and a running search can both see what the
+// interface has sent while the engine thinks.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class Input_Queue {
+ public:
+  // What a scan of the waiting lines does with one line.
+  enum Verdict { KEEP, TAKE, TAKE_AND_STOP, STOP };
+
+  // Starts reading the file descriptor fd on a thread of its own. Lines
+  // longer than MAX_LINE characters are cut into pieces of that length.
+  void start(int fd);
+
+  // The next line, waiting for one; false at end of input once every line
+  // has been taken.
+  bool pop(std::string &line);
+
+  // True when a line or the end of input waits; cheap enough for every poll.
+  bool pending() const { return has_news.load(std::memory_order_relaxed); }
+
+  // True once the end of input has been read (lines may still wait).
+  bool at_end() const;
+
+  // Offers each waiting line, in order, to judge: KEEP leaves it, TAKE
+  // removes it, TAKE_AND_STOP removes it and ends the scan, STOP leaves it
+  // and ends the scan. Returns true when the scan was ended by a verdict.
+  // judge runs with the queue locked and must not use the queue itself.
+  bool scan(const std::function<Verdict(const std::string &)> &judge);
+
+  // Waits until something arrives that the last scan did not see (a new line
+  // or the end of input), or until timeout_ms has passed.
+  void wait_for_news(int timeout_ms);
+
+  static const std::size_t MAX_LINE = 4095;
+
+ private:
+  void read_loop(int fd);
+
+  mutable std::mutex lock;
+  std::condition_variable arrived;
+  std::deque<std::string> lines;
+  bool end = false;
+  std::atomic<bool> has_news{false};
+  std::thread reader;
+};
+
+// The process's input; started by the command loop. It is never destroyed:
+// the reader may still be waiting in read() when the program ends.
+extern Input_Queue &input;

@@ -1,0 +1,87 @@
+// The input reader thread and its queue of lines.
+#include "input.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+Input_Queue &input = *new Input_Queue;
+
+void Input_Queue::start(int fd) {
+  if (reader.joinable()) return;
+  reader = std::thread(&Input_Queue::read_loop, this, fd);
+  // The reader may be blocked in read() when the program ends; nothing
+  // waits for it.
+  reader.detach();
+}
+
+void Input_Queue::read_loop(int fd) {
+  std::string partial;
+  char buffer[4096];
+  auto deliver = [&](std::string &&line) {
+    std::lock_guard<std::mutex> guard(lock);
+    lines.push_back(std::move(line));
+    has_news.store(true, std::memory_order_relaxed);
+    arrived.notify_all();
+  };
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; i++) {
+      const char ch = buffer[i];
+      if (ch == '\n') {
+        if (!partial.empty() && partial.back() == '\r') partial.pop_back();
+        deliver(std::move(partial));
+        partial.clear();
+      } else {
+        partial += ch;
+        if (partial.size() == MAX_LINE) {
+          deliver(std::move(partial));
+          partial.clear();
+        }
+      }
+    }
+  }
+  if (!partial.empty()) deliver(std::move(partial));
+  std::lock_guard<std::mutex> guard(lock);
+  end = true;
+  has_news.store(true, std::memory_order_relaxed);
+  arrived.notify_all();
+}
+
+bool Input_Queue::pop(std::string &line) {
+  std::unique_lock<std::mutex> guard(lock);
+  arrived.wait(guard, [this] { return !lines.empty() || end; });
+  if (lines.empty()) return false;
+  line = std::move(lines.front());
+  lines.pop_front();
+  has_news.store(!lines.empty() || end, std::memory_order_relaxed);
+  return true;
+}
+
+bool Input_Queue::at_end() const {
+  std::lock_guard<std::mutex> guard(lock);
+  return end;
+}
+
+bool Input_Queue::scan(const std::function<Verdict(const std::string &)> &judge) {
+  std::lock_guard<std::mutex> guard(lock);
+  has_news.store(false, std::memory_order_relaxed);
+  for (auto i = lines.begin(); i != lines.end();) {
+    switch (judge(*i)) {
+      case KEEP: ++i; break;
+      case TAKE: i = lines.erase(i); break;
+      case TAKE_AND_STOP: lines.erase(i); return true;
+      case STOP: return true;
+    }
+  }
+  return false;
+}
+
+void Input_Queue::wait_for_news(int timeout_ms) {
+  std::unique_lock<std::mutex> guard(lock);
+  arrived.wait_for(guard, std::chrono::milliseconds(timeout_ms),
+                   [this] { return has_news.load(std::memory_order_relaxed); });
+}

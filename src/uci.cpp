@@ -1,0 +1,268 @@
+// The UCI protocol: identification, options, positions and searches.
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "brelmor.h"
+#include "input.h"
+
+namespace {
+
+// The Hash option's range, in megabytes.
+const int MIN_HASH_MB = 1;
+const int MAX_HASH_MB = 65536;
+const int DEFAULT_HASH_MB = 128;
+const int MAX_MOVE_OVERHEAD_MS = 5000;
+
+void info_string(const std::string &text) {
+  fprintf(Session::out, "info string %s\n", text.c_str());
+}
+
+std::string lower(std::string s) {
+  for (char &ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+// The words of toks from first up to (not including) the first word equal
+// to stop, joined by blanks.
+std::string join_until(const string_vector &toks, size_t first, const char *stop, size_t &next) {
+  std::string joined;
+  size_t i = first;
+  for (; i < toks.size() && lower(toks[i]) != stop; i++) {
+    if (!joined.empty()) joined += ' ';
+    joined += toks[i];
+  }
+  next = i;
+  return joined;
+}
+
+// A non-negative whole number of at most 18 digits, for the arguments of GO.
+bool read_count(const std::string &t, long long &v) {
+  if (!all_digits(t) || t.size() > 18) return false;
+  v = std::stoll(t);
+  return true;
+}
+
+// UCI clocks may go negative when an interface lags; a negative clock is empty.
+bool read_clock(const std::string &t, long long &v) {
+  if (!t.empty() && t[0] == '-' && all_digits(t.substr(1))) {
+    v = 0;
+    return true;
+  }
+  return read_count(t, v);
+}
+
+void print_identity() {
+  fprintf(Session::out, "id name Brelmor %s\n", BRELMOR_VERSION);
+  fprintf(Session::out, "id author The Brelmor developers\n");
+  fprintf(Session::out, "option name Hash type spin default %i min %i max %i\n", DEFAULT_HASH_MB,
+          MIN_HASH_MB, MAX_HASH_MB);
+  fprintf(Session::out, "option name Clear Hash type button\n");
+  fprintf(Session::out, "option name Move Overhead type spin default %i min 0 max %i\n",
+          DEFAULT_MOVE_OVERHEAD_MS, MAX_MOVE_OVERHEAD_MS);
+  fprintf(Session::out, "uciok\n");
+}
+
+}  // namespace
+
+bool Session::set_uci_mode(const string_vector &) {
+  protocol = UCI;
+  ui_mode = BATCH;
+  se.post = true;
+  print_identity();
+  return true;
+}
+
+namespace {
+
+void set_option(const string_vector &toks) {
+  size_t i = 1;
+  if (i >= toks.size() || lower(toks[i]) != "name") {
+    info_string("setoption needs a name");
+    return;
+  }
+  const std::string name = lower(join_until(toks, i + 1, "value", i));
+  size_t end;
+  const std::string value = i < toks.size() ? join_until(toks, i + 1, "", end) : "";
+  if (name == "hash") {
+    if (!all_digits(value) || value.size() > 6 || to_int(value) < MIN_HASH_MB ||
+        to_int(value) > MAX_HASH_MB) {
+      info_string("Hash takes a whole number of MB from " + std::to_string(MIN_HASH_MB) + " to " +
+                  std::to_string(MAX_HASH_MB) + ": " + value);
+      return;
+    }
+    Session::set_hash_size(value);
+  } else if (name == "clear hash") {
+    Session::se.tt.clear();
+  } else if (name == "move overhead") {
+    if (!all_digits(value) || value.size() > 6 || to_int(value) > MAX_MOVE_OVERHEAD_MS) {
+      info_string("Move Overhead takes a whole number of ms from 0 to " +
+                  std::to_string(MAX_MOVE_OVERHEAD_MS) + ": " + value);
+      return;
+    }
+    Session::se.controls.move_overhead = to_int(value);
+  } else {
+    info_string("No such option: " + name);
+  }
+}
+
+}  // namespace
+
+// position startpos|fen <fen> [moves <move>...]: the new position and its
+// game are built aside and take effect only when every part is sound.
+static void set_position(const string_vector &toks) {
+  if (toks.size() < 2) {
+    info_string("position needs startpos or fen");
+    return;
+  }
+  Board b;
+  size_t i;
+  const std::string kind = lower(toks[1]);
+  if (kind == "startpos") {
+    b = Board::startpos();
+    i = 2;
+  } else if (kind == "fen") {
+    string_vector fen;
+    for (i = 2; i < toks.size() && lower(toks[i]) != "moves"; i++) fen.push_back(toks[i]);
+    const std::string problem = Board::fen_problem(fen, false);
+    if (!problem.empty()) {
+      info_string("Illegal position (" + problem + "); the position is unchanged");
+      return;
+    }
+    b = Board::from_fen(fen, false);
+  } else {
+    info_string("position needs startpos or fen: " + toks[1]);
+    return;
+  }
+  std::vector<Board> game;
+  if (i < toks.size()) {
+    if (lower(toks[i]) != "moves") {
+      info_string("Unexpected word in position: " + toks[i] + "; the position is unchanged");
+      return;
+    }
+    for (i++; i < toks.size(); i++) {
+      Move m;
+      if (!Session::parse_legal_move(b, toks[i], m)) {
+        info_string("Illegal move in position: " + toks[i] + "; the position is unchanged");
+        return;
+      }
+      game.push_back(b);
+      b.apply(m);
+    }
+  }
+  Session::start_position(b);
+  Session::history = game;
+  Session::position_ok = true;
+}
+
+// go [wtime <ms>] [btime <ms>] [winc <ms>] [binc <ms>] [movestogo <n>]
+//    [movetime <ms>] [depth <n>] [nodes <n>] [mate <n>] [infinite] [ponder]
+static void go(const string_vector &toks) {
+  Search_Controls &c = Session::se.controls;
+  c.mode = EXACT;
+  c.moves_ptc = c.time_ptc = -1;
+  c.increment = 0;
+  c.fixed_time = c.fixed_depth = -1;
+  c.time_remaining = c.moves_remaining = -1;
+  c.node_limit = 0;
+  c.mate_limit = 0;
+  c.infinite = false;
+  const bool white = Session::board.to_move() == WHITE;
+  bool limited = false;
+  for (size_t i = 1; i < toks.size(); i++) {
+    const std::string word = lower(toks[i]);
+    if (word == "infinite" || word == "ponder") {
+      c.infinite = true;
+      continue;
+    }
+    const bool takes_value = word == "wtime" || word == "btime" || word == "winc" ||
+                             word == "binc" || word == "movestogo" || word == "movetime" ||
+                             word == "depth" || word == "nodes" || word == "mate";
+    if (!takes_value) {
+      info_string("Unknown go parameter ignored: " + toks[i]);
+      continue;
+    }
+    long long v;
+    const bool clock = word == "wtime" || word == "btime";
+    if (i + 1 >= toks.size() || !(clock ? read_clock(toks[i + 1], v) : read_count(toks[i + 1], v))) {
+      info_string("go " + word + " needs a number; ignored");
+      if (i + 1 < toks.size()) i++;
+      continue;
+    }
+    i++;
+    const int value = clamp_to_int(v);
+    limited = true;
+    if (word == (white ? "wtime" : "btime")) {
+      c.time_remaining = value;
+      c.mode = CONVENTIONAL;
+    } else if (word == (white ? "winc" : "binc")) {
+      c.increment = value;
+    } else if (word == "movestogo") {
+      c.moves_remaining = value > 0 ? value : -1;
+    } else if (word == "movetime") {
+      c.fixed_time = value;
+    } else if (word == "depth") {
+      c.fixed_depth = std::max(1, value);
+    } else if (word == "nodes") {
+      c.node_limit = static_cast<uint64>(std::max<long long>(1, v));
+    } else if (word == "mate") {
+      c.mate_limit = std::max(1, value);
+    }
+  }
+  // A GO without limits searches until STOP.
+  if (!limited) c.infinite = true;
+  if (c.infinite) c.fixed_depth = -1;
+
+  Move m = NULL_MOVE;
+  if (Session::position_ok) {
+    Session::load_repetitions();
+    Session::se.input_hook = &Session::check_input;
+    Board b = Session::board;
+    bool stopped = false;
+    m = Session::se.choose_move(b, MAX_DEPTH);
+    stopped = Session::se.controls.interrupt_search;
+    // An infinite search that ends by itself still waits for STOP.
+    while (c.infinite && !stopped) {
+      input.wait_for_news(100);
+      stopped = Session::check_input();
+    }
+    Session::se.input_hook = nullptr;
+  }
+  if (m == NULL_MOVE) {
+    fprintf(Session::out, "bestmove 0000\n");
+    return;
+  }
+  std::string line = "bestmove " + Session::board.to_calg(m);
+  const Move_Vector &pv = Session::se.last_pv;
+  if (pv.count > 1 && pv.move[0] == m) {
+    Board after = Session::board;
+    after.apply(m);
+    line += " ponder " + after.to_calg(pv.move[1]);
+  }
+  fprintf(Session::out, "%s\n", line.c_str());
+}
+
+bool Session::uci_execute(const string_vector &toks) {
+  const std::string word = lower(toks[0]);
+  if (word == "quit") return false;
+  if (word == "uci") {
+    print_identity();
+  } else if (word == "isready") {
+    fprintf(out, "readyok\n");
+  } else if (word == "ucinewgame") {
+    se.new_game();
+    start_position(Board::startpos());
+    position_ok = true;
+  } else if (word == "position") {
+    set_position(toks);
+  } else if (word == "go") {
+    go(toks);
+  } else if (word == "setoption") {
+    set_option(toks);
+  } else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register") {
+    // Nothing runs to stop; no pondering, debugging or registration.
+  } else {
+    info_string("Unknown command: " + toks[0]);
+  }
+  return true;
+}
