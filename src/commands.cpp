@@ -232,7 +232,7 @@ bool Session::display_help(const string_vector &) {
     if (c.kind != USER_CMD) continue;
     std::string name = c.str;
     if (*c.usage) name += std::string(" ") + c.usage;
-    std::cout << std::left << std::setfill('.') << std::setw(44) << name << c.doc << "\n";
+    std::cout << std::left << std::setfill('.') << std::setw(48) << name << c.doc << "\n";
   }
   std::cout << std::setfill(' ') << std::flush;
   return true;
@@ -502,6 +502,8 @@ bool Session::execute(const std::string &line) {
       se.post = cmd == CMD_POST;
       break;
     case CMD_PING:
+      // A ping that finds the engine on move is answered after its move.
+      if (!analyzing && se.input_hook == nullptr) work();
       fprintf(out, "pong %s\n", toks[1].c_str());
       break;
     case CMD_PROTOVER:

@@ -61,6 +61,11 @@ bool Input_Queue::pop(std::string &line) {
   return true;
 }
 
+bool Input_Queue::waiting() const {
+  std::lock_guard<std::mutex> guard(lock);
+  return !lines.empty() || end;
+}
+
 bool Input_Queue::at_end() const {
   std::lock_guard<std::mutex> guard(lock);
   return end;

@@ -162,7 +162,8 @@ std::string header(const Board &b) {
   } else {
     os << '-';
   }
-  os << ' ' << (b.flags.en_passant ? b.to_alg_coord(b.flags.en_passant) : std::string("-"));
+  // A square kept from a change of the side to move is no target and not shown.
+  os << ' ' << (b.en_passant_target() ? b.to_alg_coord(b.flags.en_passant) : std::string("-"));
   os << ' ' << b.half_move_clock << ' ' << b.full_move_clock;
   return os.str();
 }

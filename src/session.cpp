@@ -95,9 +95,9 @@ void Session::cmd_loop() {
   input.start(fileno(in));
   std::string line;
   for (;;) {
-    // The engine takes its turn after every command, so that a command that
-    // follows a move (PING above all) is answered after the engine's reply.
-    work();
+    // The engine takes its turn once every waiting command has been carried
+    // out (PING first lets it move: its answer follows the engine's reply).
+    if (!input.waiting()) work();
     if (!input.pop(line)) return;
     if (!execute(line)) return;
     write_prompt();

@@ -7,31 +7,33 @@
 #include <fstream>
 #include <string>
 
+#include "brelmor.h"
 #include "engine_run.h"
 
 namespace {
 
 const char *const HELP_TEXT =
-    "BLACK..........Set user to play black.\n"
-    "DISP...........Print this position.\n"
-    "DTC............Print time control settings.\n"
-    "EVAL...........Print the static evaluation for this position.\n"
-    "FEN............Print a FEN string for this position.\n"
-    "FORCE..........Freeze the engine.\n"
-    "GO.............Set the engine running.\n"
-    "HELP...........Print a help message.\n"
-    "LEVEL..........Set time controls\n"
-    "MOVE...........Make a move.\n"
-    "MOVES..........Print a list of all legal moves.\n"
-    "NEW............Start a new game.\n"
-    "PLAYOTHER......Swap the sides played by the engine and the user.\n"
-    "PLAYSELF.......Display play a computer vs. computer games.\n"
-    "QUIT...........Quit Brelmor.\n"
-    "SD.............Set a fixed search depth limit.\n"
-    "SETBOARD.......Set the board from a FEN string.\n"
-    "ST.............Set a fixed time per move\n"
-    "TIME...........Set time remaining on the clock.\n"
-    "WHITE..........Set user to play white.\n";
+    "BLACK...........................................Set user to play black.\n"
+    "DISP............................................Print this position.\n"
+    "DTC.............................................Print time control settings.\n"
+    "EVAL............................................Print the static evaluation for this position.\n"
+    "FEN.............................................Print a FEN string for this position.\n"
+    "FORCE...........................................Freeze the engine.\n"
+    "GO..............................................Set the engine running.\n"
+    "HELP............................................Print a help message.\n"
+    "LEVEL <moves> <minutes[:seconds]> <increment>...Set time controls.\n"
+    "MOVE <move>.....................................Make a move.\n"
+    "MOVES...........................................Print a list of all legal moves.\n"
+    "NEW.............................................Start a new game.\n"
+    "PLAYOTHER.......................................Swap the sides played by the engine and the user.\n"
+    "PLAYSELF........................................Play a game of the engine against itself.\n"
+    "QUIT............................................Quit Brelmor.\n"
+    "SD <depth>......................................Set a fixed search depth limit.\n"
+    "SETBOARD <fen>..................................Set the board from a FEN string.\n"
+    "ST <seconds>....................................Set a fixed time per move.\n"
+    "TIME <centiseconds>.............................Set time remaining on the clock.\n"
+    "UNDO............................................Take back one ply.\n"
+    "WHITE...........................................Set user to play white.\n";
 
 const std::string START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -42,10 +44,10 @@ TEST(Interpreter, HelpIsCaseInsensitiveAndUnknownWordsAreReported) {
 }
 
 TEST(Interpreter, ExactKeywordsOnlyAndArgumentsKeepTheirCase) {
+  // "?" moves now while the engine thinks and does nothing otherwise.
   Engine_Run r = run_engine("QUI\nquits\n?\n  new  \nfen\nPiNg \"Hello World\"\nQuIt\nfen\n");
-  EXPECT_EQ(r.out,
-            "Unrecognized command: QUI\nUnrecognized command: quits\nUnrecognized command: ?\n" +
-                START_FEN + "\npong Hello World\n");
+  EXPECT_EQ(r.out, "Unrecognized command: QUI\nUnrecognized command: quits\n" + START_FEN +
+                       "\npong Hello World\n");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -95,7 +97,7 @@ std::string run_on_terminal(const std::string &script) {
 
 TEST(Terminal, BannerAndPromptOnlyOnATerminal) {
   std::string seen = run_on_terminal("fen\n\nquit\n");
-  EXPECT_NE(seen.find("Brelmor the Chess Engine! v241_JA"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Brelmor the Chess Engine! " BRELMOR_VERSION "\r\n"), std::string::npos) << seen;
   // One prompt before the first command and one after each line, the empty one included.
   size_t prompts = 0;
   for (size_t p = seen.find("> "); p != std::string::npos; p = seen.find("> ", p + 2)) prompts++;
@@ -107,7 +109,7 @@ TEST(Terminal, BannerAndPromptOnlyOnATerminal) {
 
 TEST(Terminal, XboardModeSilencesThePrompt) {
   std::string seen = run_on_terminal("xboard\nfen\nquit\n");
-  size_t after = seen.find("says hello!");
+  size_t after = seen.find(START_FEN);
   ASSERT_NE(after, std::string::npos) << seen;
   EXPECT_EQ(seen.find("> ", after), std::string::npos) << seen;
 }
@@ -293,32 +295,35 @@ TEST(Diagnostics, ApplyRefusesMalformedTextAndKeepsTheBoardConsistent) {
 }
 
 TEST(Xboard, GreetingFeaturesAndPing) {
-  Engine_Run r = run_engine("xboard\nprotover 2\nping 17\nping \"a quoted text\"\n");
+  // The name is the program's and its version, wherever it was started
+  // from; a chess server is greeted only once one is named.
+  Engine_Run r = run_engine(
+      "xboard\nprotover 2\nping 17\nping \"a quoted text\"\nics -\nics freechess.org\n");
   EXPECT_EQ(r.out,
-            "tellicsnoalias set 1 Brelmor the Chess Engine! v241_JA\n"
-            "tellicsnoalias kibitz Brelmor! v241_JA says hello!\n"
             "feature ping=1\nfeature setboard=1\nfeature playother=1\nfeature san=0\n"
             "feature usermove=1\nfeature time=1\nfeature draw=1\nfeature sigint=0\n"
-            "feature sigterm=1\nfeature reuse=1\nfeature analyze=0\n"
-            "feature myname=\"" BRELMOR_BINARY "\"\n"
-            "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=1\n"
-            "feature done=1\npong 17\npong a quoted text\n");
+            "feature sigterm=1\nfeature reuse=1\nfeature analyze=1\n"
+            "feature myname=\"Brelmor " BRELMOR_VERSION "\"\n"
+            "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
+            "feature memory=1\nfeature done=1\npong 17\npong a quoted text\n"
+            "tellicsnoalias set 1 Brelmor the Chess Engine! " BRELMOR_VERSION "\n"
+            "tellicsnoalias kibitz Brelmor " BRELMOR_VERSION " says hello!\n");
 }
 
 TEST(Xboard, IgnoredCommandsPrintAndChangeNothing) {
-  const char *ignored[] = {"accepted setboard", "analyze", "bk", "computer", "draw", "easy",
+  const char *ignored[] = {"accepted setboard", "bk", "computer", "draw", "easy",
                            "edit", "hard", "hint", "ics -", "name fairymax", "nopost",
                            "otim 100", "pause", "post", "qmark", "random", "rating 2000 1800",
-                           "rejected san", "remove", "result 1-0 {White mates}", "resume",
+                           "rejected san", "result 1-0 {White mates}", "resume",
                            "variant normal"};
   std::string script = "xboard\nforce\nmove e2e4\n";
   for (const char *c : ignored) script += std::string(c) + "\n";
   script += "fen\ndtc\n";
   Engine_Run r = run_engine(script);
   std::vector<std::string> out = lines_of(r.out);
-  ASSERT_EQ(out.size(), 2u + 1u + 8u) << r.out;
-  EXPECT_EQ(out[2], "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
-  EXPECT_EQ(out[3], "mode:            EXACT");
+  ASSERT_EQ(out.size(), 1u + 8u) << r.out;
+  EXPECT_EQ(out[0], "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+  EXPECT_EQ(out[1], "mode:            EXACT");
 }
 
 }  // namespace

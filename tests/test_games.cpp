@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -73,8 +74,11 @@ TEST(GameStatus, ResultLinesAfterTheUsersMove) {
       {"new\nforce\n",
        "move e2e4\nmove e7e5\nmove f1c4\nmove b8c6\nmove d1h5\nmove g8f6\nmove h5f7\n",
        "1-0 {White mates}\n"},
-      {"force\nsetboard k7/8/8/2Q5/8/8/8/7K w - - 0 1\n", "move c5b6\n", "1/2-1/2 {Draw}\n"},
-      {"force\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 80\n", "move a1a2\n", "1/2-1/2 {Draw}\n"},
+      {"force\nsetboard k7/8/8/2Q5/8/8/8/7K w - - 0 1\n", "move c5b6\n", "1/2-1/2 {Stalemate}\n"},
+      {"force\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 80\n", "move a1a2\n",
+       "1/2-1/2 {50 move rule}\n"},
+      // A mate given on the hundredth ply wins.
+      {"force\nsetboard 7k/8/6K1/8/8/8/8/R7 w - - 99 80\n", "move a1a8\n", "1-0 {White mates}\n"},
       {"force\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 98 80\n", "move a1a2\n", ""},
   };
   for (const Case &c : cases) {
@@ -110,17 +114,18 @@ TEST(GameStatus, EnginesThreefoldRepetitionIsADrawAndPlayMayGoOn) {
   std::vector<Step> steps = {{"new\nsetboard 2r4k/8/8/8/8/p7/P7/K7 b - - 0 1\nplayother\n"
                               "move c8c7\n"}};
   int moves_so_far = 0;
-  for (const char *m : {"move c7c8\n", "move c8c7\n", "move c7c8\n", "move c8c7\n"})
+  for (const char *m : {"move c7c8\n", "move c8c7\n", "move c7c8\n"})
     steps.push_back({m, ++moves_so_far});
-  // After the draw the user plays on and sets the engine going twice more.
-  for (const char *m : {"move c7c8\ngo\n", "move c8c7\ngo\n", "fen\n"})
-    steps.push_back({m, ++moves_so_far});
+  // The user's moves count too: the set-up position stands for the third
+  // time after the engine's fourth move. A GO in the drawn position tells
+  // the result again and plays nothing; after a takeback the engine plays on.
+  steps.push_back({"go\n", ++moves_so_far});
+  steps.push_back({"undo\ngo\n", -1});
+  steps.push_back({"fen\n", ++moves_so_far});
   Engine_Run r = run_engine_steps(steps);
   std::vector<std::string> moves = engine_moves(r.out);
-  EXPECT_EQ(moves, (std::vector<std::string>{"a1b1", "b1a1", "a1b1", "b1a1", "a1b1", "b1a1",
-                                              "a1b1"}))
-      << r.out;
-  EXPECT_EQ(lines_starting(r.out, "1/2-1/2 {Draw}").size(), 3u) << r.out;
+  EXPECT_EQ(moves, (std::vector<std::string>{"a1b1", "b1a1", "a1b1", "b1a1", "b1a1"})) << r.out;
+  EXPECT_EQ(lines_starting(r.out, "1/2-1/2 {3-fold repetition}").size(), 3u) << r.out;
   EXPECT_EQ(r.status, 0);
 }
 
@@ -139,6 +144,7 @@ TEST(GameCommands, MovesThatAreNotLegalAreRefusedAndChangeNothing) {
       {"4k3/4r3/8/8/8/8/8/4K2R w K - 0 1", "e1g1"},                          // castling out of check
       {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8"},                           // no promotion letter
       {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8k"},                          // king is no promotion
+      {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "e1e2q"},                          // promotion letter, no promotion
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2"},     // too short
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "E2E4"},   // bad characters
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2-e4"},  // bad characters
@@ -159,8 +165,6 @@ TEST(GameCommands, LegalMovesAcceptTheirForms) {
     const char *move;
     const char *after;
   } cases[] = {
-      // A fifth character after a move that is no promotion is ignored.
-      {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "e1e2q", "4k3/8/8/8/8/8/4K3/8 b - - 0 1"},
       {"4k3/8/8/8/8/8/r7/4K2R w K - 0 1", "e1g1", "4k3/8/8/8/8/8/r7/5RK1 b - - 1 1"},
       {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8N", "1N2k3/8/8/8/8/8/8/4K3 b - - 0 1"},
       {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", "1Q2k3/8/8/8/8/8/8/4K3 b - - 0 1"},
@@ -180,7 +184,12 @@ TEST(GameCommands, TimeControlsShownByDtc) {
   } cases[] = {
       {"", "EXACT|-1|-1|-1|-1|-1|-1|-1"},
       {"level 40 5 0\n", "CONVENTIONAL|40|300000|0|-1|-1|300000|40"},
-      {"level 0 2:30 12\n", "ICS|0|150000|12|-1|-1|150000|-1"},
+      {"level 0 2:30 12\n", "ICS|0|150000|12000|-1|-1|150000|-1"},
+      {"level 0 1 0.5\n", "ICS|0|60000|500|-1|-1|60000|-1"},
+      {"st 0.5\n", "EXACT|-1|-1|-1|500|-1|-1|-1"},
+      // Controls given before NEW are the new game's; a depth limit is not.
+      {"level 40 5 0\nsd 4\nnew\n", "CONVENTIONAL|40|300000|0|-1|-1|300000|40"},
+      {"st 3\nnew\n", "EXACT|-1|-1|-1|3000|-1|-1|-1"},
       {"level 40 :45 0\n", "CONVENTIONAL|40|45000|0|-1|-1|45000|40"},
       {"level 40 5\n", "EXACT|-1|-1|-1|-1|-1|-1|-1"},
       {"level x40 5 0\n", "EXACT|-1|-1|-1|-1|-1|-1|-1"},
@@ -202,6 +211,7 @@ TEST(GameCommands, TimeControlsShownByDtc) {
     Engine_Run r = run_engine(std::string(c.commands) + "dtc\n");
     std::string out = r.out;
     if (out.rfind("Error (bad moves count): x40\n", 0) == 0) out = out.substr(29);
+    if (out.rfind("Error (missing argument): level\n", 0) == 0) out = out.substr(32);
     EXPECT_EQ(out, expected) << c.commands;
   }
 }
@@ -211,16 +221,17 @@ TEST(GameCommands, EngineMoveChargesItsClock) {
   std::vector<std::string> remaining = lines_starting(r.out, "time_remaining:  ");
   ASSERT_EQ(remaining.size(), 1u) << r.out;
   int ms = std::stoi(remaining[0].substr(17));
-  // A clock of 1000 ms gives the search 1000 / 25 = 40 ms at least.
+  // The move's time comes off the clock; a sudden-death game has no moves count.
   EXPECT_GE(ms, 0);
-  EXPECT_LE(ms, 960);
-  EXPECT_EQ(lines_starting(r.out, "moves_remaining: 0").size(), 1u) << r.out;
+  EXPECT_LT(ms, 1000);
+  EXPECT_EQ(lines_starting(r.out, "moves_remaining: -1").size(), 1u) << r.out;
 }
 
 TEST(Diagnostics, DumpPawnsWritesThePawnsOfEveryPositionShown) {
   const std::string dir = make_temp_dir("brelmor-pawns");
   ASSERT_FALSE(dir.empty());
-  Engine_Run r = run_engine("dumppawns\n", 3, dir);
+  // The input stays open: its end would end the program at once.
+  Engine_Run r = run_engine_paced({"sd 1\ndumppawns\n", "quit\n"}, 3.0, 20, dir);
   std::ifstream dump(dir + "/pawn_struct");
   std::vector<std::string> dumped;
   for (std::string line; std::getline(dump, line);) dumped.push_back(line);
@@ -286,8 +297,8 @@ TEST(LongGames, PlaySelfPlaysLegalMovesToAResult) {
     ASSERT_TRUE(found) << "no legal move leads to position " << i << ":\n" << pictures[i];
   }
   const std::string last = out.back();
-  EXPECT_TRUE(last == "1-0 {White mates}" || last == "0-1 {Black mates}" ||
-              last == "1/2-1/2 {Draw}")
+  EXPECT_TRUE(last.rfind("1-0 {", 0) == 0 || last.rfind("0-1 {", 0) == 0 ||
+              last.rfind("1/2-1/2 {", 0) == 0)
       << last;
 }
 
@@ -298,9 +309,22 @@ namespace {
 TEST(Xboard, UsermoveAfterNewIsAnsweredWithXboardThinking) {
   Engine_Run r = run_engine_steps(
       {{"xboard\nprotover 2\nnew\nusermove e2e4\n"}, {"ping 3\n", 1}, {"quit\n"}});
-  EXPECT_NE(r.out.find("Ply    Eval    Time    Nodes   Principal Variation\n"), std::string::npos)
-      << r.out;
-  EXPECT_EQ(r.out.find("QNodes"), std::string::npos);
+  // Nothing but the protocol's own lines: features, thinking lines of
+  // depth, integer score, centiseconds and nodes from the search's start,
+  // and the variation; then the move and the pong.
+  const std::regex thinking(R"(\d+ -?\d+ \d+ \d+( \S+)+)");
+  long last_time = -1, last_nodes = -1;
+  for (const std::string &l : lines_of(r.out)) {
+    if (l.rfind("feature ", 0) == 0 || l.rfind("move ", 0) == 0 || l == "pong 3") continue;
+    ASSERT_TRUE(std::regex_match(l, thinking)) << l;
+    std::istringstream fields(l);
+    long depth, score, time, nodes;
+    fields >> depth >> score >> time >> nodes;
+    EXPECT_GE(time, last_time) << l;
+    EXPECT_GT(nodes, last_nodes) << l;
+    last_time = time;
+    last_nodes = nodes;
+  }
   std::vector<std::string> moves = engine_moves(r.out);
   ASSERT_EQ(moves.size(), 1u) << r.out;
   EXPECT_TRUE(legal_in("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", moves[0]));

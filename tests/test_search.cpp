@@ -3,6 +3,9 @@
 // and the thinking output.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <regex>
+
 #include <algorithm>
 #include <cctype>
 #include <iomanip>
@@ -588,74 +591,76 @@ TEST_F(Search_Test, FutilityAndRazoringMargins) {
 // ---------------------------------------------------------------- choose_move and the clock
 
 TEST_F(Search_Test, DeadlinesFromTheTimeControls) {
+  // Each case: the controls, then the soft deadline (no new iteration after
+  // it) and the hard one, in ms after the start, -1 for none. The clock
+  // keeps 30 ms back for the interface.
   struct Case {
     const char *name;
-    int moves, time, inc;  // set_level arguments; time < 0: set_fixed_time(inc)
-    time_mode mode;
-    int64 allotment;
+    std::function<void()> set;
+    int64 soft, hard;
   };
   const Case cases[] = {
-      {"40 moves in 5 minutes", 40, 300000, 0, CONVENTIONAL, 300000 / 45},
-      {"sudden death", 0, 300000, 0, CONVENTIONAL, 300000 / 25},
-      {"increment", 40, 300000, 2000, ICS, 300000 / 45},
-      {"no clock known", 40, 0, 0, CONVENTIONAL, 0},
+      {"40 moves in 5 minutes", [&] { se.set_level(40, 300000, 0); }, 299970 / 40, 299970 * 3 / 40},
+      {"sudden death", [&] { se.set_level(0, 300000, 0); }, 9999, 29997},
+      {"increment", [&] { se.set_level(0, 60000, 1000); }, 1999 + 750, (1999 + 750) * 3},
+      {"last move of a period",
+       [&] {
+         se.set_level(40, 300000, 0);
+         se.controls.moves_remaining = 1;
+       },
+       299970 * 3 / 4, 299970 * 3 / 4},
+      {"a clock of 10 ms", [&] { se.set_level(0, 60000, 0); se.set_time_remaining(10); }, 0, 0},
+      {"an increment never lends what the clock lacks",
+       [&] { se.set_level(0, 60000, 2000); se.set_time_remaining(1000); }, 970 * 40 / 100, 970 * 40 / 100},
+      // A clock without a control is played as sudden death.
+      {"clock only", [&] { se.set_time_remaining(60000); }, 1999, 5997},
       // A tenth of a fixed time, at most 100 ms, is kept back for sending the move.
-      {"fixed time", 0, -1, 1000, EXACT, 900},
-      {"long fixed time", 0, -1, 60000, EXACT, 59900},
-      {"fixed time 0", 0, -1, 0, EXACT, 0},
+      {"fixed time", [&] { se.set_fixed_time(1000); }, -1, 900},
+      {"long fixed time", [&] { se.set_fixed_time(60000); }, -1, 59900},
+      {"fixed time 0", [&] { se.set_fixed_time(0); }, -1, 0},
+      {"nothing set", [] {}, -1, DEFAULT_MOVE_TIME_MS - 100},
+      {"depth alone", [&] { se.set_fixed_depth(6); }, -1, -1},
+      {"nodes alone", [&] { se.controls.node_limit = 5000; }, -1, -1},
+      {"analysis", [&] { se.controls.infinite = true; }, -1, -1},
   };
-  const Board b = fen(START);
+  const uint64 start = 1000000;
   for (const Case &c : cases) {
     se.reset();
-    se.post = false;
-    if (c.time < 0) {
-      se.set_fixed_time(c.inc);
-      EXPECT_EQ(se.controls.time_remaining, -1) << c.name;
-      EXPECT_EQ(se.controls.moves_ptc, -1) << c.name;
-    } else {
-      se.set_level(c.moves, c.time, c.inc);
-      EXPECT_EQ(se.controls.fixed_time, -1) << c.name;
-    }
-    EXPECT_EQ(se.controls.mode, c.mode) << c.name;
-    se.set_fixed_depth(1);
-    Board p = b;
-    const uint64 t0 = now_ms();
-    const Move m = se.choose_move(p, 99);
-    const uint64 t1 = now_ms();
-    EXPECT_TRUE(is_legal(b, m)) << c.name;
-    EXPECT_GE(se.controls.deadline, t0 + c.allotment) << c.name;
-    EXPECT_LE(se.controls.deadline, t1 + c.allotment) << c.name;
+    c.set();
+    se.allot_time(start);
+    const int64 soft = se.controls.soft_deadline == 0 ? -1 : int64(se.controls.soft_deadline - start);
+    const int64 hard = se.controls.deadline == 0 ? -1 : int64(se.controls.deadline - start);
+    EXPECT_EQ(soft, c.soft) << c.name;
+    EXPECT_EQ(hard, c.hard) << c.name;
   }
-  EXPECT_EQ(se.controls.time_remaining, -1);
+  se.reset();
   se.set_level(40, 300000, 0);
   EXPECT_EQ(se.controls.time_remaining, 300000);
   EXPECT_EQ(se.controls.moves_remaining, 40);
 }
 
-TEST_F(Search_Test, NoTimeStillPlaysTheFirstIteration) {
-  const Board b = fen("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
-  for (bool default_controls : {true, false}) {
-    se.reset();
-    if (!default_controls) se.set_fixed_time(0);
-    Board p = b;
-    std::string out;
-    Move m;
-    {
-      Capture_Cout cap;
-      const uint64 t0 = now_ms();
-      m = se.choose_move(p, 99);
-      // Unset fixed time: a deadline one millisecond before the search began.
-      if (default_controls) {
-        EXPECT_GE(se.controls.deadline, t0 - 1);
-        EXPECT_LT(se.controls.deadline, now_ms());
+TEST_F(Search_Test, NoTimeStillGivesALegalMoveAndTheDeadlineBindsTheFirstIteration) {
+  const char *positions[] = {
+      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+      // Captures without end for a capture search that ignored the clock.
+      "rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1",
+  };
+  for (const char *f : positions) {
+    for (int clock_ms : {0, 10}) {
+      se.reset();
+      se.set_level(0, 60000, 0);
+      se.set_time_remaining(clock_ms);
+      Board p = fen(f);
+      Move m;
+      {
+        Capture_Cout cap;
+        m = se.choose_move(p, 99);
       }
-      out = cap.str();
+      EXPECT_TRUE(is_legal(fen(f), m)) << f;
+      EXPECT_TRUE(se.controls.interrupt_search) << f;
+      // Stopped within the first few polls, whatever the machine's speed.
+      EXPECT_LT(se.nodes(), 1000000u) << f;
     }
-    EXPECT_TRUE(is_legal(b, m));
-    const std::vector<std::string> lines = thinking_lines(out);
-    ASSERT_EQ(lines.size(), 1u) << out;
-    EXPECT_EQ(lines[0].substr(0, 3), "  1");
-    EXPECT_TRUE(se.controls.interrupt_search);
   }
 }
 
@@ -747,16 +752,24 @@ TEST_F(Search_Test, ThinkingLines) {
       {NATIVE, 3, 74, "  3      74    2.50     1234    56789   e4 e5 \n"},
       {NATIVE, 12, -5, " 12      -5    2.50     1234    56789   e4 e5 \n"},
       {NATIVE, 5, MATE - 3, "  5 +Mate 3    2.50     1234    56789   e4 e5 \n"},
-      {XBOARD, 3, 74, "  3      74     250    58023   e4 e5 \n"},
-      {XBOARD, 7, -(MATE - 2), "  7 -Mate 2     250    58023   e4 e5 \n"},
-      {XBOARD, 9, MATE - 11, "  9 +Mate11     250    58023   e4 e5 \n"},
+      // xboard: centipawns, or 100000 + N for a mate in N moves; centiseconds
+      // and nodes since the search began.
+      {XBOARD, 3, 74, "3 74 250 58023 e4 e5\n"},
+      {XBOARD, 7, -(MATE - 2), "7 -100001 250 58023 e4 e5\n"},
+      {XBOARD, 9, MATE - 11, "9 100006 250 58023 e4 e5\n"},
+      {XBOARD, 9, MATE - 1, "9 100001 250 58023 e4 e5\n"},
+      // UCI: mates in moves, the variation in coordinates.
+      {UCI, 3, 74, "info depth 3 seldepth 3 score cp 74 nodes 58023 nps N time T pv e2e4 e7e5\n"},
+      {UCI, 7, -(MATE - 2), "info depth 7 seldepth 7 score mate -1 nodes 58023 nps N time T pv e2e4 e7e5\n"},
   };
   for (const Case &c : cases) {
     Session::protocol = c.protocol;
     Capture_Cout cap;
-    se.start_time = now_ms() - 2500;
+    se.start_time = se.search_start = now_ms() - 2500;
     se.post_each(b, c.depth, c.s, pv);
-    EXPECT_EQ(cap.str(), c.line);
+    // The millisecond the line is printed in is not the test's to fix.
+    EXPECT_EQ(std::regex_replace(cap.str(), std::regex("nps \\d+ time 25\\d\\d"), "nps N time T"),
+              c.line);
   }
 
   struct Header {
@@ -767,8 +780,9 @@ TEST_F(Search_Test, ThinkingLines) {
   const Header headers[] = {
       {NATIVE, START,
        "w:1:0\nPly    Eval    Time    Nodes   QNodes   Principal Variation\n"},
-      {XBOARD, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
-       "b:1:0\nPly    Eval    Time    Nodes   Principal Variation\n"},
+      // Under a protocol, nothing but its own lines.
+      {XBOARD, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", ""},
+      {UCI, START, ""},
       {NATIVE, "4k3/8/8/8/8/8/8/3QK3 b - - 17 42",
        "b:42:17\nPly    Eval    Time    Nodes   QNodes   Principal Variation\n"},
   };
