@@ -186,7 +186,7 @@ TEST(CoordinateNotation, FromAndTo) {
   Board p = fen(PROMOTION);
   EXPECT_EQ(p.from_calg("e7e8q"), p.from_calg("e7e8Q"));
   EXPECT_EQ(QUEEN, p.from_calg("e7e8q").get_promote());
-  EXPECT_EQ("e7e8Q", p.to_calg(p.from_calg("e7e8q")));
+  EXPECT_EQ("e7e8q", p.to_calg(p.from_calg("e7e8Q")));
   EXPECT_EQ(BISHOP, fen(CAPTURE_PROMOTION).from_calg("d7e8").get_capture());
 
   // A pawn's diagonal step onto an empty square is en passant.
