@@ -368,7 +368,11 @@ Score Search_Engine::search_with_memory(const Board &b, int depth, int ply, Move
 
   s = search(b, depth, ply, pv, alpha, beta, do_null_move);
 
-  if (ply == 0 && (s <= alpha || s >= beta)) {
+  // The root must come back with a move: when stored bounds narrowed its
+  // window and the search fell outside it, search again with the window
+  // the root was given. A window left as it was would only repeat itself.
+  const bool narrowed = alpha != original_alpha || beta != original_beta;
+  if (ply == 0 && narrowed && (s <= alpha || s >= beta)) {
     pv.clear();
     alpha = original_alpha;
     beta = original_beta;
@@ -398,9 +402,11 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   if ((static_cast<uint32>(stats.calls_to_search + stats.calls_to_qsearch) & 15) == 0) poll();
   if (controls.interrupt_search) return INTERRUPTED;
 
-  // Draws. The fifty-move rule counts 100 plies; the root is exempt so that a
-  // search always yields a move (its children are scored as draws anyway).
-  if (b.half_move_clock >= 100 && ply > 0) return 0;
+  // Draws. The fifty-move rule counts 100 plies, but a mate given on the
+  // hundredth ply still wins; the root is exempt so that a search always
+  // yields a move (its children are scored as draws anyway).
+  if (b.half_move_clock >= 100 && ply > 0)
+    return in_check && b.child_count() == 0 ? ply - MATE : 0;
   if (is_rep(b)) return 0;
 
   if (depth <= 0) {
@@ -410,10 +416,13 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
 
   // Null move: let the opponent move twice; if that still fails high, so will
   // any real move.
-  if (ply > 0 && do_null_move && pop_count(b.occupied) >= 12 && !in_check) {
+  // In king and pawn endings zugzwang is common: a side with nothing but
+  // pawns does not pass.
+  const bool has_pieces = (b.knights | b.bishops | b.rooks | b.queens) & b.color_to_board(us);
+  if (ply > 0 && do_null_move && pop_count(b.occupied) >= 12 && has_pieces && !in_check) {
     const int R = depth >= 6 ? 3 : 2;
     Board c = b;
-    c.set_color(invert(us));
+    c.make_null_move();
     tt.prefetch(c.hash);
     Move_Vector scratch;
     const Score s =
@@ -580,7 +589,7 @@ void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_V
     const bool counted = rep_count(b) > 0;
     if (counted) rt_pop(b);
     Move_Vector v;
-    search_with_memory(b, depth - 2, 0, v, alpha, beta, true);
+    search_with_memory(b, depth - 2, ply, v, alpha, beta, true);
     if (counted) rt_push(b);
     if (v.count > 0) best_guess = v.move[0];
   }

@@ -498,6 +498,12 @@ TEST_F(Search_Test, NodesWithoutMovesAndDrawsByRule) {
               3 - MATE)
         << depth;
   }
+  // A mate given on the hundredth ply wins: it is no fifty-move draw.
+  Board mated_late = mated;
+  mated_late.half_move_clock = 100;
+  pv.clear();
+  EXPECT_EQ(se.search_with_memory(mated_late, 2, 3, pv, -INFINITE_SCORE, INFINITE_SCORE, true),
+            3 - MATE);
 
   // A queen up once the checking rook is taken (which resets the clock): far
   // from 0 unless a draw rule applies to the node itself.
@@ -540,8 +546,11 @@ TEST_F(Search_Test, NullMoveConditions) {
       {"at the root", START, 0, true, 0},
       {"after a null move", START, 1, false, 0},
       {"in check", "rnbqkbnr/ppp2ppp/8/1B1pp3/4P3/8/PPPP1PPP/RNBQK1NR b KQkq - 1 3", 1, true, 0},
-      {"12 pieces", "4k3/ppppp3/8/8/8/8/PPPPP3/4K3 w - - 0 1", 1, true, 1},
-      {"11 pieces", "4k3/pppp4/8/8/8/8/PPPPP3/4K3 w - - 0 1", 1, true, 0},
+      {"12 pieces with a knight", "4k3/pppp4/8/8/8/8/PPPPP3/4K1N1 w - - 0 1", 1, true, 1},
+      {"11 pieces", "4k3/ppp5/8/8/8/8/PPPPP3/4K1N1 w - - 0 1", 1, true, 0},
+      // Kings and pawns only for the side to move: zugzwang is common.
+      {"12 pieces, pawns only", "4k3/ppppp3/8/8/8/8/PPPPP3/4K3 w - - 0 1", 1, true, 0},
+      {"only the other side has a piece", "4k1n1/ppppp3/8/8/8/8/PPPPP3/4K3 w - - 0 1", 1, true, 0},
   };
   for (const Case &c : cases) {
     se.reset();
@@ -554,6 +563,32 @@ TEST_F(Search_Test, NullMoveConditions) {
     se.search_with_memory(b, 1, c.ply, pv, -400000, -399999, c.do_null);
     EXPECT_EQ(se.stats.null_count, c.expected) << c.name;
   }
+}
+
+TEST_F(Search_Test, NullMovePassesWithoutTheEnPassantSquare) {
+  Board b = fen(START);
+  b.apply(find_move(b, "e2e4"));
+  b.make_null_move();
+  EXPECT_EQ(b.flags.en_passant, 0);
+  EXPECT_EQ(b.hash, b.gen_hash());
+  EXPECT_EQ(b.hash, fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1").hash);
+  Move_Vector moves(b);
+  for (int i = 0; i < moves.count; i++) EXPECT_FALSE(moves.move[i].en_passant) << b.to_calg(moves.move[i]);
+}
+
+TEST_F(Search_Test, RootSearchIsRepeatedOnlyWithAWiderWindow) {
+  // A window far above the position's value: the root fails low. Without
+  // stored bounds the window is the one it was given, and searching it again
+  // would only repeat the same nodes.
+  const Board b = fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  Move_Vector pv;
+  se.search(b, 3, 0, pv, 5000, 5001, false);
+  const uint64 once = se.stats.calls_to_search + se.stats.calls_to_qsearch;
+  se.reset();
+  se.post = false;
+  pv.clear();
+  se.search_with_memory(b, 3, 0, pv, 5000, 5001, false);
+  EXPECT_EQ(se.stats.calls_to_search + se.stats.calls_to_qsearch, once);
 }
 
 TEST_F(Search_Test, FutilityAndRazoringMargins) {
