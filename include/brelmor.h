@@ -13,7 +13,8 @@
 #include "util.h"
 
 #define BRELMOR_TITLE "Brelmor the Chess Engine!"
-#define BRELMOR_REVISION "241_JA"
+// BRELMOR_VERSION, the release number, comes from the build.
+#define BRELMOR_REVISION BRELMOR_VERSION
 
 #include <cstdio>
 

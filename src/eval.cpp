@@ -1,7 +1,9 @@
 // The static evaluation and the pawn-structure term with its hash table.
 #include "eval.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "phash.h"
 
@@ -9,11 +11,23 @@
 
 PHash ph(0x100000);
 
-PHash::PHash(unsigned size) : sz(size), hits(0), misses(0), writes(0), collisions(0) {
-  table = static_cast<Entry *>(std::calloc(size, sizeof(Entry)));
+PHash::PHash(unsigned size)
+    : sz(size), table(nullptr), hits(0), misses(0), writes(0), collisions(0) {}
+
+void PHash::allocate_or_exit() {
+  table = static_cast<Entry *>(std::calloc(sz, sizeof(Entry)));
+  if (!table) {
+    fprintf(stderr, "Cannot allocate the hash tables.\n");
+    std::exit(1);
+  }
 }
 
 PHash::~PHash() { std::free(table); }
+
+void PHash::clear() {
+  if (table) std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
+  hits = misses = writes = collisions = 0;
+}
 
 namespace {
 
@@ -26,6 +40,7 @@ inline uint64 slot_of(hash_t key, uint32 sz) {
 }  // namespace
 
 bool PHash::lookup(const hash_t &key, Score &s) {
+  allocate();
   const Entry &e = table[slot_of(key, sz)];
   if (e.key == key) {
     hits++;
@@ -37,6 +52,7 @@ bool PHash::lookup(const hash_t &key, Score &s) {
 }
 
 void PHash::set(const hash_t &key, Score s) {
+  allocate();
   Entry &e = table[slot_of(key, sz)];
   writes++;
   if (e.key != 0 && e.key != key) collisions++;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -93,20 +94,57 @@ bool unmap_table(void *table) {
 
 }  // namespace
 
-TTable::TTable(unsigned size) : sz(size), hits(0), misses(0), writes(0), collisions(0) {
-  const std::size_t bytes = static_cast<std::size_t>(size) * sizeof(Entry);
-  table = mapped(bytes) ? static_cast<Entry *>(map_table(bytes)) : nullptr;
-  // Left null when the memory is not available; start-up reports that.
-  if (!table) table = static_cast<Entry *>(std::calloc(size, sizeof(Entry)));
+TTable::TTable(unsigned size)
+    : sz(size), table(nullptr), hits(0), misses(0), writes(0), collisions(0), dirty(false) {}
+
+TTable::~TTable() { release(table); }
+
+TTable::Entry *TTable::map_entries(uint32 entries) {
+  const std::size_t bytes = static_cast<std::size_t>(entries) * sizeof(Entry);
+  Entry *t = mapped(bytes) ? static_cast<Entry *>(map_table(bytes)) : nullptr;
+  if (!t) t = static_cast<Entry *>(std::calloc(entries, sizeof(Entry)));
+  return t;
 }
 
-TTable::~TTable() {
-  if (table && !unmap_table(table)) std::free(table);
+void TTable::release(Entry *t) {
+  if (t && !unmap_table(t)) std::free(t);
+}
+
+void TTable::allocate_or_exit() {
+  table = map_entries(sz);
+  dirty = false;
+  if (!table) {
+    fprintf(stderr, "Cannot allocate the hash tables.\n");
+    std::exit(1);
+  }
+}
+
+uint32 TTable::entries_for(unsigned megabytes) {
+  const uint64 bytes = static_cast<uint64>(std::max(megabytes, 1u)) << 20;
+  uint64 entries = 1;
+  while (entries * 2 * sizeof(Entry) <= bytes && entries * 2 <= 0x80000000ULL) entries *= 2;
+  return static_cast<uint32>(entries);
+}
+
+bool TTable::resize(unsigned megabytes) {
+  const uint32 entries = entries_for(megabytes);
+  if (table) {
+    Entry *t = map_entries(entries);
+    if (!t) return false;
+    release(table);
+    table = t;
+    dirty = false;
+  }
+  sz = entries;
+  clear_statistics();
+  return true;
 }
 
 void TTable::set(const Board &b, SKind k, Move m, Score s, int depth) {
+  allocate();
   Entry &e = slot(b.hash);
   writes++;
+  dirty = true;
   if (e.key != 0 && e.key != b.hash) collisions++;
   e.key = b.hash;
   e.move = m;
@@ -116,6 +154,7 @@ void TTable::set(const Board &b, SKind k, Move m, Score s, int depth) {
 }
 
 SKind TTable::lookup(const Board &b, Move &m, Score &s, int &depth) {
+  allocate();
   const Entry &e = slot(b.hash);
   if (e.key == b.hash && e.skind != NULL_SKIND) {
     hits++;
@@ -132,6 +171,7 @@ SKind TTable::lookup(const Board &b, Move &m, Score &s, int &depth) {
 }
 
 Move TTable::get_move(const Board &b) {
+  allocate();
   const Entry &e = slot(b.hash);
   if (e.key == b.hash && e.skind != NULL_SKIND) {
     hits++;
@@ -142,7 +182,8 @@ Move TTable::get_move(const Board &b) {
 }
 
 void TTable::clear() {
-  if (table) std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
+  if (table && dirty) std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
+  dirty = false;
   clear_statistics();
 }
 
