@@ -13,7 +13,7 @@ class TTable {
     Score score;
     int32 depth;
     SKind skind;
-    int32 pad;
+    uint32 generation;  // the table's generation when stored; any other is an empty slot
   };
 
   uint32 sz;  // entries
@@ -50,13 +50,18 @@ class TTable {
   void prefetch(hash_t h) const {
     if (table) __builtin_prefetch(&slot(h));
   }
-  bool free_entry(const Board &b) const { return !table || slot(b.hash).key == 0; }
-  // Empties the table: one pass over it when anything was stored since the last clear.
+  bool free_entry(const Board &b) const {
+    if (!table) return true;
+    const Entry &e = slot(b.hash);
+    return e.generation != generation || e.key == 0;
+  }
+  // Empties the table. A new generation makes every stored entry an empty
+  // slot; only when the generation count wraps round is the memory cleared.
   void clear();
   void clear_statistics() { hits = misses = writes = collisions = 0; }
 
  private:
-  bool dirty;  // something was stored since the table was mapped or cleared
+  uint32 generation;  // never 0, the generation of fresh (zero-filled) memory
 
   void allocate_or_exit();
   static Entry *map_entries(uint32 entries);

@@ -95,7 +95,7 @@ bool unmap_table(void *table) {
 }  // namespace
 
 TTable::TTable(unsigned size)
-    : sz(size), table(nullptr), hits(0), misses(0), writes(0), collisions(0), dirty(false) {}
+    : sz(size), table(nullptr), hits(0), misses(0), writes(0), collisions(0), generation(1) {}
 
 TTable::~TTable() { release(table); }
 
@@ -112,7 +112,7 @@ void TTable::release(Entry *t) {
 
 void TTable::allocate_or_exit() {
   table = map_entries(sz);
-  dirty = false;
+  generation = 1;
   if (!table) {
     fprintf(stderr, "Cannot allocate the hash tables.\n");
     std::exit(1);
@@ -133,7 +133,7 @@ bool TTable::resize(unsigned megabytes) {
     if (!t) return false;
     release(table);
     table = t;
-    dirty = false;
+    generation = 1;
   }
   sz = entries;
   clear_statistics();
@@ -144,9 +144,9 @@ void TTable::set(const Board &b, SKind k, Move m, Score s, int depth) {
   allocate();
   Entry &e = slot(b.hash);
   writes++;
-  dirty = true;
-  if (e.key != 0 && e.key != b.hash) collisions++;
+  if (e.generation == generation && e.key != 0 && e.key != b.hash) collisions++;
   e.key = b.hash;
+  e.generation = generation;
   e.move = m;
   e.score = s;
   e.depth = depth;
@@ -156,7 +156,7 @@ void TTable::set(const Board &b, SKind k, Move m, Score s, int depth) {
 SKind TTable::lookup(const Board &b, Move &m, Score &s, int &depth) {
   allocate();
   const Entry &e = slot(b.hash);
-  if (e.key == b.hash && e.skind != NULL_SKIND) {
+  if (e.key == b.hash && e.generation == generation && e.skind != NULL_SKIND) {
     hits++;
     m = e.move;
     s = e.score;
@@ -173,7 +173,7 @@ SKind TTable::lookup(const Board &b, Move &m, Score &s, int &depth) {
 Move TTable::get_move(const Board &b) {
   allocate();
   const Entry &e = slot(b.hash);
-  if (e.key == b.hash && e.skind != NULL_SKIND) {
+  if (e.key == b.hash && e.generation == generation && e.skind != NULL_SKIND) {
     hits++;
     return e.move;
   }
@@ -182,8 +182,10 @@ Move TTable::get_move(const Board &b) {
 }
 
 void TTable::clear() {
-  if (table && dirty) std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
-  dirty = false;
+  if (table && ++generation == 0) {
+    std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
+    generation = 1;
+  }
   clear_statistics();
 }
 
