@@ -193,7 +193,6 @@ void TTable::clear() {
 // Engine set-up and time controls
 
 Search_Engine::Search_Engine() : tt(TT_SIZE) {
-  rt.reserve(1024);
   reset();
 }
 
@@ -289,18 +288,11 @@ void Search_Engine::tt_update(const Board &b, int alpha, int beta, const Move_Ve
   tt.set(b, k, pv.count > 0 ? pv.move[0] : NULL_MOVE, s, depth);
 }
 
-void Search_Engine::rt_push(const Board &b) { ++rt[b.hash]; }
+void Search_Engine::rt_push(const Board &b) { rt.add(b.hash); }
 
-void Search_Engine::rt_pop(const Board &b) {
-  Rep_Table::iterator i = rt.find(b.hash);
-  assert(i != rt.end ());
-  if (--i->second == 0) rt.erase(i);
-}
+void Search_Engine::rt_pop(const Board &b) { rt.remove(b.hash); }
 
-int Search_Engine::rep_count(const Board &b) const {
-  Rep_Table::const_iterator i = rt.find(b.hash);
-  return i == rt.end() ? 0 : i->second;
-}
+int Search_Engine::rep_count(const Board &b) const { return rt.count(b.hash); }
 
 bool Search_Engine::is_triple_rep(const Board &b) const {
   const int count = rep_count(b);
@@ -805,14 +797,9 @@ Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
   // The root is pushed by its own node; a count it already has from the game
   // would make the root itself look like a repetition and leave it without a
   // move. Lines that come back to it still count as repetitions.
-  const Rep_Table::iterator root = rt.find(b.hash);
-  int32 root_count = 0;
-  if (root != rt.end()) {
-    root_count = root->second;
-    rt.erase(root);
-  }
+  const int32 root_count = rt.take(b.hash);
   const Score s = iterative_deepening(b, depth, pv);
-  if (root_count > 0) rt[b.hash] = root_count;
+  if (root_count > 0) rt.add(b.hash, root_count);
   return s;
 }
 
