@@ -18,7 +18,6 @@ int run_bench(int depth) {
     Board b = Board::from_fen(std::string(BENCH_POSITIONS[i]), false);
     const uint64 position_start = now_ms();
     se.reset();
-    ph.clear();
     se.post = false;
     // A deadline beyond reach: the depth alone ends each search.
     se.set_fixed_time(1048576);
