@@ -132,14 +132,12 @@ Eval::Eval(const Board &board) : b(board) {
 
 void Eval::count_material() {
   for (int c = 0; c < 2; c++) {
-    bitboard own = b.color_to_board(static_cast<Color>(c));
+    const bitboard own = b.color_to_board(static_cast<Color>(c));
     piece_counts[c][PAWN] = pop_count(own & b.pawns);
     piece_counts[c][ROOK] = pop_count(own & b.rooks);
     piece_counts[c][KNIGHT] = pop_count(own & b.knights);
     piece_counts[c][BISHOP] = pop_count(own & b.bishops);
     piece_counts[c][QUEEN] = pop_count(own & b.queens);
-    bitboard p = own & b.pawns;
-    for (int f = 0; f < 8; f++) pawn_counts[c][f] = pop_count(p & Board::file_mask(f));
     major_counts[c] = piece_counts[c][ROOK] + piece_counts[c][QUEEN];
     minor_counts[c] = piece_counts[c][KNIGHT] + piece_counts[c][BISHOP];
   }
@@ -159,7 +157,6 @@ bool Eval::is_draw() const {
 }
 
 Score Eval::score() {
-  phase = get_phase();
   if (is_draw()) return 0;
   // Start loading the pawn entries now; the other terms hide the latency.
   if (ph.table) __builtin_prefetch(&ph.table[slot_of(pawn_key(b.phash, WHITE), ph.sz)]);
@@ -211,7 +208,7 @@ Score Eval::eval_pawns(Color c) const {
     const int f = sq & 7, r = sq >> 3;
     if (!(ours & Board::adjacent_files[sq])) s -= isolated_penalty[f];
     if (test_bit(backward, sq)) s -= backwards_penalty[f];
-    if (pawn_counts[c][f] > 1) s -= doubled_penalty[f];
+    if (clear_lsb(ours & Board::file_mask(f))) s -= doubled_penalty[f];
     if (!(theirs & (Board::file_mask(f) | Board::adjacent_files[sq]) & Board::in_front_of[c][sq]))
       s += passed_pawn_bonus[c][r];
   }
@@ -223,9 +220,10 @@ Score Eval::eval_pawns(Color c) const {
 Score Eval::eval_rooks(Color c) const {
   Score s = 0;
   const int seventh = c == WHITE ? 6 : 1;
+  const bitboard pawns = b.get_pawns(c);
   for (bitboard p = b.get_rooks(c); p; p = clear_lsb(p)) {
     const coord sq = bit_idx(p);
-    const int own_pawns = pawn_counts[c][sq & 7];
+    const int own_pawns = pop_count(pawns & Board::file_mask(sq & 7));
     if (own_pawns == 0) s += 40;
     else if (own_pawns == 1) s += 20;
     if (static_cast<int>(sq >> 3) == seventh) s += 50;
@@ -235,8 +233,9 @@ Score Eval::eval_rooks(Color c) const {
 
 Score Eval::eval_queens(Color c) const {
   Score s = 0;
+  const bitboard pawns = b.get_pawns(c);
   for (bitboard p = b.get_queens(c); p; p = clear_lsb(p)) {
-    const int own_pawns = pawn_counts[c][bit_idx(p) & 7];
+    const int own_pawns = pop_count(pawns & Board::file_mask(bit_idx(p) & 7));
     if (own_pawns == 0) s += 20;
     else if (own_pawns == 1) s += 10;
   }
