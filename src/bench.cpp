@@ -5,7 +5,6 @@
 #include <string>
 
 #include "board.h"
-#include "phash.h"
 #include "search.h"
 #include "session.h"
 #include "util.h"
