@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -94,22 +95,59 @@ bool unmap_table(void *table) {
 
 }  // namespace
 
-TTable::TTable(unsigned size) : sz(size), hits(0), misses(0), writes(0), collisions(0) {
-  const std::size_t bytes = static_cast<std::size_t>(size) * sizeof(Entry);
-  table = mapped(bytes) ? static_cast<Entry *>(map_table(bytes)) : nullptr;
-  // Left null when the memory is not available; start-up reports that.
-  if (!table) table = static_cast<Entry *>(std::calloc(size, sizeof(Entry)));
+TTable::TTable(unsigned size)
+    : sz(size), table(nullptr), hits(0), misses(0), writes(0), collisions(0), generation(1) {}
+
+TTable::~TTable() { release(table); }
+
+TTable::Entry *TTable::map_entries(uint32 entries) {
+  const std::size_t bytes = static_cast<std::size_t>(entries) * sizeof(Entry);
+  Entry *t = mapped(bytes) ? static_cast<Entry *>(map_table(bytes)) : nullptr;
+  if (!t) t = static_cast<Entry *>(std::calloc(entries, sizeof(Entry)));
+  return t;
 }
 
-TTable::~TTable() {
-  if (table && !unmap_table(table)) std::free(table);
+void TTable::release(Entry *t) {
+  if (t && !unmap_table(t)) std::free(t);
+}
+
+void TTable::allocate_or_exit() {
+  table = map_entries(sz);
+  generation = 1;
+  if (!table) {
+    fprintf(stderr, "Cannot allocate the hash tables.\n");
+    std::exit(1);
+  }
+}
+
+uint32 TTable::entries_for(unsigned megabytes) {
+  const uint64 bytes = static_cast<uint64>(std::max(megabytes, 1u)) << 20;
+  uint64 entries = 1;
+  while (entries * 2 * sizeof(Entry) <= bytes && entries * 2 <= 0x80000000ULL) entries *= 2;
+  return static_cast<uint32>(entries);
+}
+
+bool TTable::resize(unsigned megabytes) {
+  const uint32 entries = entries_for(megabytes);
+  if (table) {
+    Entry *t = map_entries(entries);
+    if (!t) return false;
+    release(table);
+    table = t;
+    generation = 1;
+  }
+  sz = entries;
+  clear_statistics();
+  return true;
 }
 
 void TTable::set(const Board &b, SKind k, Move m, Score s, int depth) {
+  allocate();
   Entry &e = slot(b.hash);
   writes++;
-  if (e.key != 0 && e.key != b.hash) collisions++;
+  if (e.generation == generation && e.key != 0 && e.key != b.hash) collisions++;
   e.key = b.hash;
+  e.generation = generation;
   e.move = m;
   e.score = s;
   e.depth = depth;
@@ -117,8 +155,9 @@ void TTable::set(const Board &b, SKind k, Move m, Score s, int depth) {
 }
 
 SKind TTable::lookup(const Board &b, Move &m, Score &s, int &depth) {
+  allocate();
   const Entry &e = slot(b.hash);
-  if (e.key == b.hash && e.skind != NULL_SKIND) {
+  if (e.key == b.hash && e.generation == generation && e.skind != NULL_SKIND) {
     hits++;
     m = e.move;
     s = e.score;
@@ -133,8 +172,9 @@ SKind TTable::lookup(const Board &b, Move &m, Score &s, int &depth) {
 }
 
 Move TTable::get_move(const Board &b) {
+  allocate();
   const Entry &e = slot(b.hash);
-  if (e.key == b.hash && e.skind != NULL_SKIND) {
+  if (e.key == b.hash && e.generation == generation && e.skind != NULL_SKIND) {
     hits++;
     return e.move;
   }
@@ -143,7 +183,10 @@ Move TTable::get_move(const Board &b) {
 }
 
 void TTable::clear() {
-  if (table) std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
+  if (table && ++generation == 0) {
+    std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
+    generation = 1;
+  }
   clear_statistics();
 }
 
@@ -151,7 +194,6 @@ void TTable::clear() {
 // Engine set-up and time controls
 
 Search_Engine::Search_Engine() : tt(TT_SIZE) {
-  rt.reserve(1024);
   reset();
 }
 
@@ -318,18 +360,11 @@ void Search_Engine::tt_update(const Board &b, int alpha, int beta, const Move_Ve
   tt.set(b, k, pv.count > 0 ? pv.move[0] : NULL_MOVE, s, depth);
 }
 
-void Search_Engine::rt_push(const Board &b) { ++rt[b.hash]; }
+void Search_Engine::rt_push(const Board &b) { rt.add(b.hash); }
 
-void Search_Engine::rt_pop(const Board &b) {
-  Rep_Table::iterator i = rt.find(b.hash);
-  assert(i != rt.end ());
-  if (--i->second == 0) rt.erase(i);
-}
+void Search_Engine::rt_pop(const Board &b) { rt.remove(b.hash); }
 
-int Search_Engine::rep_count(const Board &b) const {
-  Rep_Table::const_iterator i = rt.find(b.hash);
-  return i == rt.end() ? 0 : i->second;
-}
+int Search_Engine::rep_count(const Board &b) const { return rt.count(b.hash); }
 
 bool Search_Engine::is_triple_rep(const Board &b) const {
   const int count = rep_count(b);
@@ -840,14 +875,9 @@ Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
   // The root is pushed by its own node; a count it already has from the game
   // would make the root itself look like a repetition and leave it without a
   // move. Lines that come back to it still count as repetitions.
-  const Rep_Table::iterator root = rt.find(b.hash);
-  int32 root_count = 0;
-  if (root != rt.end()) {
-    root_count = root->second;
-    rt.erase(root);
-  }
+  const int32 root_count = rt.take(b.hash);
   const Score s = iterative_deepening(b, depth, pv);
-  if (root_count > 0) rt[b.hash] = root_count;
+  if (root_count > 0) rt.add(b.hash, root_count);
   last_pv = pv;
   return s;
 }

@@ -38,4 +38,9 @@ void Session::set_hash_size(const std::string &megabytes) {
     fprintf(out, "Error (bad size): %s\n", megabytes.c_str());
     return;
   }
+  if (!se.tt.resize(static_cast<unsigned>(to_int(megabytes)))) {
+    const char *prefix = protocol == UCI ? "info string " : "";
+    fprintf(out, "%sCannot allocate a hash table of %s MB; the table keeps its size\n", prefix,
+            megabytes.c_str());
+  }
 }

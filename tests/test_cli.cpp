@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "brelmor.h"
@@ -324,6 +325,105 @@ TEST(Xboard, IgnoredCommandsPrintAndChangeNothing) {
   ASSERT_EQ(out.size(), 1u + 8u) << r.out;
   EXPECT_EQ(out[0], "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
   EXPECT_EQ(out[1], "mode:            EXACT");
+}
+
+// ---------------------------------------------------------------- command line
+
+// Runs the program with the arguments (shell words) and no input.
+Engine_Run run_with_args(const std::string &args) {
+  Engine_Run r;
+  const std::string d = make_temp_dir("brelmor-args");
+  if (d.empty()) return r;
+  const std::string cmd = "timeout 120 " BRELMOR_BINARY " " + args + " < /dev/null > " + d +
+                          "/out 2> " + d + "/err";
+  const int rc = std::system(cmd.c_str());
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.out = read_file(d + "/out");
+  r.err = read_file(d + "/err");
+  std::filesystem::remove_all(d);
+  return r;
+}
+
+TEST(CommandLine, OptionsAndTheirExitStatus) {
+  struct Case {
+    const char *args;
+    int status;
+    const char *out_start;  // the start of standard output ("" for none at all)
+    bool usage_on_stderr;
+  };
+  const Case cases[] = {
+      {"--version", 0, "Brelmor " BRELMOR_VERSION "\n", false},
+      {"--help", 0, "Usage: brelmor ", false},
+      {"-h", 0, "Usage: brelmor ", false},
+      {"--bogus", 2, "", true},
+      {"-v", 2, "", true},
+      {"xboard", 2, "", true},
+      {"--version now", 2, "", true},
+      {"bench 3 4", 2, "", true},
+  };
+  for (const Case &c : cases) {
+    Engine_Run r = run_with_args(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out.substr(0, std::string(c.out_start).size()), c.out_start) << c.args;
+    if (c.out_start[0] == '\0') {
+      EXPECT_EQ(r.out, "") << c.args;
+    }
+    if (c.usage_on_stderr) {
+      EXPECT_EQ(r.err.substr(0, 15), "Usage: brelmor ") << c.args;
+    } else {
+      EXPECT_EQ(r.err, "") << c.args;
+    }
+  }
+  EXPECT_EQ(run_with_args("--version").out, "Brelmor " BRELMOR_VERSION "\n");
+  for (const char *depth : {"0", "x", "101", "-1"}) {
+    Engine_Run r = run_with_args(std::string("bench ") + depth);
+    EXPECT_EQ(r.status, 2) << depth;
+    EXPECT_EQ(r.out, "") << depth;
+    EXPECT_NE(r.err.find("bench depth"), std::string::npos) << depth;
+  }
+}
+
+// The bench line of each position without its time, and the total nodes.
+struct Bench_Result {
+  std::vector<std::string> positions;
+  unsigned long long nodes = 0, sum_of_positions = 0;
+  bool total_line = false;
+};
+
+Bench_Result parse_bench(const std::string &out) {
+  Bench_Result b;
+  const std::regex position(R"((\s*\d+/\d+  depth \d+  best \S+\s+(\d+) nodes)\s+\d+ ms)");
+  const std::regex total(R"((\d+) nodes \d+ nps)");
+  std::smatch m;
+  for (const std::string &line : lines_of(out)) {
+    if (std::regex_match(line, m, position)) {
+      b.positions.push_back(m[1]);
+      b.sum_of_positions += std::stoull(m[2]);
+    } else if (!b.total_line && std::regex_match(line, m, total)) {
+      b.total_line = true;
+      b.nodes = std::stoull(m[1]);
+    } else {
+      b.positions.push_back("unexpected: " + line);
+    }
+  }
+  return b;
+}
+
+TEST(CommandLine, BenchGivesTheSameNodesOnEveryRun) {
+  Engine_Run first = run_with_args("bench 3"), second = run_with_args("bench 3");
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.err, "");
+  const Bench_Result a = parse_bench(first.out), b = parse_bench(second.out);
+  ASSERT_TRUE(a.total_line) << first.out;
+  EXPECT_GE(a.positions.size(), 30u) << first.out;
+  EXPECT_EQ(a.positions.front().substr(0, 14), " 1/" + std::to_string(a.positions.size()) +
+                                                   "  depth 3")
+      << first.out;
+  EXPECT_EQ(a.nodes, a.sum_of_positions);
+  EXPECT_EQ(a.positions, b.positions);
+  EXPECT_EQ(a.nodes, b.nodes);
+  // A deeper bench searches more.
+  EXPECT_GT(parse_bench(run_with_args("bench 4").out).nodes, a.nodes);
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ Counters counters() { return {ph.hits, ph.misses, ph.writes, ph.collisions}; }
 
 TEST(PawnHash, CountersPerCall) {
   // Empty the table so that the first call is uncached whatever ran before.
-  std::memset(ph.table, 0, sizeof(PHash::Entry) * ph.sz);
+  ph.clear();
   // b4 c2 v d5: White 21 (c2 backward, b4 passed), Black -5.
   const Board b = position("4k3/8/8/3p4/1P6/8/2P5/4K3 w - - 0 1");
   struct Call {

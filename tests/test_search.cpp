@@ -10,6 +10,7 @@
 #include <cctype>
 #include <iomanip>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -300,6 +301,40 @@ TEST_F(Search_Test, RepetitionTableHasNoSizeLimit) {
   }
   se.reset();
   EXPECT_TRUE(se.rt.empty());
+}
+
+// Keys that share their first slots, removed in every order: whatever leaves,
+// the others keep their counts (a removal must not cut a probe run short).
+TEST(Rep_Table_Test, RemovalKeepsCollidingKeysFindable) {
+  // Homes 5, 5, 6, 5 and 7 of a 1024-slot table, and one far away; the run
+  // wraps round the end of the table too.
+  const hash_t keys[] = {5, 1029, 6, 2053, 7, 500, 1023, 2047};
+  const int n = sizeof keys / sizeof keys[0];
+  std::vector<int> order(n);
+  for (int i = 0; i < n; i++) order[i] = i;
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; round++) {
+    std::shuffle(order.begin(), order.end(), rng);
+    Rep_Table t;
+    for (int i = 0; i < n; i++) t.add(keys[i], i + 1);
+    std::vector<bool> present(n, true);
+    for (int k : order) {
+      EXPECT_EQ(t.take(keys[k]), k + 1);
+      present[k] = false;
+      for (int i = 0; i < n; i++) ASSERT_EQ(t.count(keys[i]), present[i] ? i + 1 : 0) << round;
+    }
+    EXPECT_TRUE(t.empty());
+  }
+  // Growing keeps every count; removing one occurrence at a time empties it.
+  Rep_Table t;
+  for (hash_t k = 0; k < 5000; k++) t.add(k * 1024);
+  t.add(0);
+  EXPECT_EQ(t.size(), 5000u);
+  EXPECT_EQ(t.count(0), 2);
+  for (hash_t k = 0; k < 5000; k++) t.remove(k * 1024);
+  EXPECT_EQ(t.count(0), 1);
+  t.remove(0);
+  EXPECT_TRUE(t.empty());
 }
 
 // ---------------------------------------------------------------- static exchange evaluation
