@@ -135,7 +135,7 @@ TEST(GenMoves, PromotionOrder) {
   // with the promotions rook, knight, bishop, queen.
   Board b = fen("r1n1k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
   const std::vector<std::string> pawn_moves =
-      split("b7a8R b7a8N b7a8B b7a8Q b7b8R b7b8N b7b8B b7b8Q b7c8R b7c8N b7c8B b7c8Q");
+      split("b7a8r b7a8n b7a8b b7a8q b7b8r b7b8n b7b8b b7b8q b7c8r b7c8n b7c8b b7c8q");
   const Kind captured[] = {ROOK, NULL_KIND, KNIGHT};
   Move_Vector mv(b);
   ASSERT_GE(mv.count, 12);

@@ -126,9 +126,9 @@ TEST(FromSan, Accepted) {
       {THREE_ROOKS, "Ra1a3", "a1a3"},
       {THREE_ROOKS, "Rha3", "h3a3"},
       {"4k3/8/8/8/7q/8/8/4RK2 b - - 0 1", "Qh4xe1", "h4e1"},
-      {PROMOTION, "e8=Q", "e7e8Q"},
-      {PROMOTION, "e8=q", "e7e8Q"},
-      {CAPTURE_PROMOTION, "dxe8=N", "d7e8N"},
+      {PROMOTION, "e8=Q", "e7e8q"},
+      {PROMOTION, "e8=q", "e7e8q"},
+      {CAPTURE_PROMOTION, "dxe8=N", "d7e8n"},
       // A capture written without x is accepted.
       {"4k3/8/8/8/8/5p2/8/4K1N1 w - - 0 1", "Nf3", "g1f3"},
       // Castling ignores the rights.
