@@ -1,8 +1,5 @@
 // The program as its users drive it: command scripts through a pipe and a terminal.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -74,23 +71,11 @@ TEST(Interpreter, TopLevelErrorReportsAndExitsWithFailure) {
   EXPECT_EQ(r.status, 1);
 }
 
-// Reads from a pseudo-terminal until the child exits.
+// What the engine shows on a pseudo-terminal, the typed script echoed among it.
 std::string run_on_terminal(const std::string &script) {
-  int master;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    execl(BRELMOR_BINARY, BRELMOR_BINARY, static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  if (write(master, script.data(), script.size()) < 0) return "";
-  std::string seen;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(master, buf, sizeof buf)) > 0) seen.append(buf, static_cast<size_t>(n));
-  int status;
-  waitpid(pid, &status, 0);
-  close(master);
-  return seen;
+  Engine_Process e;
+  if (e.start(BRELMOR_BINARY, "", true)) e.send(script);
+  return finish_run(e, 60, "the script:\n" + script).out;
 }
 
 TEST(Terminal, BannerAndPromptOnlyOnATerminal) {
@@ -177,7 +162,7 @@ TEST(Perft, SuiteThroughTheEpdCommand) {
     for (size_t p = line.find(";D"); p != std::string::npos; p = line.find(";D", p + 1))
       operations++;
   }
-  Engine_Run r = run_engine(script, 900);
+  Engine_Run r = run_engine(script, 600);
   std::vector<std::string> lines = lines_of(r.out);
   EXPECT_EQ(lines.size(), operations);
   for (const std::string &l : lines) EXPECT_EQ(l.rfind("PASS ", 0), 0u) << l;
