@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine_run.h"
+#include "util.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ TEST(Positions, SetboardThenFenRoundTripsEverySuitePosition) {
   std::ifstream suite(BRELMOR_DATA_DIR "/perft.epd");
   std::string line, script, expected;
   while (std::getline(suite, line)) {
-    std::string fen = line.substr(0, line.find(" ;"));
+    const string_vector toks = tokenize(line);
+    const std::string fen = toks.at(0) + " " + toks.at(1) + " " + toks.at(2) + " " + toks.at(3);
     script += "setboard " + fen + " 0 1\nfen\n";
     expected += fen + " 0 1\n";
   }

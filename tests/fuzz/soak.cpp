@@ -169,11 +169,12 @@ bool known(const std::string &line) {
 
 // --------------------------------------------------------------- the model
 
+// The four position fields of a FEN, without the clocks.
 std::string position_key(const std::string &fen) {
-  std::istringstream is(fen);
-  std::string a, b, c, d;
-  is >> a >> b >> c >> d;
-  return a + " " + b + " " + c + " " + d;
+  const string_vector toks = tokenize(fen);
+  std::string key;
+  for (size_t i = 0; i < 4 && i < toks.size(); i++) key += (i ? " " : "") + toks[i];
+  return key;
 }
 
 Status status_of(const Board &b, const std::map<hash_t, int> &reps) {
