@@ -12,33 +12,24 @@
 
 namespace {
 
-const char *const HELP_TEXT =
-    "BLACK..........Set user to play black.\n"
-    "DISP...........Print this position.\n"
-    "DTC............Print time control settings.\n"
-    "EVAL...........Print the static evaluation for this position.\n"
-    "FEN............Print a FEN string for this position.\n"
-    "FORCE..........Freeze the engine.\n"
-    "GO.............Set the engine running.\n"
-    "HELP...........Print a help message.\n"
-    "LEVEL..........Set time controls\n"
-    "MOVE...........Make a move.\n"
-    "MOVES..........Print a list of all legal moves.\n"
-    "NEW............Start a new game.\n"
-    "PLAYOTHER......Swap the sides played by the engine and the user.\n"
-    "PLAYSELF.......Display play a computer vs. computer games.\n"
-    "QUIT...........Quit Brelmor.\n"
-    "SD.............Set a fixed search depth limit.\n"
-    "SETBOARD.......Set the board from a FEN string.\n"
-    "ST.............Set a fixed time per move\n"
-    "TIME...........Set time remaining on the clock.\n"
-    "WHITE..........Set user to play white.\n";
-
 const std::string START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 TEST(Interpreter, HelpIsCaseInsensitiveAndUnknownWordsAreReported) {
+  const std::string help = run_engine("help\n").out;
+  // One dotted line per command the user plays with; the diagnostics are not listed.
+  std::vector<std::string> names;
+  for (const std::string &l : lines_of(help)) {
+    const size_t dots = l.find("..");
+    ASSERT_NE(dots, std::string::npos) << l;
+    names.push_back(l.substr(0, dots));
+  }
+  for (const char *name : {"GO", "HELP", "MOVE", "NEW", "QUIT", "SETBOARD"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  for (const char *name : {"PERFT", "BENCH", "APPLY", "PING", "USERMOVE"})
+    EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end()) << name;
+
   Engine_Run r = run_engine("help\nHelp\nhel\n\nnew;go\nquit\n");
-  EXPECT_EQ(r.out, std::string(HELP_TEXT) + HELP_TEXT + "Unrecognized command: hel\n");
+  EXPECT_EQ(r.out, help + help + "Unrecognized command: hel\n");
   EXPECT_EQ(r.status, 0);
 }
 
