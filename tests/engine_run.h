@@ -193,7 +193,9 @@ class Engine_Process {
     while (callers_pings_.count(std::to_string(pings_)));
     const std::string pong = "pong " + std::to_string(pings_);
     lines.clear();
-    if (!send(text + "ping " + std::to_string(pings_) + "\n", timeout_s)) return failed("the engine ended before it read ping " + std::to_string(pings_));
+    const std::string ping = "ping " + std::to_string(pings_);
+    if (!send(text + ping + "\n", timeout_s))
+      return failed("the engine ended before it read " + ping);
     bool answered = false;
     return wait_until(
         [&] {
@@ -377,9 +379,11 @@ class Engine_Process {
 
 // One piece of input for run_engine_steps. The first is sent at once; each
 // later one either once `after_moves` "move" lines have come from the engine
-// in all, or, when that is negative, once the engine has answered a ping sent
-// after the previous piece (the engine then has dealt with everything before,
-// so its output up to then is complete: it did not move unless it printed so).
+// in all, or, when that is AFTER_PONG, once the engine has answered a ping
+// sent after the previous piece. The ping is written on its own, after the
+// piece, so that the engine may find its input empty and take its turn
+// first, as it does under an interface; as the engine answers in order, its
+// output up to the pong is then complete: it did not move unless it printed so.
 constexpr int AFTER_PONG = -1;
 struct Step {
   std::string text;
@@ -392,7 +396,9 @@ struct Step {
 
 inline Engine_Run finish_run(Engine_Process &e, double timeout_s, const std::string &what) {
   Engine_Run r = e.finish(timeout_s);
-  auto tail = [](const std::string &t) { return t.size() > 3000 ? "..." + t.substr(t.size() - 3000) : t; };
+  auto tail = [](const std::string &t) {
+    return t.size() > 3000 ? "..." + t.substr(t.size() - 3000) : t;
+  };
   if (!r.fault.empty())
     ADD_FAILURE() << "engine run cut short: " << r.fault << "\n  after " << tail(what)
                   << "\n  output so far:\n" << tail(r.out);

@@ -82,7 +82,8 @@ TEST(LongGame, RepetitionTableOutgrowsItsDesignSizeAndCountsStayExact) {
     const Move expected = only_move(b);
     std::string l;
     for (;;) {
-      ASSERT_TRUE(engine.line(l)) << "the engine stopped after " << plies << " plies: " << engine.fault();
+      ASSERT_TRUE(engine.line(l))
+          << "the engine stopped after " << plies << " plies: " << engine.fault();
       if (l.rfind("move ", 0) == 0) break;
       // Nothing but thinking output comes before the move: the user's move ended nothing.
       ASSERT_EQ(l.find('{'), std::string::npos) << l << " after " << plies << " plies";
@@ -91,7 +92,8 @@ TEST(LongGame, RepetitionTableOutgrowsItsDesignSizeAndCountsStayExact) {
     b.apply(expected);
     plies++;
     const bool draw = ++reached[b.hash] >= 3 || b.half_move_clock >= 100;
-    ASSERT_TRUE(engine.until_pong(lines)) << "no answer after " << plies << " plies: " << engine.fault();
+    ASSERT_TRUE(engine.until_pong(lines))
+        << "no answer after " << plies << " plies: " << engine.fault();
     std::vector<std::string> results;
     for (const std::string &r : lines)
       if (r.find('{') != std::string::npos) results.push_back(r);
