@@ -58,7 +58,7 @@ TEST(EngineTurn, SidesFollowPlayotherWhiteAndBlack) {
       {"new\nblack\nplayother\n", 1},     // the engine plays black, which is to move
   };
   for (const Case &c : cases) {
-    const int wait = c.engine_moves > 0 ? static_cast<int>(c.engine_moves) : -1;
+    const int wait = c.engine_moves > 0 ? static_cast<int>(c.engine_moves) : AFTER_PONG;
     Engine_Run r = run_engine_steps({{c.script}, {"quit\n", wait}});
     EXPECT_EQ(engine_moves(r.out).size(), c.engine_moves) << c.script << r.out;
   }
@@ -230,8 +230,12 @@ TEST(GameCommands, EngineMoveChargesItsClock) {
 TEST(Diagnostics, DumpPawnsWritesThePawnsOfEveryPositionShown) {
   const std::string dir = make_temp_dir("brelmor-pawns");
   ASSERT_FALSE(dir.empty());
-  // The input stays open: its end would end the program at once.
-  Engine_Run r = run_engine_paced({"sd 1\ndumppawns\n", "quit\n"}, 3.0, 20, dir);
+  // The command plays games for ever: watch a dozen positions go by, then stop it.
+  Engine_Process e;
+  ASSERT_TRUE(e.start(BRELMOR_BINARY, dir));
+  ASSERT_TRUE(e.send("sd 1\ndumppawns\n"));
+  EXPECT_TRUE(e.wait_for_lines("w ", 12, 60)) << e.fault();
+  const Engine_Run r = e.stop();
   std::ifstream dump(dir + "/pawn_struct");
   std::vector<std::string> dumped;
   for (std::string line; std::getline(dump, line);) dumped.push_back(line);

@@ -19,11 +19,7 @@
 //  - the process does not grow: its resident memory at the end is compared
 //    with that after the first search (the repetition table may grow with
 //    the positions the engine has reached, nothing else may).
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +36,7 @@
 
 #include "board_check.h"
 #include "brelmor.h"
+#include "engine_run.h"
 
 namespace {
 
@@ -62,74 +59,33 @@ std::string last_sent;
 
 // ------------------------------------------------------------------ process
 
+// The engine process; every fault of it ends the soak.
 class Engine {
  public:
-  pid_t pid = -1;
-
-  void start(const std::string &binary, const std::string &err_path) {
-    int to_child[2], from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) die("pipe");
-    pid = fork();
-    if (pid < 0) die("fork");
-    if (pid == 0) {
-      dup2(to_child[0], 0);
-      dup2(from_child[1], 1);
-      int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (err >= 0) dup2(err, 2);
-      close(to_child[1]);
-      close(from_child[0]);
-      execl(binary.c_str(), binary.c_str(), static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    in = to_child[1];
-    out = from_child[0];
+  void start(const std::string &binary) {
+    if (!process.start(binary)) die(process.fault());
   }
-
+  pid_t pid() const { return process.pid(); }
   void send(const std::string &text) {
-    size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = write(in, text.data() + done, text.size() - done);
-      if (n <= 0) die("the engine stopped reading its input");
-      done += static_cast<size_t>(n);
-    }
+    if (!process.send(text)) die("the engine stopped reading its input: " + process.fault());
   }
-
   // The next output line; dies when none comes within timeout_s seconds.
   std::string line(int timeout_s = 120) {
-    for (;;) {
-      size_t nl = buffer.find('\n');
-      if (nl != std::string::npos) {
-        std::string l = buffer.substr(0, nl);
-        buffer.erase(0, nl + 1);
-        return l;
-      }
-      struct pollfd p = {out, POLLIN, 0};
-      int r = poll(&p, 1, timeout_s * 1000);
-      if (r == 0) die("no answer from the engine for " + std::to_string(timeout_s) + " s");
-      char chunk[65536];
-      ssize_t n = read(out, chunk, sizeof chunk);
-      if (n <= 0) die("the engine ended early");
-      buffer.append(chunk, static_cast<size_t>(n));
-    }
+    std::string l;
+    if (!process.line(l, timeout_s)) die(process.fault());
+    return l;
   }
-
-  int finish() {
-    close(in);
-    std::string rest;
-    char chunk[4096];
-    while (read(out, chunk, sizeof chunk) > 0) {
-    }
-    close(out);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Sends `text` and a ping; gives the lines up to the ping's answer.
+  std::vector<std::string> exchange(const std::string &text, int timeout_s = 120) {
+    std::vector<std::string> lines;
+    if (!process.until_pong(lines, timeout_s, text)) die(process.fault());
+    process.forget_taken();
+    return lines;
   }
+  Engine_Run finish() { return process.finish(120); }
 
  private:
-  int in = -1, out = -1;
-  std::string buffer;
+  Engine_Process process;
 };
 
 // Memory of a process, in kB: resident and peak resident (VmRSS, VmHWM), and
@@ -213,11 +169,12 @@ bool known(const std::string &line) {
 
 // --------------------------------------------------------------- the model
 
+// The four position fields of a FEN, without the clocks.
 std::string position_key(const std::string &fen) {
-  std::istringstream is(fen);
-  std::string a, b, c, d;
-  is >> a >> b >> c >> d;
-  return a + " " + b + " " + c + " " + d;
+  const string_vector toks = tokenize(fen);
+  std::string key;
+  for (size_t i = 0; i < 4 && i < toks.size(); i++) key += (i ? " " : "") + toks[i];
+  return key;
 }
 
 Status status_of(const Board &b, const std::map<hash_t, int> &reps) {
@@ -286,7 +243,7 @@ class Soak {
   Color our_color = BLACK;
   std::map<hash_t, int> reps;                  // positions the engine reached, by the driver's key
   std::map<std::string, hash_t> engine_keys;   // position -> the engine's hash key
-  long ping = 0, commands = 0, moves_by_engine = 0, user_moves = 0, refused_moves = 0;
+  long commands = 0, moves_by_engine = 0, user_moves = 0, refused_moves = 0;
   long results = 0, lines_checked = 0;
   long step = 0;
   size_t most_reps = 0;
@@ -316,17 +273,9 @@ class Soak {
 };
 
 std::vector<std::string> Soak::exchange(const std::string &lines, long count) {
-  const long id = ++ping;
   commands += count;
-  last_sent = lines + "fen\nhash\nping " + std::to_string(id) + "\n";
-  engine.send(last_sent);
-  std::vector<std::string> got;
-  const std::string pong = "pong " + std::to_string(id);
-  for (;;) {
-    std::string l = engine.line();
-    if (l == pong) break;
-    got.push_back(l);
-  }
+  last_sent = lines + "fen\nhash\n";
+  std::vector<std::string> got = engine.exchange(last_sent);
   if (got.size() < 2) die("no fen and hash after: " + lines);
   const std::string hash_line = got.back();
   got.pop_back();
@@ -675,16 +624,7 @@ void Soak::random_command() {
 }
 
 int Soak::run() {
-  // Standard error goes to a file: a pipe nobody reads could fill and stop the engine.
-  const char *tmp = std::getenv("TMPDIR");
-  std::string err_template = std::string(tmp && *tmp ? tmp : P_tmpdir) + "/brelmor-soak-err-XXXXXX";
-  std::vector<char> err_buf(err_template.begin(), err_template.end());
-  err_buf.push_back('\0');
-  char *err_path = err_buf.data();
-  int fd = mkstemp(err_path);
-  if (fd < 0) die("mkstemp");
-  close(fd);
-  engine.start(opt.binary, err_path);
+  engine.start(opt.binary);
   const auto t0 = std::chrono::steady_clock::now();
 
   // Warm up: one search touches the transposition table, which is allocated
@@ -692,11 +632,11 @@ int Soak::run() {
   exchange("new\nsd 1\n", 2);
   running = true;
   our_color = BLACK;
-  Memory at_start_up = memory_of(engine.pid);
+  Memory at_start_up = memory_of(engine.pid());
   exchange("st 0\nmove e2e4\n", 2);
   user_moves++;
   engine_turn_if_due("move e2e4");
-  const Memory start = memory_of(engine.pid);
+  const Memory start = memory_of(engine.pid());
 
   while (step < opt.steps || moves_by_engine < opt.engine_moves) {
     step++;
@@ -737,14 +677,16 @@ int Soak::run() {
     if (out != std::vector<std::string>{"5072213"}) die("testhashing answered unexpectedly");
   }
 
-  const Memory end = memory_of(engine.pid);
+  const Memory end = memory_of(engine.pid());
   engine.send("quit\n");
-  const int status = engine.finish();
+  const Engine_Run run = engine.finish();
+  if (!run.fault.empty()) die(run.fault);
+  const int status = run.status;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
   // Standard error carries only the DIV lines and the ATTACKS maps.
-  std::ifstream err(err_path);
+  std::istringstream err(run.err);
   const std::regex div_line(R"([a-h][1-8][a-h][1-8][RNBQ]? \d+)"), map_line(R"(([X.] ){8})");
   std::string l;
   long err_lines = 0;
@@ -753,7 +695,6 @@ int Soak::run() {
     if (!l.empty() && !std::regex_match(l, div_line) && !std::regex_match(l, map_line))
       die("unexpected line on standard error: " + l);
   }
-  unlink(err_path);
   if (status != 0) die("exit status " + std::to_string(status));
 
   // The repetition table holds one node per position the engine reached;
