@@ -1,19 +1,22 @@
 // The transposition table.
 #pragma once
 
+#include <atomic>
+
 #include "board.h"
 #include "common.h"
 #include "move.h"
 
 class TTable {
  public:
+  // Four words, each read and written whole: the key mixed with the other
+  // three, the move, score and depth, kind and the table's generation when
+  // stored (any other generation is an empty slot). Zeroed memory is empty.
   struct Entry {
-    hash_t key;
-    Move move;
-    Score score;
-    int32 depth;
-    SKind skind;
-    uint32 generation;  // the table's generation when stored; any other is an empty slot
+    std::atomic<uint64> check;
+    std::atomic<uint64> move;
+    std::atomic<uint64> value;
+    std::atomic<uint64> info;
   };
 
   uint32 sz;  // entries
@@ -50,11 +53,9 @@ class TTable {
   void prefetch(hash_t h) const {
     if (table) __builtin_prefetch(&slot(h));
   }
-  bool free_entry(const Board &b) const {
-    if (!table) return true;
-    const Entry &e = slot(b.hash);
-    return e.generation != generation || e.key == 0;
-  }
+  bool free_entry(const Board &b) const;
+  // False on the threads that help a search: only the owner's counts are kept.
+  static thread_local bool counting;
   // Empties the table. A new generation makes every stored entry an empty
   // slot; only when the generation count wraps round is the memory cleared.
   void clear();
