@@ -10,4 +10,6 @@ const int BENCH_DEPTH = 7;
 // Searches each bench position to depth with freshly cleared tables, prints a
 // line per position and then "<nodes> nodes <nps> nps" on standard output.
 // Only the times vary from run to run. Returns the exit status (0).
-int run_bench(int depth);
+// Searches the bench positions to depth with threads threads (1: the
+// single-threaded search, whose node count is the bench signature).
+int run_bench(int depth, int threads = 1);

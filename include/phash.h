@@ -34,8 +34,8 @@ class PHash {
   void allocate_or_exit();
 };
 
-// The process-wide pawn hash (16 MiB), allocated when first used.
-extern PHash ph;
+// The pawn hash (16 MiB) of each searching thread, allocated when first used.
+extern thread_local PHash ph;
 
 inline bitboard pawn_forward_rank(bitboard pawns, Color c) {
   return c == WHITE ? pawns << 8 : pawns >> 8;

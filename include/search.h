@@ -1,6 +1,7 @@
 // The search engine: tables, alpha-beta, ordering, iterative deepening and output.
 #pragma once
 
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <vector>
@@ -114,6 +115,8 @@ class Rep_Table {
   }
 };
 
+class Search_Threads;
+
 enum time_mode { CONVENTIONAL = 0, ICS = 1, EXACT = 2 };
 
 // The time given for a move when no control is set at all.
@@ -155,9 +158,15 @@ struct Search_Stats {
 class Search_Engine {
  public:
   static const uint32 TT_SIZE = 0x400000;
-  static uint64 hh_table[MAX_PLY][2][64][64];
+  uint64 hh_table[MAX_PLY][2][64][64];
 
-  TTable tt;
+ private:
+  TTable own_tt;  // the table of an engine that shares none
+
+ public:
+  // The transposition table: the engine's own, or one it shares with the
+  // other threads of a parallel search.
+  TTable &tt;
   Rep_Table rt;
   Search_Controls controls;
   bool post;
@@ -177,7 +186,17 @@ class Search_Engine {
   Move_Vector last_pv;
   int last_depth = 0;
 
+  // The threads that help this engine's searches (none: it searches alone),
+  // and for a helper, the flag that stops it and the count of its nodes
+  // published for the main thread.
+  Search_Threads *helpers = nullptr;
+  const std::atomic<bool> *stop_flag = nullptr;
+  std::atomic<uint64> published_nodes{0};
+  int depth_offset = 0;  // a helper searches its iterations this much deeper
+
   Search_Engine();
+  // A helper of a parallel search, sharing table.
+  explicit Search_Engine(TTable &table);
   Search_Engine(const Search_Engine &) = delete;
   Search_Engine &operator=(const Search_Engine &) = delete;
 
@@ -219,6 +238,10 @@ class Search_Engine {
   // iteration is never cut short by the deadline.
   Move choose_move(Board &b, long depth);
   Score new_search(const Board &b, int depth, Move_Vector &pv);
+  // A helper's search of the root the main search is on, until stopped.
+  void helper_search(const Board &b);
+  // Nodes of this search and of its helpers.
+  uint64 total_nodes() const;
   Score iterative_deepening(const Board &b, int depth, Move_Vector &pv);
   // Whether an iteration begun now is expected to end before the deadline,
   // given the times of the last two.

@@ -7,10 +7,15 @@
 #include "board.h"
 #include "search.h"
 #include "session.h"
+#include "threads.h"
 #include "util.h"
 
-int run_bench(int depth) {
+int run_bench(int depth, int threads) {
   Search_Engine &se = Session::se;
+  if (!search_threads.set_count(se, threads)) {
+    std::fprintf(stderr, "brelmor: cannot start %d threads\n", threads);
+    return 1;
+  }
   uint64 total_nodes = 0;
   const uint64 start = now_ms();
   for (int i = 0; i < BENCH_POSITION_COUNT; i++) {
@@ -23,6 +28,7 @@ int run_bench(int depth) {
     const Move m = se.choose_move(b, depth);
     uint64 nodes = 0;
     for (int d = 0; d <= MAX_DEPTH; d++) nodes += se.stats.calls_for_depth[d];
+    if (se.helpers) nodes += se.helpers->nodes();
     total_nodes += nodes;
     const std::string move = m == NULL_MOVE ? std::string("-") : b.to_san(m);
     std::printf("%2d/%d  depth %d  best %-7s %10llu nodes %7llu ms\n", i + 1, BENCH_POSITION_COUNT,

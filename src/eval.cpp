@@ -11,7 +11,7 @@
 
 // ---- Pawn hash ----
 
-PHash ph(0x100000);
+thread_local PHash ph(0x100000);
 
 PHash::PHash(unsigned size)
     : sz(size), table(nullptr), hits(0), misses(0), writes(0), collisions(0) {}

@@ -8,17 +8,20 @@
 
 #include "bench.h"
 #include "brelmor.h"
+#include "threads.h"
 
 namespace {
 
 void usage(FILE *f) {
   fprintf(f,
-          "Usage: brelmor [--help | --version | bench [depth]]\n"
+          "Usage: brelmor [--help | --version | bench [depth [threads]]]\n"
           "\n"
           "Without arguments, reads commands from standard input (type help for the list).\n"
           "\n"
-          "  bench [depth]  search a fixed set of positions to depth (default %d) and print\n"
-          "                 the node count of each and \"<nodes> nodes <nps> nps\" at the end\n"
+          "  bench [depth [threads]]\n"
+          "                 search a fixed set of positions to depth (default %d) with\n"
+          "                 threads threads (default 1) and print the node count of each\n"
+          "                 and \"<nodes> nodes <nps> nps\" at the end\n"
           "  --version      print the version and exit\n"
           "  --help         print this help and exit\n",
           BENCH_DEPTH);
@@ -35,7 +38,7 @@ void initialize_all() {
 int main(int argc, char **argv) {
   static char default_name[] = "brelmor";
   arg0 = argc > 0 && argv[0] ? argv[0] : default_name;
-  int bench_depth = 0;
+  int bench_depth = 0, bench_threads = 1;
   if (argc > 1) {
     const std::string option = argv[1];
     if (option == "--version" && argc == 2) {
@@ -46,9 +49,18 @@ int main(int argc, char **argv) {
       usage(stdout);
       return 0;
     }
-    if (option == "bench" && argc <= 3) {
+    if (option == "bench" && argc <= 4) {
       bench_depth = BENCH_DEPTH;
-      if (argc == 3) {
+      if (argc == 4) {
+        const std::string t = argv[3];
+        bench_threads = all_digits(t) && t.size() <= 4 ? to_int(t) : 0;
+        if (bench_threads < 1 || bench_threads > Search_Threads::MAX_THREADS) {
+          fprintf(stderr, "brelmor: bench threads must be a number from 1 to %d: %s\n",
+                  Search_Threads::MAX_THREADS, argv[3]);
+          return 2;
+        }
+      }
+      if (argc >= 3) {
         const std::string d = argv[2];
         bench_depth = all_digits(d) ? to_int(d) : 0;
         if (bench_depth < 1 || bench_depth > MAX_DEPTH) {
@@ -66,7 +78,7 @@ int main(int argc, char **argv) {
     if (bench_depth > 0) {
       seed_random();
       Board::precompute_tables();
-      return run_bench(bench_depth);
+      return run_bench(bench_depth, bench_threads);
     }
     initialize_all();
     Session::cmd_loop();

@@ -15,8 +15,7 @@
 #include "eval.h"
 #include "phash.h"
 #include "session.h"
-
-uint64 Search_Engine::hh_table[MAX_PLY][2][64][64];
+#include "threads.h"
 
 namespace {
 
@@ -38,9 +37,17 @@ inline void set_pv(Move_Vector &pv, const Move &m, const Move_Vector &tail) {
 // ---------------------------------------------------------------------------
 // Engine set-up and time controls
 
-Search_Engine::Search_Engine() : tt(TT_SIZE) {
-  reset();
+Search_Engine::Search_Engine() : own_tt(TT_SIZE), tt(own_tt) { reset(); }
+
+Search_Engine::Search_Engine(TTable &table) : own_tt(0), tt(table) {
+  clear_statistics();
+  controls = Session::se.controls;
+  post = false;
+  std::memset(hh_table, 0, sizeof hh_table);
+  std::memset(static_cast<void *>(killers), 0, sizeof killers);
 }
+
+uint64 Search_Engine::total_nodes() const { return nodes() + (helpers ? helpers->nodes() : 0); }
 
 void Search_Engine::clear_statistics() {
   tt.clear_statistics();
@@ -156,6 +163,10 @@ void Search_Engine::poll() {
   if (controls.deadline != 0 && now_ms() >= controls.deadline) controls.interrupt_search = true;
   if (controls.node_limit != 0 && nodes() >= controls.node_limit) controls.interrupt_search = true;
   if (input_hook && input_hook()) controls.interrupt_search = true;
+  if (stop_flag) {
+    if (stop_flag->load(std::memory_order_relaxed)) controls.interrupt_search = true;
+    published_nodes.store(nodes(), std::memory_order_relaxed);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -720,11 +731,36 @@ Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
   // The root is pushed by its own node; a count it already has from the game
   // would make the root itself look like a repetition and leave it without a
   // move. Lines that come back to it still count as repetitions.
+  // Helpers start with the game's repetition record as it stands, and find
+  // the table mapped.
+  if (helpers) {
+    tt.allocate();
+    helpers->start(b);
+  }
   const int32 root_count = rt.take(b.hash);
   const Score s = iterative_deepening(b, depth, pv);
   if (root_count > 0) rt.add(b.hash, root_count);
+  if (helpers) helpers->stop();
   last_pv = pv;
   return s;
+}
+
+void Search_Engine::helper_search(const Board &b) {
+  search_start = now_ms();
+  std::memset(static_cast<void *>(killers), 0, sizeof killers);
+  std::memset(hh_table, 0, sizeof hh_table);
+  std::memset(&stats, 0, sizeof stats);
+  published_nodes.store(0, std::memory_order_relaxed);
+  controls.interrupt_search = controls.abort_search = false;
+  controls.infinite = true;
+  controls.deadline = controls.soft_deadline = 0;
+  controls.node_limit = 0;
+  controls.mate_limit = 0;
+  post = false;
+  const int32 root_count = rt.take(b.hash);
+  Move_Vector pv;
+  iterative_deepening(b, MAX_DEPTH, pv);
+  if (root_count > 0) rt.add(b.hash, root_count);
 }
 
 namespace {
@@ -769,9 +805,9 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
     stats.nodes_before_iteration += stats.calls_to_qsearch + stats.calls_to_search;
     stats.calls_to_qsearch = stats.calls_to_search = 0;
     start_time = now_ms();
-    root_depth = i;
+    root_depth = std::min(i + depth_offset, MAX_DEPTH);
     root_pv.clear();
-    const Score s_tmp = aspiration_search(b, i, pv_tmp, s, ASPIRATION_WINDOW);
+    const Score s_tmp = aspiration_search(b, root_depth, pv_tmp, s, ASPIRATION_WINDOW);
     const uint64 iteration_ms = now_ms() - start_time;
     before_last_ms = last_ms;
     last_ms = iteration_ms;
@@ -887,7 +923,7 @@ void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vec
   const uint64 elapsed = now_ms() - search_start;
   if (Session::protocol == XBOARD) {
     std::ostringstream line;
-    line << depth << ' ' << xboard_score(s) << ' ' << elapsed / 10 << ' ' << nodes();
+    line << depth << ' ' << xboard_score(s) << ' ' << elapsed / 10 << ' ' << total_nodes();
     Board c = b;
     for (int i = 0; i < pv.count; i++) {
       line << ' ' << c.to_san(pv.move[i]);
@@ -903,7 +939,7 @@ void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vec
       line << " score mate " << mate_in_moves(s);
     else
       line << " score cp " << s;
-    const uint64 n = nodes();
+    const uint64 n = total_nodes();
     line << " nodes " << n << " nps " << (elapsed > 0 ? n * 1000 / elapsed : n) << " time "
          << elapsed << " pv";
     Board c = b;

@@ -5,6 +5,7 @@
 
 #include "brelmor.h"
 #include "input.h"
+#include "threads.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ void print_identity() {
   fprintf(Session::out, "option name Clear Hash type button\n");
   fprintf(Session::out, "option name Move Overhead type spin default %i min 0 max %i\n",
           DEFAULT_MOVE_OVERHEAD_MS, MAX_MOVE_OVERHEAD_MS);
+  fprintf(Session::out, "option name Threads type spin default 1 min 1 max %i\n",
+          Search_Threads::MAX_THREADS);
   fprintf(Session::out, "uciok\n");
 }
 
@@ -94,6 +97,8 @@ void set_option(const string_vector &toks) {
     Session::set_hash_size(value);
   } else if (name == "clear hash") {
     Session::se.tt.clear();
+  } else if (name == "threads") {
+    Session::set_threads(value);
   } else if (name == "move overhead") {
     if (!all_digits(value) || value.size() > 6 || to_int(value) > MAX_MOVE_OVERHEAD_MS) {
       info_string("Move Overhead takes a whole number of ms from 0 to " +

@@ -438,7 +438,8 @@ TEST(CommandLine, OptionsAndTheirExitStatus) {
       {"-v", 2, "", true},
       {"xboard", 2, "", true},
       {"--version now", 2, "", true},
-      {"bench 3 4", 2, "", true},
+      {"bench 3 4 5", 2, "", true},
+      {"bench 3 0", 2, "", true},
   };
   for (const Case &c : cases) {
     Engine_Run r = run_with_args(c.args);

@@ -443,13 +443,13 @@ TEST_F(Search_Test, KillerReplacementFollowsHistoryCounts) {
   se.collect_pv_node(ply, m);  // 2 against 1
   EXPECT_EQ(se.killers[ply][0], m);
   EXPECT_EQ(se.killers[ply][1], a);
-  EXPECT_EQ(Search_Engine::hh_table[ply][WHITE][m.from][m.to], 2u);
+  EXPECT_EQ(se.hh_table[ply][WHITE][m.from][m.to], 2u);
 
   // A capture counts in the history but never becomes a killer.
   const Board c = fen("4k3/8/8/3r4/4P3/8/8/4K3 w - - 0 1");
   const Move exd5 = find_move(c, "e4d5");
   se.collect_fail_high(ply + 1, exd5);
-  EXPECT_EQ(Search_Engine::hh_table[ply + 1][WHITE][exd5.from][exd5.to], 1u);
+  EXPECT_EQ(se.hh_table[ply + 1][WHITE][exd5.from][exd5.to], 1u);
   EXPECT_NE(se.killers[ply + 1][0], exd5);
 
   // Plies beyond the tables record nothing (and touch no memory out of range).
