@@ -173,7 +173,9 @@ static void go(const string_vector &toks) {
   c.mate_limit = 0;
   c.infinite = false;
   const bool white = Session::board.to_move() == WHITE;
-  bool limited = false;
+  // A GO with nothing after it searches until STOP; one whose every limit
+  // was malformed plays at the default time.
+  bool limited = toks.size() > 1;
   for (size_t i = 1; i < toks.size(); i++) {
     const std::string word = lower(toks[i]);
     if (word == "infinite" || word == "ponder") {
@@ -214,7 +216,6 @@ static void go(const string_vector &toks) {
       c.mate_limit = std::max(1, value);
     }
   }
-  // A GO without limits searches until STOP.
   if (!limited) c.infinite = true;
   if (c.infinite) c.fixed_depth = -1;
 

@@ -385,7 +385,7 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "feature sigterm=1\nfeature reuse=1\nfeature analyze=1\n"
             "feature myname=\"Brelmor " BRELMOR_VERSION "\"\n"
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
-            "feature memory=1\nfeature done=1\npong 17\npong a quoted text\n"
+            "feature memory=1\nfeature smp=1\nfeature done=1\npong 17\npong a quoted text\n"
             "tellicsnoalias set 1 Brelmor the Chess Engine! " BRELMOR_VERSION "\n"
             "tellicsnoalias kibitz Brelmor " BRELMOR_VERSION " says hello!\n");
 }
@@ -401,7 +401,7 @@ TEST(Xboard, IgnoredCommandsPrintAndChangeNothing) {
   script += "fen\ndtc\n";
   Engine_Run r = run_engine(script);
   std::vector<std::string> out = lines_of(r.out);
-  ASSERT_EQ(out.size(), 1u + 8u) << r.out;
+  ASSERT_EQ(out.size(), 1u + 9u) << r.out;
   EXPECT_EQ(out[0], "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
   EXPECT_EQ(out[1], "mode:            EXACT");
 }
@@ -439,7 +439,6 @@ TEST(CommandLine, OptionsAndTheirExitStatus) {
       {"xboard", 2, "", true},
       {"--version now", 2, "", true},
       {"bench 3 4 5", 2, "", true},
-      {"bench 3 0", 2, "", true},
   };
   for (const Case &c : cases) {
     Engine_Run r = run_with_args(c.args);
@@ -455,6 +454,10 @@ TEST(CommandLine, OptionsAndTheirExitStatus) {
     }
   }
   EXPECT_EQ(run_with_args("--version").out, "Brelmor " BRELMOR_VERSION "\n");
+  // A bad thread count is refused like a bad depth.
+  Engine_Run threads = run_with_args("bench 3 0");
+  EXPECT_EQ(threads.status, 2);
+  EXPECT_NE(threads.err.find("bench threads"), std::string::npos) << threads.err;
   for (const char *depth : {"0", "x", "101", "-1"}) {
     Engine_Run r = run_with_args(std::string("bench ") + depth);
     EXPECT_EQ(r.status, 2) << depth;

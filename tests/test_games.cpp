@@ -182,24 +182,27 @@ TEST(GameCommands, TimeControlsShownByDtc) {
     const char *commands;
     const char *expected;
   } cases[] = {
-      {"", "EXACT|-1|-1|-1|-1|-1|-1|-1"},
-      {"level 40 5 0\n", "CONVENTIONAL|40|300000|0|-1|-1|300000|40"},
-      {"level 0 2:30 12\n", "ICS|0|150000|12000|-1|-1|150000|-1"},
-      {"level 0 1 0.5\n", "ICS|0|60000|500|-1|-1|60000|-1"},
-      {"st 0.5\n", "EXACT|-1|-1|-1|500|-1|-1|-1"},
+      {"", "EXACT|-1|-1|-1|-1|-1|-1|-1|1"},
+      {"level 40 5 0\n", "CONVENTIONAL|40|300000|0|-1|-1|300000|40|1"},
+      {"level 0 2:30 12\n", "ICS|0|150000|12000|-1|-1|150000|-1|1"},
+      {"level 0 1 0.5\n", "ICS|0|60000|500|-1|-1|60000|-1|1"},
+      {"st 0.5\n", "EXACT|-1|-1|-1|500|-1|-1|-1|1"},
       // Controls given before NEW are the new game's; a depth limit is not.
-      {"level 40 5 0\nsd 4\nnew\n", "CONVENTIONAL|40|300000|0|-1|-1|300000|40"},
-      {"st 3\nnew\n", "EXACT|-1|-1|-1|3000|-1|-1|-1"},
-      {"level 40 :45 0\n", "CONVENTIONAL|40|45000|0|-1|-1|45000|40"},
-      {"level 40 5\n", "EXACT|-1|-1|-1|-1|-1|-1|-1"},
-      {"level x40 5 0\n", "EXACT|-1|-1|-1|-1|-1|-1|-1"},
-      {"st 5\nsd 7\n", "EXACT|-1|-1|-1|5000|7|-1|-1"},
-      {"time 6000\n", "EXACT|-1|-1|-1|-1|-1|60000|-1"},
-      {"st 99999999\ntime 99999999999\n", "EXACT|-1|-1|-1|2147483647|-1|2147483647|-1"},
+      {"level 40 5 0\nsd 4\nnew\n", "CONVENTIONAL|40|300000|0|-1|-1|300000|40|1"},
+      {"st 3\nnew\n", "EXACT|-1|-1|-1|3000|-1|-1|-1|1"},
+      {"threads 3\n", "EXACT|-1|-1|-1|-1|-1|-1|-1|3"},
+      {"threads 0\n", "EXACT|-1|-1|-1|-1|-1|-1|-1|1"},
+      {"level 2147483643 5 0\n", "CONVENTIONAL|2147483643|300000|0|-1|-1|300000|2147483643|1"},
+      {"level 40 :45 0\n", "CONVENTIONAL|40|45000|0|-1|-1|45000|40|1"},
+      {"level 40 5\n", "EXACT|-1|-1|-1|-1|-1|-1|-1|1"},
+      {"level x40 5 0\n", "EXACT|-1|-1|-1|-1|-1|-1|-1|1"},
+      {"st 5\nsd 7\n", "EXACT|-1|-1|-1|5000|7|-1|-1|1"},
+      {"time 6000\n", "EXACT|-1|-1|-1|-1|-1|60000|-1|1"},
+      {"st 99999999\ntime 99999999999\n", "EXACT|-1|-1|-1|2147483647|-1|2147483647|-1|1"},
   };
   const char *labels[] = {"mode:            ", "moves_ptc:       ", "time_ptc:        ",
                           "increment:       ", "fixed_time:      ", "fixed_depth:     ",
-                          "time_remaining:  ", "moves_remaining: "};
+                          "time_remaining:  ", "moves_remaining: ", "threads:         "};
   for (const Case &c : cases) {
     std::string expected;
     std::stringstream fields(c.expected);
@@ -212,6 +215,7 @@ TEST(GameCommands, TimeControlsShownByDtc) {
     std::string out = r.out;
     if (out.rfind("Error (bad moves count): x40\n", 0) == 0) out = out.substr(29);
     if (out.rfind("Error (missing argument): level\n", 0) == 0) out = out.substr(32);
+    if (out.rfind("Error (bad thread count): 0\n", 0) == 0) out = out.substr(28);
     EXPECT_EQ(out, expected) << c.commands;
   }
 }
