@@ -39,6 +39,10 @@ class TTable {
   // use is replaced at once; when the new one cannot be had the old one stays
   // and the answer is false. An unused one is only resized and mapped later.
   bool resize(unsigned megabytes);
+  // Maps the table when it is not yet and touches every page of it, so that
+  // the first search does not pay for the memory it finds: done when a game
+  // begins, before any clock runs.
+  void prepare();
   static uint32 entries_for(unsigned megabytes);
 
   void set(const Board &b, SKind k, Move m, Score s, int depth);

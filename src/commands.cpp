@@ -382,6 +382,7 @@ bool Session::execute(const std::string &line) {
       break;
     }
     case CMD_NEW:
+      prepare_tables();
       start_position(Board::startpos());
       se.new_game();
       // The time controls stay for the new game; a depth limit does not.

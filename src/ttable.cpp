@@ -89,6 +89,12 @@ void TTable::allocate_or_exit() {
   }
 }
 
+void TTable::prepare() {
+  if (table) return;
+  allocate_or_exit();
+  std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
+}
+
 uint32 TTable::entries_for(unsigned megabytes) {
   const uint64 bytes = static_cast<uint64>(std::max(megabytes, 1u)) << 20;
   uint64 entries = 1;
@@ -104,6 +110,8 @@ bool TTable::resize(unsigned megabytes) {
     release(table);
     table = t;
     generation = 1;
+    // Touched now rather than in the next search.
+    std::memset(static_cast<void *>(table), 0, sizeof(Entry) * entries);
   }
   sz = entries;
   clear_statistics();

@@ -254,8 +254,10 @@ bool Session::uci_execute(const string_vector &toks) {
   if (word == "uci") {
     print_identity();
   } else if (word == "isready") {
+    prepare_tables();
     fprintf(out, "readyok\n");
   } else if (word == "ucinewgame") {
+    prepare_tables();
     se.new_game();
     start_position(Board::startpos());
     position_ok = true;

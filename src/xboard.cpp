@@ -35,6 +35,11 @@ void Session::announce_features() {
   fprintf(out, "feature done=1\n");
 }
 
+void Session::prepare_tables() {
+  se.tt.prepare();
+  ph.allocate();
+}
+
 void Session::set_hash_size(const std::string &megabytes) {
   if (!all_digits(megabytes) || to_int(megabytes) < 1) {
     fprintf(out, "Error (bad size): %s\n", megabytes.c_str());
