@@ -772,6 +772,8 @@ const double DEFAULT_ITERATION_RATIO = 3.0;
 const double MIN_ITERATION_RATIO = 1.5;
 const double MAX_ITERATION_RATIO = 8.0;
 const uint64 MIN_TIMED_ITERATION_MS = 5;
+// The share of an iteration's time its first root move is expected to take.
+const double FIXED_TIME_FIRST_MOVE_SHARE = 0.5;
 
 }  // namespace
 
@@ -784,7 +786,11 @@ bool Search_Engine::next_iteration_fits(uint64 last_ms, uint64 before_last_ms) c
     ratio = std::min(MAX_ITERATION_RATIO,
                      std::max(MIN_ITERATION_RATIO, static_cast<double>(last_ms) /
                                                        static_cast<double>(before_last_ms)));
-  const double expected = static_cast<double>(last_ms) * ratio;
+  double expected = static_cast<double>(last_ms) * ratio;
+  // A fixed time per move cannot be saved for later: there an iteration is
+  // begun when its first root move, which takes the larger part of it, is
+  // expected to end in time, for that move alone may better the last result.
+  if (controls.fixed_time >= 0) expected *= FIXED_TIME_FIRST_MOVE_SHARE;
   return static_cast<double>(now) + expected <= static_cast<double>(controls.deadline);
 }
 
