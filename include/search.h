@@ -16,7 +16,9 @@ const Score INFINITE_SCORE = 1000000;
 const int MAX_PLY = 100;    // killers and history hold plies 0..MAX_PLY-1
 const int MAX_DEPTH = 100;  // deepest iteration; per-depth statistics hold 0..MAX_DEPTH
 
-inline bool is_mate(Score s) { return s > 499900 || s < -499900; }
+// Scores beyond this bound, either way, are mates within MAX_PLY plies.
+const Score MATE_BOUND = MATE - MAX_PLY;
+inline bool is_mate(Score s) { return s > MATE_BOUND || s < -MATE_BOUND; }
 // A score as the xboard protocol sends it: centipawns, or 100000 + N for a
 // mate in N moves and -100000 - N for a mate against the side in N moves.
 int xboard_score(Score s);

@@ -121,8 +121,9 @@ const int KNIGHT_OFFSETS[8][2] = {{2, 1},   {1, 2},   {-1, 2}, {-2, 1},
 const int KING_OFFSETS[8][2] = {{1, 0},   {1, 1},   {0, 1},  {-1, 1},
                                 {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 
-// Walks a line from s: step is the square difference, place_step how the
-// occupancy bit changes with it; the walk stops after the first blocker.
+// For every square s and every occupancy o of its rank (bit f for file f), the
+// squares a rook on s attacks along the rank: each walk stops at the first
+// occupied square, which it includes.
 bitboard *init_rank_attacks_tbl() {
   bitboard *t = new bitboard[64 * 256];
   for (int s = 0; s < 64; s++)
@@ -142,6 +143,7 @@ bitboard *init_rank_attacks_tbl() {
   return t;
 }
 
+// The same along the file, whose occupancy has bit 7 - r for rank r.
 bitboard *init_file_attacks_tbl() {
   bitboard *t = new bitboard[64 * 256];
   for (int s = 0; s < 64; s++)
@@ -160,6 +162,9 @@ bitboard *init_file_attacks_tbl() {
   return t;
 }
 
+// The same along a diagonal: step is the square difference between neighbours
+// on it (7 or 9), bitpos a square's bit in its diagonal's occupancy and widths
+// that diagonal's length.
 bitboard *init_diag_attacks_tbl(const byte *bitpos, const byte *widths, int step) {
   bitboard *t = new bitboard[64 * 256];
   for (int s = 0; s < 64; s++)

@@ -19,9 +19,57 @@
 
 namespace {
 
-const Score INTERRUPTED = 12345;  // returned by nodes after the deadline; never used
+// What a node returns once the search is interrupted; every caller discards it.
+const Score INTERRUPTED = 12345;
+// Half the width of the window an iteration first searches around the last score.
 const Score ASPIRATION_WINDOW = 15;
 const Score TRIED = INT32_MIN;  // below every ordering score
+
+// Nodes between two polls of the clock and input, less one: a power of two less one.
+const uint32 SEARCH_POLL_MASK = 15;
+const uint32 QSEARCH_POLL_MASK = 16383;
+
+// Beyond this half-move clock a stored score may have missed a fifty-move draw.
+const int MAX_CLOCK_FOR_STORED_SCORE = 94;
+
+// Null move: only with at least this many pieces on the board (kings and pawns included).
+const int NULL_MOVE_MIN_PIECES = 12;
+// Null move reduction: R plies less than the one a move takes, more from this depth on.
+const int NULL_MOVE_R = 2;
+const int NULL_MOVE_DEEP_R = 3;
+const int NULL_MOVE_DEEP_DEPTH = 6;
+
+// One ply more for a node in check, a recapture on the square just taken on,
+// and a pawn reaching the seventh rank.
+const int CHECK_EXTENSION = 1;
+const int RECAPTURE_EXTENSION = 1;
+const int PAWN_TO_SEVENTH_EXTENSION = 1;
+
+// Razoring: at this depth, material this far below alpha searches one ply less.
+const int RAZOR_DEPTH = 3;
+const Score RAZOR_MARGIN = 800;
+// Futility: a quiet move at depth 1 (2) whose material is this far below alpha is skipped.
+const Score FUTILITY_MARGIN = 300;
+const Score EXTENDED_FUTILITY_MARGIN = 500;
+
+// Late-move reduction: after this many moves, above this depth, a quiet move
+// is first probed this many plies shallower.
+const int LMR_MIN_MOVES = 3;
+const int LMR_MIN_DEPTH = 2;
+const int LMR_REDUCTION = 1;
+
+// Internal iterative deepening: without a stored move, above this depth, a
+// search this many plies shallower finds the first move.
+const int IID_MIN_DEPTH = 2;
+const int IID_REDUCTION = 2;
+
+// Ordering scores: the stored move first, then queen promotions, captures by
+// their exchange value, killers, and the piece-square gain of the move.
+const Score HASH_MOVE_ORDER = 1000000;
+const Score QUEEN_PROMOTION_ORDER = 875;
+const Score CAPTURE_ORDER = 100;
+const Score FIRST_KILLER_ORDER = 100;
+const Score SECOND_KILLER_ORDER = 75;
 
 inline Score sign(Score s) { return s > 0 ? 1 : (s < 0 ? -1 : 0); }
 
@@ -180,7 +228,8 @@ bool Search_Engine::tt_try(const Board &b, int depth, int ply, Move &m, Score &s
   const SKind k = tt.lookup(b, hash_move, hash_score, hash_depth);
   // Near the fifty-move limit, and on positions already on the line, a stored
   // score may be wrong for this path: search instead.
-  if (k == NULL_SKIND || hash_depth < depth || b.half_move_clock > 94 || rep_count(b) != 0)
+  if (k == NULL_SKIND || hash_depth < depth || b.half_move_clock > MAX_CLOCK_FOR_STORED_SCORE ||
+      rep_count(b) != 0)
     return false;
   m = hash_move;
   // Stored mate distances count from the stored node; make them root-relative.
@@ -290,7 +339,8 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
 
   stats.calls_to_search++;
   if (ply > stats.seldepth) stats.seldepth = ply;
-  if ((static_cast<uint32>(stats.calls_to_search + stats.calls_to_qsearch) & 15) == 0) poll();
+  if ((static_cast<uint32>(stats.calls_to_search + stats.calls_to_qsearch) & SEARCH_POLL_MASK) == 0)
+    poll();
   if (controls.interrupt_search) return INTERRUPTED;
 
   // Draws. The fifty-move rule counts 100 plies, but a mate given on the
@@ -310,8 +360,9 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   // In king and pawn endings zugzwang is common: a side with nothing but
   // pawns does not pass.
   const bool has_pieces = (b.knights | b.bishops | b.rooks | b.queens) & b.color_to_board(us);
-  if (ply > 0 && do_null_move && pop_count(b.occupied) >= 12 && has_pieces && !in_check) {
-    const int R = depth >= 6 ? 3 : 2;
+  if (ply > 0 && do_null_move && pop_count(b.occupied) >= NULL_MOVE_MIN_PIECES && has_pieces &&
+      !in_check) {
+    const int R = depth >= NULL_MOVE_DEEP_DEPTH ? NULL_MOVE_DEEP_R : NULL_MOVE_R;
     Board c = b;
     c.make_null_move();
     tt.prefetch(c.hash);
@@ -324,7 +375,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
     }
   }
 
-  // The moves are tried in the order order_moves gives them, picked one at a
+  // The moves are tried in the order score_moves gives them, picked one at a
   // time (the first of the best-scored moves not tried yet) instead of
   // sorted up front: most nodes stop at their first move or two.
   Move_Vector moves(b);
@@ -351,25 +402,26 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
     const bool capture = m.capture != NULL_KIND;
 
     int ext = 0;
-    if (in_check) ext++;
-    if (last_was_capture && m.to == b.last_move.to) ext++;
-    if (m.kind == PAWN && ((m.to >> 3) == 1 || (m.to >> 3) == 6)) ext++;
+    if (in_check) ext += CHECK_EXTENSION;
+    if (last_was_capture && m.to == b.last_move.to) ext += RECAPTURE_EXTENSION;
+    // A pawn never moves to its own second rank: either rank is the mover's seventh.
+    if (m.kind == PAWN && ((m.to >> 3) == 1 || (m.to >> 3) == 6)) ext += PAWN_TO_SEVENTH_EXTENSION;
     stats.ext_count += ext;
 
     const bool quiet_node = ext == 0 && !in_check && !c_in_check && !have_pv_move;
 
     if (ply > 0 && quiet_node) {
-      // Razoring: far below alpha at depth 3, go on as a depth-2 node.
-      if (depth == 3 && e + 800 <= alpha) {
+      // Razoring: far below alpha at its depth, go on as a node one ply shallower.
+      if (depth == RAZOR_DEPTH && e + RAZOR_MARGIN <= alpha) {
         stats.razor_count++;
-        depth = 2;
+        depth = RAZOR_DEPTH - 1;
       }
       if (!capture) {
-        if (depth == 1 && e + 300 < alpha) {
+        if (depth == 1 && e + FUTILITY_MARGIN < alpha) {
           stats.futility_count++;
           continue;
         }
-        if (depth == 2 && e + 500 < alpha) {
+        if (depth == 2 && e + EXTENDED_FUTILITY_MARGIN < alpha) {
           stats.ext_futility_count++;
           continue;
         }
@@ -381,8 +433,9 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
 
     // Late-move reduction: a reduced zero-window probe; drop the move if it
     // fails low.
-    if (mi > 3 && depth > 2 && quiet_node && !capture) {
-      s = -search_with_memory(c, depth - 2, ply + 1, cpv, -alpha - 1, -alpha, true);
+    if (mi > LMR_MIN_MOVES && depth > LMR_MIN_DEPTH && quiet_node && !capture) {
+      s = -search_with_memory(c, depth - 1 - LMR_REDUCTION, ply + 1, cpv, -alpha - 1, -alpha,
+                              true);
       if (s <= alpha) {
         stats.lmr_count++;
         continue;
@@ -430,7 +483,8 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
 }
 
 Score Search_Engine::qsearch(const Board &b, int depth, int ply, Score alpha, Score beta) {
-  if ((static_cast<uint32>(stats.calls_to_qsearch + stats.calls_to_search) & 16383) == 0) poll();
+  const uint32 calls = static_cast<uint32>(stats.calls_to_qsearch + stats.calls_to_search);
+  if ((calls & QSEARCH_POLL_MASK) == 0) poll();
   if (controls.interrupt_search) return INTERRUPTED;
   stats.calls_to_qsearch++;
   if (ply > stats.seldepth) stats.seldepth = ply;
@@ -472,7 +526,7 @@ void Search_Engine::order_moves(const Board &b, int depth, int ply, Move_Vector 
 void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_Vector &moves,
                                 Score alpha, Score beta, Score *scores) {
   Move best_guess = tt_move(b);
-  if (best_guess == NULL_MOVE && depth > 2) {
+  if (best_guess == NULL_MOVE && depth > IID_MIN_DEPTH) {
     // Internal iterative deepening: a shallower search of this node as a
     // root for a first move. The node's own entry in the repetition table is
     // set aside meanwhile; otherwise the inner search would take the node for
@@ -480,7 +534,7 @@ void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_V
     const bool counted = rep_count(b) > 0;
     if (counted) rt_pop(b);
     Move_Vector v;
-    search_with_memory(b, depth - 2, ply, v, alpha, beta, true);
+    search_with_memory(b, depth - IID_REDUCTION, ply, v, alpha, beta, true);
     if (counted) rt_push(b);
     if (v.count > 0) best_guess = v.move[0];
   }
@@ -492,13 +546,13 @@ void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_V
   for (int i = 0; i < moves.count; i++) {
     const Move &m = moves.move[i];
     Score s = 0;
-    if (m == best_guess) s = 1000000;
-    if (m.promote == QUEEN) s += 875;
-    if (m.capture != NULL_KIND) s += see(b, m) + 100;
+    if (m == best_guess) s = HASH_MOVE_ORDER;
+    if (m.promote == QUEEN) s += QUEEN_PROMOTION_ORDER;
+    if (m.capture != NULL_KIND) s += see(b, m) + CAPTURE_ORDER;
     if (m.kind != KING) s += Eval::psq_value(b, m);
     if (have_killers) {
-      if (m == k0) s += 100;
-      if (m == k1) s += 75;
+      if (m == k0) s += FIRST_KILLER_ORDER;
+      if (m == k1) s += SECOND_KILLER_ORDER;
     }
     scores[i] = s;
   }
@@ -693,7 +747,9 @@ void Search_Engine::update_killers(int ply, const Move &m) {
 Move Search_Engine::choose_move(Board &b, long depth) {
   depth = std::max(1L, std::min(depth, static_cast<long>(MAX_DEPTH)));
   if (b.child_count() == 0) {
-    const char *prefix = Session::protocol == XBOARD ? "# " : Session::protocol == UCI ? "info string " : "";
+    const char *prefix = Session::protocol == XBOARD ? "# "
+                         : Session::protocol == UCI  ? "info string "
+                                                     : "";
     std::cout << prefix
               << (b.in_check(b.to_move()) ? "No legal move: checkmate" : "No legal move: stalemate")
               << std::endl;
