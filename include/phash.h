@@ -29,6 +29,13 @@ class PHash {
   void allocate() {
     if (__builtin_expect(table == nullptr, 0)) allocate_or_exit();
   }
+  // key mod sz; the table in use has a power-of-two size, where the remainder
+  // is a mask and needs no division.
+  uint64 slot(hash_t key) const { return (sz & (sz - 1)) == 0 ? key & (sz - 1) : key % sz; }
+  // Starts loading the slot of key, once the table exists.
+  void prefetch(hash_t key) const {
+    if (table) __builtin_prefetch(&table[slot(key)]);
+  }
 
  private:
   void allocate_or_exit();

@@ -1,77 +1,8 @@
-// The static evaluation and the pawn-structure term with its hash table.
+// The static evaluation: material, piece squares, mobility, pawn structure,
+// rooks, bishops, queens and the king.
 #include "eval.h"
 
-#include <sys/mman.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include "phash.h"
-
-// ---- Pawn hash ----
-
-thread_local PHash ph(0x100000);
-
-PHash::PHash(unsigned size)
-    : sz(size), table(nullptr), hits(0), misses(0), writes(0), collisions(0) {}
-
-void PHash::allocate_or_exit() {
-  // Every evaluation probes a random slot: on huge pages that costs no TLB
-  // miss. aligned_alloc wants a multiple of the alignment for its size.
-  const std::size_t HUGE_PAGE = std::size_t(2) << 20;
-  const std::size_t bytes = static_cast<std::size_t>(sz) * sizeof(Entry);
-  const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-  table = static_cast<Entry *>(std::aligned_alloc(HUGE_PAGE, rounded));
-  if (table) {
-#ifdef MADV_HUGEPAGE
-    madvise(table, rounded, MADV_HUGEPAGE);
-#endif
-    std::memset(static_cast<void *>(table), 0, bytes);
-  }
-  if (!table) {
-    fprintf(stderr, "Cannot allocate the hash tables.\n");
-    std::exit(1);
-  }
-}
-
-PHash::~PHash() { std::free(table); }
-
-void PHash::clear() {
-  if (table) std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
-  hits = misses = writes = collisions = 0;
-}
-
-namespace {
-
-// key mod sz; the table in use has a power-of-two size, where the remainder is
-// a mask and needs no division.
-inline uint64 slot_of(hash_t key, uint32 sz) {
-  return (sz & (sz - 1)) == 0 ? key & (sz - 1) : key % sz;
-}
-
-}  // namespace
-
-bool PHash::lookup(const hash_t &key, Score &s) {
-  allocate();
-  const Entry &e = table[slot_of(key, sz)];
-  if (e.key == key) {
-    hits++;
-    s = e.score;
-    return true;
-  }
-  misses++;
-  return false;
-}
-
-void PHash::set(const hash_t &key, Score s) {
-  allocate();
-  Entry &e = table[slot_of(key, sz)];
-  writes++;
-  if (e.key != 0 && e.key != key) collisions++;
-  e.key = key;
-  e.score = s;
-}
 
 namespace {
 
@@ -194,7 +125,7 @@ bool Eval::is_draw() const {
 Score Eval::score() {
   if (is_draw()) return 0;
   // Start loading the pawn entries now; the other terms hide the latency.
-  if (ph.table) __builtin_prefetch(&ph.table[slot_of(pawn_key(b.phash, WHITE), ph.sz)]);
+  ph.prefetch(pawn_key(b.phash, WHITE));
   const Score sign = b.to_move() == WHITE ? 1 : -1;
   Score s = TEMPO * sign;
   s += b.material[WHITE] - b.material[BLACK];
