@@ -337,47 +337,50 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   const bool in_check = b.in_check(us);
   int legal_moves = 0;
 
+  // Step 1. Count the node; now and then look at the clock and the input.
   stats.calls_to_search++;
   if (ply > stats.seldepth) stats.seldepth = ply;
-  if ((static_cast<uint32>(stats.calls_to_search + stats.calls_to_qsearch) & SEARCH_POLL_MASK) == 0)
-    poll();
+  const uint32 calls = static_cast<uint32>(stats.calls_to_search + stats.calls_to_qsearch);
+  if ((calls & SEARCH_POLL_MASK) == 0) poll();
   if (controls.interrupt_search) return INTERRUPTED;
 
-  // Draws. The fifty-move rule counts 100 plies, but a mate given on the
-  // hundredth ply still wins; the root is exempt so that a search always
+  // Step 2. Draws. The fifty-move rule counts 100 plies, but a mate given on
+  // the hundredth ply still wins; the root is exempt so that a search always
   // yields a move (its children are scored as draws anyway).
   if (b.half_move_clock >= 100 && ply > 0)
     return in_check && b.child_count() == 0 ? ply - MATE : 0;
   if (is_rep(b)) return 0;
 
+  // Step 3. At the horizon, the quiescence search (a mate needs no more).
   if (depth <= 0) {
     if (in_check && b.child_count() == 0) return ply - MATE;
     return qsearch(b, -1, ply, alpha, beta);
   }
 
-  // Null move: let the opponent move twice; if that still fails high, so will
-  // any real move.
+  // Step 4. Null move: let the opponent move twice; if that still fails high,
+  // so will any real move.
   // In king and pawn endings zugzwang is common: a side with nothing but
   // pawns does not pass.
   const bool has_pieces = (b.knights | b.bishops | b.rooks | b.queens) & b.color_to_board(us);
   if (ply > 0 && do_null_move && pop_count(b.occupied) >= NULL_MOVE_MIN_PIECES && has_pieces &&
       !in_check) {
     const int R = depth >= NULL_MOVE_DEEP_DEPTH ? NULL_MOVE_DEEP_R : NULL_MOVE_R;
-    Board c = b;
-    c.make_null_move();
-    tt.prefetch(c.hash);
+    Board child = b;
+    child.make_null_move();
+    tt.prefetch(child.hash);
     Move_Vector scratch;
     const Score s =
-        -search_with_memory(c, depth - R - 1, ply + 1, scratch, -beta, -beta + 1, false);
+        -search_with_memory(child, depth - R - 1, ply + 1, scratch, -beta, -beta + 1, false);
     if (s >= beta) {
       stats.null_count++;
       return s;
     }
   }
 
-  // The moves are tried in the order score_moves gives them, picked one at a
-  // time (the first of the best-scored moves not tried yet) instead of
-  // sorted up front: most nodes stop at their first move or two.
+  // Step 5. Order the moves (score_moves runs internal iterative deepening
+  // when no move is stored). They are picked one at a time (the first of the
+  // best-scored moves not tried yet) instead of sorted up front: most nodes
+  // stop at their first move or two.
   Move_Vector moves(b);
   Score scores[Move_Vector::SIZE];
   score_moves(b, depth, ply, moves, alpha, beta, scores);
@@ -394,13 +397,16 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
       if (scores[j] > scores[next]) next = j;
     scores[next] = TRIED;
     const Move m = moves.move[next];
-    Board c = b;
-    if (!c.apply(m)) continue;
-    tt.prefetch(c.hash);
-    const bool c_in_check = c.in_check(c.to_move());
+
+    // Step 6. Make the move; illegal ones are skipped.
+    Board child = b;
+    if (!child.apply(m)) continue;
+    tt.prefetch(child.hash);
+    const bool child_in_check = child.in_check(child.to_move());
     legal_moves++;
     const bool capture = m.capture != NULL_KIND;
 
+    // Step 7. Extensions.
     int ext = 0;
     if (in_check) ext += CHECK_EXTENSION;
     if (last_was_capture && m.to == b.last_move.to) ext += RECAPTURE_EXTENSION;
@@ -408,8 +414,10 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
     if (m.kind == PAWN && ((m.to >> 3) == 1 || (m.to >> 3) == 6)) ext += PAWN_TO_SEVENTH_EXTENSION;
     stats.ext_count += ext;
 
-    const bool quiet_node = ext == 0 && !in_check && !c_in_check && !have_pv_move;
+    const bool quiet_node = ext == 0 && !in_check && !child_in_check && !have_pv_move;
 
+    // Step 8. Razoring and futility pruning near the horizon, in a quiet node
+    // without a best move yet.
     if (ply > 0 && quiet_node) {
       // Razoring: far below alpha at its depth, go on as a node one ply shallower.
       if (depth == RAZOR_DEPTH && e + RAZOR_MARGIN <= alpha) {
@@ -428,35 +436,39 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
       }
     }
 
-    Move_Vector cpv;
+    Move_Vector child_pv;
     Score s;
 
-    // Late-move reduction: a reduced zero-window probe; drop the move if it
-    // fails low.
+    // Step 9. Late-move reduction: a reduced zero-window probe; drop the move
+    // if it fails low.
     if (mi > LMR_MIN_MOVES && depth > LMR_MIN_DEPTH && quiet_node && !capture) {
-      s = -search_with_memory(c, depth - 1 - LMR_REDUCTION, ply + 1, cpv, -alpha - 1, -alpha,
-                              true);
+      s = -search_with_memory(child, depth - 1 - LMR_REDUCTION, ply + 1, child_pv, -alpha - 1,
+                              -alpha, true);
       if (s <= alpha) {
         stats.lmr_count++;
         continue;
       }
-      cpv.clear();
+      child_pv.clear();
     }
 
+    // Step 10. Principal variation search: after the first move that raised
+    // alpha, a zero-window search, and the full window again only when it
+    // lands inside.
     if (have_pv_move) {
-      s = -search_with_memory(c, depth - 1 + ext, ply + 1, cpv, -alpha - 1, -alpha, true);
+      s = -search_with_memory(child, depth - 1 + ext, ply + 1, child_pv, -alpha - 1, -alpha, true);
       if (s > alpha && s < beta) {
-        cpv.clear();
-        s = -search_with_memory(c, depth - 1 + ext, ply + 1, cpv, -beta, -alpha, true);
+        child_pv.clear();
+        s = -search_with_memory(child, depth - 1 + ext, ply + 1, child_pv, -beta, -alpha, true);
       }
     } else {
-      s = -search_with_memory(c, depth - 1 + ext, ply + 1, cpv, -beta, -alpha, true);
+      s = -search_with_memory(child, depth - 1 + ext, ply + 1, child_pv, -beta, -alpha, true);
     }
 
-    // A root move searched to the end that raises alpha is the best so far
-    // of this iteration, should the iteration be cut short.
+    // Step 11. A new best move. A root move searched to the end that raises
+    // alpha is the best so far of this iteration, should the iteration be cut
+    // short.
     if (ply == 0 && depth == root_depth && s > alpha && !controls.interrupt_search) {
-      set_pv(root_pv, m, cpv);
+      set_pv(root_pv, m, child_pv);
       root_score = s;
     }
 
@@ -469,10 +481,12 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
         break;
       }
       have_pv_move = true;
-      set_pv(pv, m, cpv);
+      set_pv(pv, m, child_pv);
     }
   }
 
+  // Step 12. Without a legal move, mate or stalemate; otherwise the node's
+  // best move feeds the history and the killers.
   if (legal_moves == 0) return in_check ? ply - MATE : 0;
 
   if (pv.count > 0 && depth <= MAX_DEPTH) {
@@ -504,9 +518,9 @@ Score Search_Engine::qsearch(const Board &b, int depth, int ply, Score alpha, Sc
   int i;
   for (i = 0; i < captures.count; i++) {
     if (scores[i] < 0) break;
-    Board c = b;
-    if (!c.apply(captures.move[i])) continue;
-    alpha = std::max(alpha, -qsearch(c, depth - 1, ply + 1, -beta, -alpha));
+    Board child = b;
+    if (!child.apply(captures.move[i])) continue;
+    alpha = std::max(alpha, -qsearch(child, depth - 1, ply + 1, -beta, -alpha));
     if (alpha >= beta) break;
   }
   stats.hist_qpv[std::min(i, 9)]++;
@@ -761,8 +775,8 @@ Move Search_Engine::choose_move(Board &b, long depth) {
   // Not reached: the first iteration always completes with a variation.
   Move_Vector moves(b);
   for (int i = 0; i < moves.count; i++) {
-    Board c = b;
-    if (c.apply(moves.move[i])) return moves.move[i];
+    Board child = b;
+    if (child.apply(moves.move[i])) return moves.move[i];
   }
   return NULL_MOVE;
 }
@@ -885,8 +899,8 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
       } else if (pv.count == 0) {
         Move_Vector moves(b);
         for (int k = 0; k < moves.count; k++) {
-          Board c = b;
-          if (c.apply(moves.move[k])) {
+          Board child = b;
+          if (child.apply(moves.move[k])) {
             pv.push(moves.move[k]);
             break;
           }
@@ -980,10 +994,10 @@ void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vec
   if (Session::protocol == XBOARD) {
     std::ostringstream line;
     line << depth << ' ' << xboard_score(s) << ' ' << elapsed / 10 << ' ' << total_nodes();
-    Board c = b;
+    Board pv_board = b;
     for (int i = 0; i < pv.count; i++) {
-      line << ' ' << c.to_san(pv.move[i]);
-      c.apply(pv.move[i]);
+      line << ' ' << pv_board.to_san(pv.move[i]);
+      pv_board.apply(pv.move[i]);
     }
     std::cout << line.str() << std::endl;
     return;
@@ -998,10 +1012,10 @@ void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vec
     const uint64 n = total_nodes();
     line << " nodes " << n << " nps " << (elapsed > 0 ? n * 1000 / elapsed : n) << " time "
          << elapsed << " pv";
-    Board c = b;
+    Board pv_board = b;
     for (int i = 0; i < pv.count; i++) {
-      line << ' ' << c.to_calg(pv.move[i]);
-      c.apply(pv.move[i]);
+      line << ' ' << pv_board.to_calg(pv.move[i]);
+      pv_board.apply(pv.move[i]);
     }
     std::cout << line.str() << std::endl;
     return;
@@ -1017,10 +1031,10 @@ void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vec
             << static_cast<double>(now_ms() - start_time) / 1000.0;
   std::cout << std::setw(9) << stats.calls_to_search << std::setw(9) << stats.calls_to_qsearch;
   std::cout << "   ";
-  Board c = b;
+  Board pv_board = b;
   for (int i = 0; i < pv.count; i++) {
-    std::cout << c.to_san(pv.move[i]) << " ";
-    c.apply(pv.move[i]);
+    std::cout << pv_board.to_san(pv.move[i]) << " ";
+    pv_board.apply(pv.move[i]);
   }
   std::cout << std::endl;
 }
