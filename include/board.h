@@ -30,6 +30,27 @@ struct Board_Flags {
 const bitboard FILE_A_MASK = 0x0101010101010101ULL;
 const bitboard FILE_H_MASK = 0x8080808080808080ULL;
 
+// ---- Pawn sets of one colour ----
+// One rank forward (a push) and one rank back, as colour c moves.
+inline bitboard pawn_forward_rank(bitboard pawns, Color c) {
+  return c == WHITE ? pawns << 8 : pawns >> 8;
+}
+inline bitboard pawn_backward_rank(bitboard pawns, Color c) {
+  return c == WHITE ? pawns >> 8 : pawns << 8;
+}
+// The squares pawns of colour c attack toward the a-file, toward the h-file,
+// and both. Read backwards, the pawns of c that attack a square t stand on
+// pawn_attacks(t, invert(c)).
+inline bitboard pawn_attacks_west(bitboard pawns, Color c) {
+  return c == WHITE ? (pawns & ~FILE_A_MASK) << 7 : (pawns & ~FILE_A_MASK) >> 9;
+}
+inline bitboard pawn_attacks_east(bitboard pawns, Color c) {
+  return c == WHITE ? (pawns & ~FILE_H_MASK) << 9 : (pawns & ~FILE_H_MASK) >> 7;
+}
+inline bitboard pawn_attacks(bitboard pawns, Color c) {
+  return pawn_attacks_west(pawns, c) | pawn_attacks_east(pawns, c);
+}
+
 class Board {
  public:
   bitboard white, black;
@@ -190,11 +211,7 @@ class Board {
   bitboard knight_attacks(coord idx) const { return KNIGHT_ATTACKS_TBL[idx]; }
   bitboard king_attacks(coord idx) const { return KING_ATTACKS_TBL[idx]; }
 
-  bitboard get_pawn_attacks(Color c) const {
-    bitboard p = get_pawns(c);
-    if (c == WHITE) return ((p & ~FILE_A_MASK) << 7) | ((p & ~FILE_H_MASK) << 9);
-    return ((p & ~FILE_H_MASK) >> 7) | ((p & ~FILE_A_MASK) >> 9);
-  }
+  bitboard get_pawn_attacks(Color c) const { return pawn_attacks(get_pawns(c), c); }
   bool is_attacked(coord idx, Color c) const;
   bool in_check(Color c) const;
   bitboard attack_set(Color c) const;

@@ -5,6 +5,10 @@
 #include "common.h"
 #include "move.h"
 
+// The union of the single-pawn attack spans of the pawns of colour c: the
+// squares each attacks and everything ahead of them on the same files.
+bitboard pawn_all_attack_spans(bitboard pawns, Color c);
+
 class Eval {
  public:
   Board b;

@@ -1,4 +1,4 @@
-// The pawn-structure hash table and the pawn set helpers.
+// The pawn-structure hash table.
 #pragma once
 
 #include "board.h"
@@ -44,14 +44,3 @@ class PHash {
 // The pawn hash (16 MiB) of each searching thread, allocated when first used.
 extern thread_local PHash ph;
 
-inline bitboard pawn_forward_rank(bitboard pawns, Color c) {
-  return c == WHITE ? pawns << 8 : pawns >> 8;
-}
-inline bitboard pawn_backward_rank(bitboard pawns, Color c) {
-  return c == WHITE ? pawns >> 8 : pawns << 8;
-}
-inline bitboard pawn_attacks(bitboard pawns, Color c) {
-  if (c == WHITE) return ((pawns & ~FILE_H_MASK) << 9) | ((pawns & ~FILE_A_MASK) << 7);
-  return ((pawns & ~FILE_A_MASK) >> 9) | ((pawns & ~FILE_H_MASK) >> 7);
-}
-bitboard pawn_all_attack_spans(bitboard pawns, Color c);

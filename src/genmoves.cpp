@@ -36,11 +36,11 @@ Move Board::least_valuable_attacker(coord sqr) const {
   bitboard from;
   Kind k;
   if (c == WHITE) {
-    from = ((b & ~FILE_H_MASK) >> 7) & our_pawns;
-    if (!from) from = ((b & ~FILE_A_MASK) >> 9) & our_pawns;
+    from = pawn_attacks_east(b, BLACK) & our_pawns;
+    if (!from) from = pawn_attacks_west(b, BLACK) & our_pawns;
   } else {
-    from = ((b & ~FILE_A_MASK) << 7) & our_pawns;
-    if (!from) from = ((b & ~FILE_H_MASK) << 9) & our_pawns;
+    from = pawn_attacks_west(b, WHITE) & our_pawns;
+    if (!from) from = pawn_attacks_east(b, WHITE) & our_pawns;
   }
   if (from) {
     k = PAWN;
@@ -64,6 +64,8 @@ namespace {
 
 const bitboard RANK_1 = 0xFFULL, RANK_3 = 0xFFULL << 16, RANK_6 = 0xFFULL << 40,
                RANK_8 = 0xFFULL << 56;
+// Where a pawn of each colour stands after a first single step, ready for a second.
+const bitboard DOUBLE_STEP_RANK[2] = {RANK_3, RANK_6};
 
 // Line geometry used by the legal-move counter.
 struct Line_Geometry {
@@ -99,12 +101,6 @@ struct Line_Geometry {
 
 const Line_Geometry GEOMETRY;
 
-// The squares attacked by pawns of colour c standing on the squares of p.
-inline bitboard pawn_attacks_of(bitboard p, Color c) {
-  if (c == WHITE) return ((p & ~FILE_A_MASK) << 7) | ((p & ~FILE_H_MASK) << 9);
-  return ((p & ~FILE_H_MASK) >> 7) | ((p & ~FILE_A_MASK) >> 9);
-}
-
 // An occupancy in the four bit orders, for slider lookups on a board with
 // some piece lifted off.
 struct Occupancy {
@@ -126,7 +122,7 @@ inline bool attacked_in(const Board &b, coord t, Color them, bitboard theirs,
                         const Occupancy &o) {
   if (b.knight_attacks(t) & b.knights & theirs) return true;
   if (b.king_attacks(t) & b.kings & theirs) return true;
-  if (pawn_attacks_of(1ULL << t, invert(them)) & b.pawns & theirs) return true;
+  if (pawn_attacks(1ULL << t, invert(them)) & b.pawns & theirs) return true;
   if (rook_attacks_in(o, t) & theirs & (b.rooks | b.queens)) return true;
   return (bishop_attacks_in(o, t) & theirs & (b.bishops | b.queens)) != 0;
 }
@@ -204,26 +200,18 @@ inline bool well_formed(const Board &b) {
 // a move to the last rank counts four times, once per promotion.
 inline int count_pawn_moves(bitboard p, Color us, bitboard empty, bitboard victims,
                             bitboard allowed, bitboard last_rank) {
-  bitboard push1, push2, left, right;
-  if (us == WHITE) {
-    push1 = (p << 8) & empty;
-    push2 = ((push1 & RANK_3) << 8) & empty;
-    left = ((p & ~FILE_A_MASK) << 7) & victims;
-    right = ((p & ~FILE_H_MASK) << 9) & victims;
-  } else {
-    push1 = (p >> 8) & empty;
-    push2 = ((push1 & RANK_6) >> 8) & empty;
-    left = ((p & ~FILE_H_MASK) >> 7) & victims;
-    right = ((p & ~FILE_A_MASK) >> 9) & victims;
-  }
+  // Two pawns can capture onto one square, one from each side: the two
+  // directions are counted apart.
+  bitboard push1 = pawn_forward_rank(p, us) & empty;
+  bitboard push2 = pawn_forward_rank(push1 & DOUBLE_STEP_RANK[us], us) & empty;
+  const bitboard west = pawn_attacks_west(p, us) & victims & allowed;
+  const bitboard east = pawn_attacks_east(p, us) & victims & allowed;
   push1 &= allowed;
   push2 &= allowed;
-  left &= allowed;
-  right &= allowed;
   // push2 never reaches the last rank.
   return pop_count(push1 & ~last_rank) + 4 * pop_count(push1 & last_rank) + pop_count(push2) +
-         pop_count(left & ~last_rank) + 4 * pop_count(left & last_rank) +
-         pop_count(right & ~last_rank) + 4 * pop_count(right & last_rank);
+         pop_count(west & ~last_rank) + 4 * pop_count(west & last_rank) +
+         pop_count(east & ~last_rank) + 4 * pop_count(east & last_rank);
 }
 
 struct Castle_Path {
@@ -275,7 +263,7 @@ int legal_move_count(const Board &b) {
 
   bitboard checkers = (b.knight_attacks(ksq) & b.knights & theirs) |
                       (b.king_attacks(ksq) & b.kings & theirs) |
-                      (pawn_attacks_of(king, us) & b.pawns & theirs);
+                      (pawn_attacks(king, us) & b.pawns & theirs);
   bitboard pinned = 0;
   for (bitboard s = (g.rook_rays[ksq] & theirs & (b.rooks | b.queens)) |
                     (g.bishop_rays[ksq] & theirs & (b.bishops | b.queens));
@@ -333,7 +321,7 @@ int legal_move_count(const Board &b) {
 
   // Every pawn move onto the en passant square is made on a copy: an en
   // passant capture lifts a second piece, which the masks do not follow.
-  for (bitboard s = our_pawns & pawn_attacks_of(ep, them); s; s = clear_lsb(s)) {
+  for (bitboard s = our_pawns & pawn_attacks(ep, them); s; s = clear_lsb(s)) {
     Move_Vector moves;
     push_pawn_moves(b, moves, bit_idx(s), b.flags.en_passant, us, last_rank);
     for (int i = 0; i < moves.count; i++) {
@@ -358,19 +346,9 @@ void Board::gen_moves(Move_Vector &moves) const {
   for (bitboard s = pawns & ours; s; s = clear_lsb(s)) {
     const coord from = bit_idx(s);
     const bitboard p = lsb(s);
-    bitboard push1, push2, left, right;
-    if (us == WHITE) {
-      push1 = (p << 8) & ~occupied;
-      push2 = ((push1 & RANK_3) << 8) & ~occupied;
-      left = (p & ~FILE_A_MASK) << 7;
-      right = (p & ~FILE_H_MASK) << 9;
-    } else {
-      push1 = (p >> 8) & ~occupied;
-      push2 = ((push1 & RANK_6) >> 8) & ~occupied;
-      left = (p & ~FILE_H_MASK) >> 7;
-      right = (p & ~FILE_A_MASK) >> 9;
-    }
-    for (bitboard t = push1 | push2 | ((left | right) & (theirs | ep)); t; t = clear_lsb(t))
+    const bitboard push1 = pawn_forward_rank(p, us) & ~occupied;
+    const bitboard push2 = pawn_forward_rank(push1 & DOUBLE_STEP_RANK[us], us) & ~occupied;
+    for (bitboard t = push1 | push2 | (pawn_attacks(p, us) & (theirs | ep)); t; t = clear_lsb(t))
       push_pawn_moves(*this, moves, from, bit_idx(t), us, last_rank);
   }
   push_pieces(*this, moves, us, ours, ~ours);
@@ -399,7 +377,7 @@ void Board::gen_captures(Move_Vector &moves) const {
   const bitboard ep = en_passant_target();
 
   for (bitboard s = pawns & ours; s; s = clear_lsb(s))
-    for (bitboard t = pawn_attacks_of(lsb(s), us) & (theirs | ep); t; t = clear_lsb(t))
+    for (bitboard t = pawn_attacks(lsb(s), us) & (theirs | ep); t; t = clear_lsb(t))
       push_pawn_moves(*this, moves, bit_idx(s), bit_idx(t), us, last_rank);
   push_pieces(*this, moves, us, ours, theirs);
 }

@@ -655,11 +655,11 @@ struct Exchange {
     const bitboard pawns = kind[PAWN] & ours;
     bitboard f;
     if (c == WHITE) {
-      f = ((target & ~FILE_H_MASK) >> 7) & pawns;
-      if (!f) f = ((target & ~FILE_A_MASK) >> 9) & pawns;
+      f = pawn_attacks_east(target, BLACK) & pawns;
+      if (!f) f = pawn_attacks_west(target, BLACK) & pawns;
     } else {
-      f = ((target & ~FILE_A_MASK) << 7) & pawns;
-      if (!f) f = ((target & ~FILE_H_MASK) << 9) & pawns;
+      f = pawn_attacks_west(target, WHITE) & pawns;
+      if (!f) f = pawn_attacks_east(target, WHITE) & pawns;
     }
     if (f) {
       from = bit_idx(f);

@@ -64,6 +64,34 @@ TEST(Attacks, StartPosition) {
   EXPECT_FALSE(b.attack_set(WHITE) & (1ULL << D2));
 }
 
+TEST(Attacks, PawnAttacksByColour) {
+  // Every square a pawn can stand on, from its coordinates: one rank forward,
+  // one file toward a (west) or h (east), nothing past the edge files.
+  for (Color c : {WHITE, BLACK}) {
+    const int forward = c == WHITE ? 1 : -1;
+    for (int sq = 8; sq < 56; sq++) {
+      SCOPED_TRACE(testing::Message() << "colour " << c << " square " << sq);
+      const int f = sq & 7, r = (sq >> 3) + forward;
+      const bitboard west = f > 0 ? 1ULL << (r * 8 + f - 1) : 0;
+      const bitboard east = f < 7 ? 1ULL << (r * 8 + f + 1) : 0;
+      const bitboard pawn = 1ULL << sq;
+      EXPECT_EQ(west, pawn_attacks_west(pawn, c));
+      EXPECT_EQ(east, pawn_attacks_east(pawn, c));
+      EXPECT_EQ(west | east, pawn_attacks(pawn, c));
+      EXPECT_EQ(1ULL << (r * 8 + f), pawn_forward_rank(pawn, c));
+      EXPECT_EQ(pawn, pawn_backward_rank(1ULL << (r * 8 + f), c));
+      // Read backwards: the pawns of c attacking a square stand on the
+      // squares a pawn of the other colour would attack from it.
+      for (bitboard t = pawn_attacks(pawn, c); t; t = clear_lsb(t))
+        EXPECT_TRUE(pawn_attacks(lsb(t), invert(c)) & pawn);
+    }
+  }
+  // A set attacks the union of its pawns' squares; the board's sets likewise.
+  const Board b = fen("4k3/p6p/8/3p4/2P1P3/8/P6P/4K3 w - - 0 1");
+  EXPECT_EQ(squares({B3, G3, B5, D5, F5}), pawn_attacks(b.get_pawns(WHITE), WHITE));
+  EXPECT_EQ(squares({B6, G6, C4, E4}), b.get_pawn_attacks(BLACK));
+}
+
 TEST(Attacks, KinglessColourIsNotInCheck) {
   Board b = fen("8/8/8/8/8/8/8/R3K3 w - - 0 1");
   EXPECT_FALSE(b.in_check(BLACK));
