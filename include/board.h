@@ -244,6 +244,17 @@ class Board {
   Move from_san(const std::string &s) const;
 };
 
+// The lines of an empty board: a slider attacks a square on one of its lines
+// exactly when nothing stands between them.
+struct Line_Geometry {
+  bitboard between[64][64];  // squares strictly between a and b on a common line, else 0
+  bitboard line[64][64];     // the whole rank, file or diagonal through a and b, else 0
+  bitboard rook_rays[64];    // what a rook on s reaches on an empty board
+  bitboard bishop_rays[64];  // what a bishop on s reaches on an empty board
+  Line_Geometry();
+};
+extern const Line_Geometry LINES;
+
 bool operator==(const Board &a, const Board &b);
 bool operator!=(const Board &a, const Board &b);
 

@@ -67,40 +67,6 @@ const bitboard RANK_1 = 0xFFULL, RANK_3 = 0xFFULL << 16, RANK_6 = 0xFFULL << 40,
 // Where a pawn of each colour stands after a first single step, ready for a second.
 const bitboard DOUBLE_STEP_RANK[2] = {RANK_3, RANK_6};
 
-// Line geometry used by the legal-move counter.
-struct Line_Geometry {
-  bitboard between[64][64];  // squares strictly between a and b on a common line, else 0
-  bitboard line[64][64];     // the whole rank, file or diagonal through a and b, else 0
-  bitboard rook_rays[64];    // what a rook on s reaches on an empty board
-  bitboard bishop_rays[64];  // what a bishop on s reaches on an empty board
-
-  Line_Geometry() : between(), line(), rook_rays(), bishop_rays() {
-    static const int DF[8] = {1, -1, 0, 0, 1, -1, 1, -1};
-    static const int DR[8] = {0, 0, 1, -1, 1, -1, -1, 1};
-    for (int a = 0; a < 64; a++) {
-      for (int d = 0; d < 8; d++) {
-        // Direction d and its opposite d ^ 1 make up one line.
-        bitboard full = 1ULL << a;
-        for (int e = d & ~1; e <= (d | 1); e++)
-          for (int f = (a & 7) + DF[e], r = (a >> 3) + DR[e]; Board::in_bounds(r, f);
-               f += DF[e], r += DR[e])
-            full |= 1ULL << (r * 8 + f);
-        bitboard passed = 0;
-        for (int f = (a & 7) + DF[d], r = (a >> 3) + DR[d]; Board::in_bounds(r, f);
-             f += DF[d], r += DR[d]) {
-          int b = r * 8 + f;
-          between[a][b] = passed;
-          line[a][b] = full;
-          passed |= 1ULL << b;
-        }
-        (d < 4 ? rook_rays[a] : bishop_rays[a]) |= passed;
-      }
-    }
-  }
-};
-
-const Line_Geometry GEOMETRY;
-
 // An occupancy in the four bit orders, for slider lookups on a board with
 // some piece lifted off.
 struct Occupancy {
@@ -257,7 +223,7 @@ int legal_move_count(const Board &b) {
   const bitboard king = b.kings & ours;
   if (!king || clear_lsb(king) || !well_formed(b)) return slow_child_count(b);
 
-  const Line_Geometry &g = GEOMETRY;
+  const Line_Geometry &g = LINES;
   const coord ksq = bit_idx(king);
   const bitboard occ = b.occupied;
 

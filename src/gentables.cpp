@@ -186,6 +186,32 @@ bitboard *init_diag_attacks_tbl(const byte *bitpos, const byte *widths, int step
 
 }  // namespace
 
+const Line_Geometry LINES;
+
+Line_Geometry::Line_Geometry() : between(), line(), rook_rays(), bishop_rays() {
+  static const int DF[8] = {1, -1, 0, 0, 1, -1, 1, -1};
+  static const int DR[8] = {0, 0, 1, -1, 1, -1, -1, 1};
+  for (int a = 0; a < 64; a++) {
+    for (int d = 0; d < 8; d++) {
+      // Direction d and its opposite d ^ 1 make up one line.
+      bitboard full = 1ULL << a;
+      for (int e = d & ~1; e <= (d | 1); e++)
+        for (int f = (a & 7) + DF[e], r = (a >> 3) + DR[e]; Board::in_bounds(r, f);
+             f += DF[e], r += DR[e])
+          full |= 1ULL << (r * 8 + f);
+      bitboard passed = 0;
+      for (int f = (a & 7) + DF[d], r = (a >> 3) + DR[d]; Board::in_bounds(r, f);
+           f += DF[d], r += DR[d]) {
+        int b = r * 8 + f;
+        between[a][b] = passed;
+        line[a][b] = full;
+        passed |= 1ULL << b;
+      }
+      (d < 4 ? rook_rays[a] : bishop_rays[a]) |= passed;
+    }
+  }
+}
+
 void Board::precompute_tables() {
   masks_0 = init_masks_0();
   rot_45 = init_rot_45();

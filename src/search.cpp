@@ -574,36 +574,6 @@ void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_V
 
 namespace {
 
-// Squares on the diagonals and on the rank and file through each square, on
-// an empty board, and the squares strictly between two squares on a common
-// line: a slider attacks a square on one of its lines exactly when nothing
-// stands between them.
-struct Lines {
-  bitboard diagonal[64], straight[64];
-  bitboard between[64][64];
-  Lines() {
-    for (int a = 0; a < 64; a++) {
-      diagonal[a] = straight[a] = 0;
-      for (int b = 0; b < 64; b++) between[a][b] = 0;
-    }
-    for (int a = 0; a < 64; a++) {
-      const int ar = a >> 3, af = a & 7;
-      for (int b = 0; b < 64; b++) {
-        if (a == b) continue;
-        const int dr = (b >> 3) - ar, df = (b & 7) - af;
-        const bool straight_line = dr == 0 || df == 0;
-        const bool diagonal_line = dr == df || dr == -df;
-        if (!straight_line && !diagonal_line) continue;
-        (straight_line ? straight : diagonal)[a] |= 1ULL << b;
-        const int sr = (dr > 0) - (dr < 0), sf = (df > 0) - (df < 0);
-        for (int r = ar + sr, f = af + sf; r * 8 + f != b; r += sr, f += sf)
-          between[a][b] |= 1ULL << (r * 8 + f);
-      }
-    }
-  }
-};
-const Lines LINES;
-
 // The pieces of a position as an exchange on one square plays out.
 struct Exchange {
   bitboard side[2];
@@ -669,7 +639,7 @@ struct Exchange {
       from = bit_idx(f);
       return KNIGHT;
     }
-    const bitboard diagonal = LINES.diagonal[sq] & ours, straight = LINES.straight[sq] & ours;
+    const bitboard diagonal = LINES.bishop_rays[sq] & ours, straight = LINES.rook_rays[sq] & ours;
     int s;
     if ((s = lowest_slider(diagonal & kind[BISHOP], sq)) >= 0) {
       from = s;
