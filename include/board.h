@@ -215,7 +215,6 @@ class Board {
   bool is_attacked(coord idx, Color c) const;
   bool in_check(Color c) const;
   bitboard attack_set(Color c) const;
-  Move least_valuable_attacker(coord sqr) const;
 
   // ---- Making moves ----
   bool apply(const Move &m);
@@ -254,6 +253,43 @@ struct Line_Geometry {
   Line_Geometry();
 };
 extern const Line_Geometry LINES;
+
+// The pieces of a position as plain sets, for play-outs such as an exchange
+// on one square that lift and place pieces without the rest of the board.
+struct Piece_Sets {
+  bitboard side[2];
+  bitboard kind[6];
+  bitboard occupied;
+
+  explicit Piece_Sets(const Board &b)
+      : side{b.white, b.black},
+        kind{b.pawns, b.rooks, b.knights, b.bishops, b.queens, b.kings},
+        occupied(b.occupied) {}
+
+  void remove(coord sq, Color c, Kind k) {
+    const bitboard m = ~(1ULL << sq);
+    side[c] &= m;
+    kind[k] &= m;
+    occupied &= m;
+  }
+  void place(coord sq, Color c, Kind k) {
+    const bitboard m = 1ULL << sq;
+    side[c] |= m;
+    kind[k] |= m;
+    occupied |= m;
+  }
+
+  // The least valuable piece of colour c attacking sq, its square in from:
+  // pawns (for White the one on the file toward h first, for Black the one
+  // toward a), knights, bishops, rooks, queens, king; within a kind the
+  // lowest square. NULL_KIND when there is none.
+  Kind least_valuable_attacker(Color c, coord sq, coord &from) const;
+
+ private:
+  // The lowest square of the sliders in candidates, all on lines through sq,
+  // that attack sq; -1 when none does.
+  int lowest_slider(bitboard candidates, coord sq) const;
+};
 
 bool operator==(const Board &a, const Board &b);
 bool operator!=(const Board &a, const Board &b);

@@ -28,36 +28,53 @@ bitboard Board::attack_set(Color c) const {
   return a & ~color_to_board(c);
 }
 
-Move Board::least_valuable_attacker(coord sqr) const {
-  const Color c = to_move();
-  const bitboard b = 1ULL << sqr;
-  const bitboard ours = color_to_board(c);
-  const bitboard our_pawns = pawns & ours;
-  bitboard from;
-  Kind k;
+int Piece_Sets::lowest_slider(bitboard candidates, coord sq) const {
+  for (; candidates; candidates = clear_lsb(candidates)) {
+    const int s = bit_idx(candidates);
+    if (!(LINES.between[sq][s] & occupied)) return s;
+  }
+  return -1;
+}
+
+Kind Piece_Sets::least_valuable_attacker(Color c, coord sq, coord &from) const {
+  const bitboard target = 1ULL << sq;
+  const bitboard ours = side[c];
+  const bitboard pawns = kind[PAWN] & ours;
+  bitboard f;
   if (c == WHITE) {
-    from = pawn_attacks_east(b, BLACK) & our_pawns;
-    if (!from) from = pawn_attacks_west(b, BLACK) & our_pawns;
+    f = pawn_attacks_east(target, BLACK) & pawns;
+    if (!f) f = pawn_attacks_west(target, BLACK) & pawns;
   } else {
-    from = pawn_attacks_west(b, WHITE) & our_pawns;
-    if (!from) from = pawn_attacks_east(b, WHITE) & our_pawns;
+    f = pawn_attacks_west(target, WHITE) & pawns;
+    if (!f) f = pawn_attacks_east(target, WHITE) & pawns;
   }
-  if (from) {
-    k = PAWN;
-  } else if ((from = knight_attacks(sqr) & knights & ours)) {
-    k = KNIGHT;
-  } else if ((from = bishop_attacks(sqr) & bishops & ours)) {
-    k = BISHOP;
-  } else if ((from = rook_attacks(sqr) & rooks & ours)) {
-    k = ROOK;
-  } else if ((from = queen_attacks(sqr) & queens & ours)) {
-    k = QUEEN;
-  } else if ((from = king_attacks(sqr) & kings & ours)) {
-    k = KING;
-  } else {
-    return NULL_MOVE;
+  if (f) {
+    from = bit_idx(f);
+    return PAWN;
   }
-  return Move(bit_idx(from), sqr, c, k, get_kind(sqr), NULL_KIND, false);
+  if ((f = Board::KNIGHT_ATTACKS_TBL[sq] & kind[KNIGHT] & ours)) {
+    from = bit_idx(f);
+    return KNIGHT;
+  }
+  const bitboard diagonal = LINES.bishop_rays[sq] & ours, straight = LINES.rook_rays[sq] & ours;
+  int s;
+  if ((s = lowest_slider(diagonal & kind[BISHOP], sq)) >= 0) {
+    from = static_cast<coord>(s);
+    return BISHOP;
+  }
+  if ((s = lowest_slider(straight & kind[ROOK], sq)) >= 0) {
+    from = static_cast<coord>(s);
+    return ROOK;
+  }
+  if ((s = lowest_slider((diagonal | straight) & kind[QUEEN], sq)) >= 0) {
+    from = static_cast<coord>(s);
+    return QUEEN;
+  }
+  if ((f = Board::KING_ATTACKS_TBL[sq] & kind[KING] & ours)) {
+    from = bit_idx(f);
+    return KING;
+  }
+  return NULL_KIND;
 }
 
 namespace {

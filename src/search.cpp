@@ -572,97 +572,6 @@ void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_V
   }
 }
 
-namespace {
-
-// The pieces of a position as an exchange on one square plays out.
-struct Exchange {
-  bitboard side[2];
-  bitboard kind[6];
-  bitboard occupied;
-
-  explicit Exchange(const Board &b) : occupied(b.occupied) {
-    side[WHITE] = b.white;
-    side[BLACK] = b.black;
-    kind[PAWN] = b.pawns;
-    kind[ROOK] = b.rooks;
-    kind[KNIGHT] = b.knights;
-    kind[BISHOP] = b.bishops;
-    kind[QUEEN] = b.queens;
-    kind[KING] = b.kings;
-  }
-
-  void remove(coord sq, Color c, Kind k) {
-    const bitboard m = ~(1ULL << sq);
-    side[c] &= m;
-    kind[k] &= m;
-    occupied &= m;
-  }
-  void place(coord sq, Color c, Kind k) {
-    const bitboard m = 1ULL << sq;
-    side[c] |= m;
-    kind[k] |= m;
-    occupied |= m;
-  }
-
-  // The lowest square of the sliders in candidates, all on lines through sq,
-  // that attack sq; -1 when none does.
-  int lowest_slider(bitboard candidates, coord sq) const {
-    for (; candidates; candidates = clear_lsb(candidates)) {
-      const int s = bit_idx(candidates);
-      if (!(LINES.between[sq][s] & occupied)) return s;
-    }
-    return -1;
-  }
-
-  // The least valuable attacker of sq for side c, chosen as
-  // Board::least_valuable_attacker chooses it: pawns (for White the one on
-  // the file toward h first, for Black the one toward a), knights, bishops,
-  // rooks, queens, king; within a kind the lowest square. NULL_KIND when
-  // there is none.
-  Kind attacker(Color c, coord sq, coord &from) const {
-    const bitboard target = 1ULL << sq;
-    const bitboard ours = side[c];
-    const bitboard pawns = kind[PAWN] & ours;
-    bitboard f;
-    if (c == WHITE) {
-      f = pawn_attacks_east(target, BLACK) & pawns;
-      if (!f) f = pawn_attacks_west(target, BLACK) & pawns;
-    } else {
-      f = pawn_attacks_west(target, WHITE) & pawns;
-      if (!f) f = pawn_attacks_east(target, WHITE) & pawns;
-    }
-    if (f) {
-      from = bit_idx(f);
-      return PAWN;
-    }
-    if ((f = Board::KNIGHT_ATTACKS_TBL[sq] & kind[KNIGHT] & ours)) {
-      from = bit_idx(f);
-      return KNIGHT;
-    }
-    const bitboard diagonal = LINES.bishop_rays[sq] & ours, straight = LINES.rook_rays[sq] & ours;
-    int s;
-    if ((s = lowest_slider(diagonal & kind[BISHOP], sq)) >= 0) {
-      from = s;
-      return BISHOP;
-    }
-    if ((s = lowest_slider(straight & kind[ROOK], sq)) >= 0) {
-      from = s;
-      return ROOK;
-    }
-    if ((s = lowest_slider((diagonal | straight) & kind[QUEEN], sq)) >= 0) {
-      from = s;
-      return QUEEN;
-    }
-    if ((f = Board::KING_ATTACKS_TBL[sq] & kind[KING] & ours)) {
-      from = bit_idx(f);
-      return KING;
-    }
-    return NULL_KIND;
-  }
-};
-
-}  // namespace
-
 // The value of the capture m for the side to move: what it takes, less what
 // the opponent gains by recapturing with its least valuable attacker, where
 // the opponent recaptures only when that gains something; and so on down the
@@ -675,7 +584,7 @@ Score Search_Engine::see(const Board &b, const Move &m) {
   gain[n++] = Eval::eval_piece(m.get_capture());
 
   const coord sq = m.to;
-  Exchange x(b);
+  Piece_Sets x(b);
   const Kind mover = b.get_kind(m.from);
   if (mover != NULL_KIND) x.remove(m.from, b.get_color(m.from), mover);
   const Kind taken = b.get_kind(sq);
@@ -687,7 +596,7 @@ Score Search_Engine::see(const Board &b, const Move &m) {
   Color side = invert(b.to_move());
   for (;;) {
     coord from;
-    const Kind k = x.attacker(side, sq, from);
+    const Kind k = x.least_valuable_attacker(side, sq, from);
     if (k == NULL_KIND) break;
     assert(n < 40);
     gain[n++] = Eval::eval_piece(on_square);
