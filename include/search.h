@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "board.h"
@@ -256,11 +257,20 @@ class Search_Engine {
   Score qsearch(const Board &b, int depth, int ply, Score alpha, Score beta);
 
   // ---- Ordering ----
-  void order_moves(const Board &b, int depth, int ply, Move_Vector &moves, Score alpha,
-                   Score beta);
-  // The ordering scores of order_moves, into scores[0..moves.count), unsorted.
+  // The ordering scores of the moves, into scores[0..moves.count).
   void score_moves(const Board &b, int depth, int ply, const Move_Vector &moves, Score alpha,
                    Score beta, Score *scores);
+  // The index of the first of the best-scored moves not taken yet, which it
+  // marks taken: a node takes its moves in this order, picked one at a time
+  // instead of sorted up front, since most nodes stop at their first move or two.
+  static int take_best(Score *scores, int count) {
+    int best = 0;
+    for (int j = 1; j < count; j++)
+      if (scores[j] > scores[best]) best = j;
+    scores[best] = TAKEN;
+    return best;
+  }
+  static const Score TAKEN = INT32_MIN;  // below every ordering score
   Score see(const Board &b, const Move &m);
   void collect_fail_high(int ply, const Move &m);
   void collect_pv_node(int ply, const Move &m);

@@ -23,7 +23,6 @@ namespace {
 const Score INTERRUPTED = 12345;
 // Half the width of the window an iteration first searches around the last score.
 const Score ASPIRATION_WINDOW = 15;
-const Score TRIED = INT32_MIN;  // below every ordering score
 
 // Nodes between two polls of the clock and input, less one: a power of two less one.
 const uint32 SEARCH_POLL_MASK = 15;
@@ -377,10 +376,8 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
     }
   }
 
-  // Step 5. Order the moves (score_moves runs internal iterative deepening
-  // when no move is stored). They are picked one at a time (the first of the
-  // best-scored moves not tried yet) instead of sorted up front: most nodes
-  // stop at their first move or two.
+  // Step 5. Score the moves for their order (score_moves runs internal
+  // iterative deepening when no move is stored).
   Move_Vector moves(b);
   Score scores[Move_Vector::SIZE];
   score_moves(b, depth, ply, moves, alpha, beta, scores);
@@ -392,11 +389,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
 
   int mi;
   for (mi = 0; mi < moves.count; mi++) {
-    int next = 0;
-    for (int j = 1; j < moves.count; j++)
-      if (scores[j] > scores[next]) next = j;
-    scores[next] = TRIED;
-    const Move m = moves.move[next];
+    const Move m = moves.move[take_best(scores, moves.count)];
 
     // Step 6. Make the move; illegal ones are skipped.
     Board child = b;
@@ -529,13 +522,6 @@ Score Search_Engine::qsearch(const Board &b, int depth, int ply, Score alpha, Sc
 
 // ---------------------------------------------------------------------------
 // Move ordering, static exchange evaluation, killers and history
-
-void Search_Engine::order_moves(const Board &b, int depth, int ply, Move_Vector &moves,
-                                Score alpha, Score beta) {
-  Score scores[Move_Vector::SIZE];
-  score_moves(b, depth, ply, moves, alpha, beta, scores);
-  moves.sort(scores);
-}
 
 void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_Vector &moves,
                                 Score alpha, Score beta, Score *scores) {
