@@ -114,6 +114,11 @@ class Board {
 
   // ---- Queries ----
   Color to_move() const { return static_cast<Color>(flags.to_move); }
+  // The side to move's material balance, from the running sums.
+  Score material_balance() const {
+    const Color us = to_move();
+    return material[us] - material[invert(us)];
+  }
   Color get_color(coord idx) const {
     bitboard m = 1ULL << idx;
     if (white & m) return WHITE;

@@ -29,10 +29,6 @@ class Eval {
   Phase get_phase() const;
   bool is_draw() const;
   Score score();
-  Score net_material() const {
-    Score s = b.material[WHITE] - b.material[BLACK];
-    return b.to_move() == WHITE ? s : -s;
-  }
 
   Score eval_mobility(Color c) const;
   Score eval_pawns(Color c) const;

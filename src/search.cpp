@@ -382,8 +382,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   Score scores[Move_Vector::SIZE];
   score_moves(b, depth, ply, moves, alpha, beta, scores);
 
-  // The side to move's material balance from the running sums.
-  const Score e = b.material[us] - b.material[invert(us)];
+  const Score e = b.material_balance();
   const bool last_was_capture = b.last_move.capture != NULL_KIND;
   bool have_pv_move = false;
 
