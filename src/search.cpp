@@ -72,13 +72,6 @@ const Score SECOND_KILLER_ORDER = 75;
 
 inline Score sign(Score s) { return s > 0 ? 1 : (s < 0 ? -1 : 0); }
 
-// pv = m followed by tail, without going through a temporary list.
-inline void set_pv(Move_Vector &pv, const Move &m, const Move_Vector &tail) {
-  pv.move[0] = m;
-  std::memcpy(pv.move + 1, tail.move, sizeof(Move) * tail.count);
-  pv.count = static_cast<uint8>(tail.count + 1);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -460,7 +453,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
     // alpha is the best so far of this iteration, should the iteration be cut
     // short.
     if (ply == 0 && depth == root_depth && s > alpha && !controls.interrupt_search) {
-      set_pv(root_pv, m, child_pv);
+      root_pv.set(m, child_pv);
       root_score = s;
     }
 
@@ -473,7 +466,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
         break;
       }
       have_pv_move = true;
-      set_pv(pv, m, child_pv);
+      pv.set(m, child_pv);
     }
   }
 

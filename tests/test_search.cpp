@@ -813,7 +813,8 @@ TEST_F(Search_Test, ThinkingLines) {
   const Board b = fen(START);
   Board after_e4 = b;
   after_e4.apply(find_move(b, "e2e4"));
-  const Move_Vector pv(find_move(b, "e2e4"), Move_Vector(find_move(after_e4, "e7e5")));
+  Move_Vector pv;
+  pv.set(find_move(b, "e2e4"), Move_Vector(find_move(after_e4, "e7e5")));
   se.stats.calls_to_search = 1234;
   se.stats.calls_to_qsearch = 56789;
   struct Case {
