@@ -30,6 +30,27 @@ struct Board_Flags {
 const bitboard FILE_A_MASK = 0x0101010101010101ULL;
 const bitboard FILE_H_MASK = 0x8080808080808080ULL;
 
+// ---- Pawn sets of one colour ----
+// One rank forward (a push) and one rank back, as colour c moves.
+inline bitboard pawn_forward_rank(bitboard pawns, Color c) {
+  return c == WHITE ? pawns << 8 : pawns >> 8;
+}
+inline bitboard pawn_backward_rank(bitboard pawns, Color c) {
+  return c == WHITE ? pawns >> 8 : pawns << 8;
+}
+// The squares pawns of colour c attack toward the a-file, toward the h-file,
+// and both. Read backwards, the pawns of c that attack a square t stand on
+// pawn_attacks(t, invert(c)).
+inline bitboard pawn_attacks_west(bitboard pawns, Color c) {
+  return c == WHITE ? (pawns & ~FILE_A_MASK) << 7 : (pawns & ~FILE_A_MASK) >> 9;
+}
+inline bitboard pawn_attacks_east(bitboard pawns, Color c) {
+  return c == WHITE ? (pawns & ~FILE_H_MASK) << 9 : (pawns & ~FILE_H_MASK) >> 7;
+}
+inline bitboard pawn_attacks(bitboard pawns, Color c) {
+  return pawn_attacks_west(pawns, c) | pawn_attacks_east(pawns, c);
+}
+
 class Board {
  public:
   bitboard white, black;
@@ -93,6 +114,11 @@ class Board {
 
   // ---- Queries ----
   Color to_move() const { return static_cast<Color>(flags.to_move); }
+  // The side to move's material balance, from the running sums.
+  Score material_balance() const {
+    const Color us = to_move();
+    return material[us] - material[invert(us)];
+  }
   Color get_color(coord idx) const {
     bitboard m = 1ULL << idx;
     if (white & m) return WHITE;
@@ -190,15 +216,10 @@ class Board {
   bitboard knight_attacks(coord idx) const { return KNIGHT_ATTACKS_TBL[idx]; }
   bitboard king_attacks(coord idx) const { return KING_ATTACKS_TBL[idx]; }
 
-  bitboard get_pawn_attacks(Color c) const {
-    bitboard p = get_pawns(c);
-    if (c == WHITE) return ((p & ~FILE_A_MASK) << 7) | ((p & ~FILE_H_MASK) << 9);
-    return ((p & ~FILE_H_MASK) >> 7) | ((p & ~FILE_A_MASK) >> 9);
-  }
+  bitboard get_pawn_attacks(Color c) const { return pawn_attacks(get_pawns(c), c); }
   bool is_attacked(coord idx, Color c) const;
   bool in_check(Color c) const;
   bitboard attack_set(Color c) const;
-  Move least_valuable_attacker(coord sqr) const;
 
   // ---- Making moves ----
   bool apply(const Move &m);
@@ -225,6 +246,54 @@ class Board {
   std::string to_calg(const Move &m) const;
   std::string to_san(const Move &m) const;
   Move from_san(const std::string &s) const;
+};
+
+// The lines of an empty board: a slider attacks a square on one of its lines
+// exactly when nothing stands between them.
+struct Line_Geometry {
+  bitboard between[64][64];  // squares strictly between a and b on a common line, else 0
+  bitboard line[64][64];     // the whole rank, file or diagonal through a and b, else 0
+  bitboard rook_rays[64];    // what a rook on s reaches on an empty board
+  bitboard bishop_rays[64];  // what a bishop on s reaches on an empty board
+  Line_Geometry();
+};
+extern const Line_Geometry LINES;
+
+// The pieces of a position as plain sets, for play-outs such as an exchange
+// on one square that lift and place pieces without the rest of the board.
+struct Piece_Sets {
+  bitboard side[2];
+  bitboard kind[6];
+  bitboard occupied;
+
+  explicit Piece_Sets(const Board &b)
+      : side{b.white, b.black},
+        kind{b.pawns, b.rooks, b.knights, b.bishops, b.queens, b.kings},
+        occupied(b.occupied) {}
+
+  void remove(coord sq, Color c, Kind k) {
+    const bitboard m = ~(1ULL << sq);
+    side[c] &= m;
+    kind[k] &= m;
+    occupied &= m;
+  }
+  void place(coord sq, Color c, Kind k) {
+    const bitboard m = 1ULL << sq;
+    side[c] |= m;
+    kind[k] |= m;
+    occupied |= m;
+  }
+
+  // The least valuable piece of colour c attacking sq, its square in from:
+  // pawns (for White the one on the file toward h first, for Black the one
+  // toward a), knights, bishops, rooks, queens, king; within a kind the
+  // lowest square. NULL_KIND when there is none.
+  Kind least_valuable_attacker(Color c, coord sq, coord &from) const;
+
+ private:
+  // The lowest square of the sliders in candidates, all on lines through sq,
+  // that attack sq; -1 when none does.
+  int lowest_slider(bitboard candidates, coord sq) const;
 };
 
 bool operator==(const Board &a, const Board &b);

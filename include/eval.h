@@ -5,6 +5,10 @@
 #include "common.h"
 #include "move.h"
 
+// The union of the single-pawn attack spans of the pawns of colour c: the
+// squares each attacks and everything ahead of them on the same files.
+bitboard pawn_all_attack_spans(bitboard pawns, Color c);
+
 class Eval {
  public:
   Board b;
@@ -25,10 +29,6 @@ class Eval {
   Phase get_phase() const;
   bool is_draw() const;
   Score score();
-  Score net_material() const {
-    Score s = b.material[WHITE] - b.material[BLACK];
-    return b.to_move() == WHITE ? s : -s;
-  }
 
   Score eval_mobility(Color c) const;
   Score eval_pawns(Color c) const;

@@ -57,15 +57,14 @@ struct Move_Vector {
   Move_Vector() : count(0) {}
   explicit Move_Vector(const Move &m) : count(1) { move[0] = m; }
   Move_Vector(const Move_Vector &mv);
-  Move_Vector(const Move &m, const Move_Vector &mv);
-  Move_Vector(const Move_Vector &mv, const Move &m);
-  Move_Vector(const Move_Vector &l, const Move_Vector &r);
   // All pseudo-legal moves of b in generation order (move generation module).
   explicit Move_Vector(const Board &b);
 
   Move_Vector &operator=(const Move_Vector &mv);
 
   void clear() { count = 0; }
+  // The list becomes m followed by tail: a variation one ply up from tail's.
+  void set(const Move &m, const Move_Vector &tail);
   void push(const Move &m) {
     assert(count < SIZE - 1);
     move[count++] = m;

@@ -1,4 +1,4 @@
-// The pawn-structure hash table and the pawn set helpers.
+// The pawn-structure hash table.
 #pragma once
 
 #include "board.h"
@@ -29,6 +29,13 @@ class PHash {
   void allocate() {
     if (__builtin_expect(table == nullptr, 0)) allocate_or_exit();
   }
+  // key mod sz; the table in use has a power-of-two size, where the remainder
+  // is a mask and needs no division.
+  uint64 slot(hash_t key) const { return (sz & (sz - 1)) == 0 ? key & (sz - 1) : key % sz; }
+  // Starts loading the slot of key, once the table exists.
+  void prefetch(hash_t key) const {
+    if (table) __builtin_prefetch(&table[slot(key)]);
+  }
 
  private:
   void allocate_or_exit();
@@ -37,14 +44,3 @@ class PHash {
 // The pawn hash (16 MiB) of each searching thread, allocated when first used.
 extern thread_local PHash ph;
 
-inline bitboard pawn_forward_rank(bitboard pawns, Color c) {
-  return c == WHITE ? pawns << 8 : pawns >> 8;
-}
-inline bitboard pawn_backward_rank(bitboard pawns, Color c) {
-  return c == WHITE ? pawns >> 8 : pawns << 8;
-}
-inline bitboard pawn_attacks(bitboard pawns, Color c) {
-  if (c == WHITE) return ((pawns & ~FILE_H_MASK) << 9) | ((pawns & ~FILE_A_MASK) << 7);
-  return ((pawns & ~FILE_A_MASK) >> 9) | ((pawns & ~FILE_H_MASK) >> 7);
-}
-bitboard pawn_all_attack_spans(bitboard pawns, Color c);

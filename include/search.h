@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "board.h"
@@ -16,7 +17,9 @@ const Score INFINITE_SCORE = 1000000;
 const int MAX_PLY = 100;    // killers and history hold plies 0..MAX_PLY-1
 const int MAX_DEPTH = 100;  // deepest iteration; per-depth statistics hold 0..MAX_DEPTH
 
-inline bool is_mate(Score s) { return s > 499900 || s < -499900; }
+// Scores beyond this bound, either way, are mates within MAX_PLY plies.
+const Score MATE_BOUND = MATE - MAX_PLY;
+inline bool is_mate(Score s) { return s > MATE_BOUND || s < -MATE_BOUND; }
 // A score as the xboard protocol sends it: centipawns, or 100000 + N for a
 // mate in N moves and -100000 - N for a mate against the side in N moves.
 int xboard_score(Score s);
@@ -254,11 +257,20 @@ class Search_Engine {
   Score qsearch(const Board &b, int depth, int ply, Score alpha, Score beta);
 
   // ---- Ordering ----
-  void order_moves(const Board &b, int depth, int ply, Move_Vector &moves, Score alpha,
-                   Score beta);
-  // The ordering scores of order_moves, into scores[0..moves.count), unsorted.
+  // The ordering scores of the moves, into scores[0..moves.count).
   void score_moves(const Board &b, int depth, int ply, const Move_Vector &moves, Score alpha,
                    Score beta, Score *scores);
+  // The index of the first of the best-scored moves not taken yet, which it
+  // marks taken: a node takes its moves in this order, picked one at a time
+  // instead of sorted up front, since most nodes stop at their first move or two.
+  static int take_best(Score *scores, int count) {
+    int best = 0;
+    for (int j = 1; j < count; j++)
+      if (scores[j] > scores[best]) best = j;
+    scores[best] = TAKEN;
+    return best;
+  }
+  static const Score TAKEN = INT32_MIN;  // below every ordering score
   Score see(const Board &b, const Move &m);
   void collect_fail_high(int ply, const Move &m);
   void collect_pv_node(int ply, const Move &m);

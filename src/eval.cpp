@@ -1,77 +1,8 @@
-// The static evaluation and the pawn-structure term with its hash table.
+// The static evaluation: material, piece squares, mobility, pawn structure,
+// rooks, bishops, queens and the king.
 #include "eval.h"
 
-#include <sys/mman.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include "phash.h"
-
-// ---- Pawn hash ----
-
-thread_local PHash ph(0x100000);
-
-PHash::PHash(unsigned size)
-    : sz(size), table(nullptr), hits(0), misses(0), writes(0), collisions(0) {}
-
-void PHash::allocate_or_exit() {
-  // Every evaluation probes a random slot: on huge pages that costs no TLB
-  // miss. aligned_alloc wants a multiple of the alignment for its size.
-  const std::size_t HUGE_PAGE = std::size_t(2) << 20;
-  const std::size_t bytes = static_cast<std::size_t>(sz) * sizeof(Entry);
-  const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-  table = static_cast<Entry *>(std::aligned_alloc(HUGE_PAGE, rounded));
-  if (table) {
-#ifdef MADV_HUGEPAGE
-    madvise(table, rounded, MADV_HUGEPAGE);
-#endif
-    std::memset(static_cast<void *>(table), 0, bytes);
-  }
-  if (!table) {
-    fprintf(stderr, "Cannot allocate the hash tables.\n");
-    std::exit(1);
-  }
-}
-
-PHash::~PHash() { std::free(table); }
-
-void PHash::clear() {
-  if (table) std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
-  hits = misses = writes = collisions = 0;
-}
-
-namespace {
-
-// key mod sz; the table in use has a power-of-two size, where the remainder is
-// a mask and needs no division.
-inline uint64 slot_of(hash_t key, uint32 sz) {
-  return (sz & (sz - 1)) == 0 ? key & (sz - 1) : key % sz;
-}
-
-}  // namespace
-
-bool PHash::lookup(const hash_t &key, Score &s) {
-  allocate();
-  const Entry &e = table[slot_of(key, sz)];
-  if (e.key == key) {
-    hits++;
-    s = e.score;
-    return true;
-  }
-  misses++;
-  return false;
-}
-
-void PHash::set(const hash_t &key, Score s) {
-  allocate();
-  Entry &e = table[slot_of(key, sz)];
-  writes++;
-  if (e.key != 0 && e.key != key) collisions++;
-  e.key = key;
-  e.score = s;
-}
 
 namespace {
 
@@ -105,6 +36,7 @@ bitboard pawn_all_attack_spans(bitboard pawns, Color c) {
 
 namespace {
 
+// Pawn structure, by file (passed pawns by rank, as each side sees it).
 const Score isolated_penalty[8] = {5, 5, 5, 5, 5, 5, 5, 5};
 const Score doubled_penalty[8] = {5, 5, 5, 5, 5, 5, 5, 5};
 const Score backwards_penalty[8] = {4, 4, 4, 4, 4, 4, 4, 4};
@@ -120,6 +52,40 @@ inline hash_t pawn_key(hash_t phash, Color c) {
 }
 
 const bitboard SECOND_AND_THIRD_RANKS[2] = {0xFFFFULL << 8, 0xFFFFULL << 40};
+
+// Mobility: per square a piece attacks (own pieces included).
+const Score ROOK_MOBILITY = 4;
+const Score KNIGHT_MOBILITY = 6;
+const Score BISHOP_MOBILITY = 8;
+const Score QUEEN_MOBILITY = 4;
+
+// A rook on a file without pawns of its own side, and with just one.
+const Score ROOK_FILE_WITHOUT_OWN_PAWN = 40;
+const Score ROOK_FILE_WITH_ONE_OWN_PAWN = 20;
+// A rook on its seventh rank (the opponent's pawn rank).
+const Score ROOK_ON_SEVENTH = 50;
+// A queen on a file without pawns of its own side, and with just one.
+const Score QUEEN_FILE_WITHOUT_OWN_PAWN = 20;
+const Score QUEEN_FILE_WITH_ONE_OWN_PAWN = 10;
+
+// Two bishops or more.
+const Score BISHOP_PAIR = 50;
+// A bishop on a7 (a6) with an enemy pawn on b6 (b5), or likewise on the
+// h-file, is shut in: the pawn blocks its way out.
+const Score BISHOP_TRAPPED_ON_SEVENTH = 150;
+const Score BISHOP_TRAPPED_ON_SIXTH = 75;
+
+// The king castled short, castled long, or not castled but still allowed to.
+const Score CASTLED_SHORT = 65;
+const Score CASTLED_LONG = 25;
+const Score MAY_STILL_CASTLE = 10;
+
+// The side to move's bonus for having the move.
+const Score TEMPO = 10;
+
+// A side with more pieces than this (knights, bishops, rooks and queens)
+// keeps the game in its opening phase.
+const int ENDGAME_MAX_PIECES = 3;
 
 }  // namespace
 
@@ -144,8 +110,8 @@ void Eval::count_material() {
 }
 
 Phase Eval::get_phase() const {
-  if (major_counts[WHITE] + minor_counts[WHITE] > 3 ||
-      major_counts[BLACK] + minor_counts[BLACK] > 3)
+  if (major_counts[WHITE] + minor_counts[WHITE] > ENDGAME_MAX_PIECES ||
+      major_counts[BLACK] + minor_counts[BLACK] > ENDGAME_MAX_PIECES)
     return OPENING;
   return ENDGAME;
 }
@@ -159,9 +125,9 @@ bool Eval::is_draw() const {
 Score Eval::score() {
   if (is_draw()) return 0;
   // Start loading the pawn entries now; the other terms hide the latency.
-  if (ph.table) __builtin_prefetch(&ph.table[slot_of(pawn_key(b.phash, WHITE), ph.sz)]);
+  ph.prefetch(pawn_key(b.phash, WHITE));
   const Score sign = b.to_move() == WHITE ? 1 : -1;
-  Score s = 10 * sign;
+  Score s = TEMPO * sign;
   s += b.material[WHITE] - b.material[BLACK];
   s += b.psquares[WHITE] - b.psquares[BLACK];
   s += eval_mobility(WHITE) - eval_mobility(BLACK);
@@ -176,13 +142,14 @@ Score Eval::score() {
 Score Eval::eval_mobility(Color c) const {
   const bitboard own = b.color_to_board(c);
   Score s = 0;
-  for (bitboard p = own & b.rooks; p; p = clear_lsb(p)) s += 4 * pop_count(b.rook_attacks(bit_idx(p)));
+  for (bitboard p = own & b.rooks; p; p = clear_lsb(p))
+    s += ROOK_MOBILITY * pop_count(b.rook_attacks(bit_idx(p)));
   for (bitboard p = own & b.knights; p; p = clear_lsb(p))
-    s += 6 * pop_count(b.knight_attacks(bit_idx(p)));
+    s += KNIGHT_MOBILITY * pop_count(b.knight_attacks(bit_idx(p)));
   for (bitboard p = own & b.bishops; p; p = clear_lsb(p))
-    s += 8 * pop_count(b.bishop_attacks(bit_idx(p)));
+    s += BISHOP_MOBILITY * pop_count(b.bishop_attacks(bit_idx(p)));
   for (bitboard p = own & b.queens; p; p = clear_lsb(p))
-    s += 4 * pop_count(b.queen_attacks(bit_idx(p)));
+    s += QUEEN_MOBILITY * pop_count(b.queen_attacks(bit_idx(p)));
   return s;
 }
 
@@ -224,9 +191,9 @@ Score Eval::eval_rooks(Color c) const {
   for (bitboard p = b.get_rooks(c); p; p = clear_lsb(p)) {
     const coord sq = bit_idx(p);
     const int own_pawns = pop_count(pawns & Board::file_mask(sq & 7));
-    if (own_pawns == 0) s += 40;
-    else if (own_pawns == 1) s += 20;
-    if (static_cast<int>(sq >> 3) == seventh) s += 50;
+    if (own_pawns == 0) s += ROOK_FILE_WITHOUT_OWN_PAWN;
+    else if (own_pawns == 1) s += ROOK_FILE_WITH_ONE_OWN_PAWN;
+    if (static_cast<int>(sq >> 3) == seventh) s += ROOK_ON_SEVENTH;
   }
   return s;
 }
@@ -236,8 +203,8 @@ Score Eval::eval_queens(Color c) const {
   const bitboard pawns = b.get_pawns(c);
   for (bitboard p = b.get_queens(c); p; p = clear_lsb(p)) {
     const int own_pawns = pop_count(pawns & Board::file_mask(bit_idx(p) & 7));
-    if (own_pawns == 0) s += 20;
-    else if (own_pawns == 1) s += 10;
+    if (own_pawns == 0) s += QUEEN_FILE_WITHOUT_OWN_PAWN;
+    else if (own_pawns == 1) s += QUEEN_FILE_WITH_ONE_OWN_PAWN;
   }
   return s;
 }
@@ -247,15 +214,16 @@ Score Eval::eval_bishops(Color c) const {
     coord bishop, pawn;
     Score penalty;
   };
+  const Score SEVENTH = BISHOP_TRAPPED_ON_SEVENTH, SIXTH = BISHOP_TRAPPED_ON_SIXTH;
   static const Trap traps[2][4] = {
-      {{A7, B6, 150}, {H7, G6, 150}, {A6, B5, 75}, {H6, G5, 75}},
-      {{A2, B3, 150}, {H2, G3, 150}, {A3, B4, 75}, {H3, G4, 75}}};
+      {{A7, B6, SEVENTH}, {H7, G6, SEVENTH}, {A6, B5, SIXTH}, {H6, G5, SIXTH}},
+      {{A2, B3, SEVENTH}, {H2, G3, SEVENTH}, {A3, B4, SIXTH}, {H3, G4, SIXTH}}};
   const bitboard bishops = b.get_bishops(c);
   const bitboard enemy_pawns = b.get_pawns(invert(c));
   Score s = 0;
   for (const Trap &t : traps[c])
     if (test_bit(bishops, t.bishop) && test_bit(enemy_pawns, t.pawn)) s -= t.penalty;
-  if (piece_counts[c][BISHOP] > 1) s += 50;
+  if (piece_counts[c][BISHOP] > 1) s += BISHOP_PAIR;
   return s;
 }
 
@@ -265,13 +233,13 @@ Score Eval::eval_king(Color c) const {
   const coord sq = bit_idx(k);
   Score bonus = 0;
   if (c == WHITE) {
-    if (b.flags.w_has_k_castled) bonus = 65;
-    else if (b.flags.w_has_q_castled) bonus = 25;
-    else if (b.flags.w_can_q_castle || b.flags.w_can_k_castle) bonus = 10;
+    if (b.flags.w_has_k_castled) bonus = CASTLED_SHORT;
+    else if (b.flags.w_has_q_castled) bonus = CASTLED_LONG;
+    else if (b.flags.w_can_q_castle || b.flags.w_can_k_castle) bonus = MAY_STILL_CASTLE;
   } else {
-    if (b.flags.b_has_k_castled) bonus = 65;
-    else if (b.flags.b_has_q_castled) bonus = 25;
-    else if (b.flags.b_can_q_castle || b.flags.b_can_k_castle) bonus = 10;
+    if (b.flags.b_has_k_castled) bonus = CASTLED_SHORT;
+    else if (b.flags.b_has_q_castled) bonus = CASTLED_LONG;
+    else if (b.flags.b_can_q_castle || b.flags.b_can_k_castle) bonus = MAY_STILL_CASTLE;
   }
   return bonus + king_square_table[phase][xfrm[c][sq]];
 }

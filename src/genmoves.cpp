@@ -28,82 +28,61 @@ bitboard Board::attack_set(Color c) const {
   return a & ~color_to_board(c);
 }
 
-Move Board::least_valuable_attacker(coord sqr) const {
-  const Color c = to_move();
-  const bitboard b = 1ULL << sqr;
-  const bitboard ours = color_to_board(c);
-  const bitboard our_pawns = pawns & ours;
-  bitboard from;
-  Kind k;
+int Piece_Sets::lowest_slider(bitboard candidates, coord sq) const {
+  for (; candidates; candidates = clear_lsb(candidates)) {
+    const int s = bit_idx(candidates);
+    if (!(LINES.between[sq][s] & occupied)) return s;
+  }
+  return -1;
+}
+
+Kind Piece_Sets::least_valuable_attacker(Color c, coord sq, coord &from) const {
+  const bitboard target = 1ULL << sq;
+  const bitboard ours = side[c];
+  const bitboard pawns = kind[PAWN] & ours;
+  bitboard f;
   if (c == WHITE) {
-    from = ((b & ~FILE_H_MASK) >> 7) & our_pawns;
-    if (!from) from = ((b & ~FILE_A_MASK) >> 9) & our_pawns;
+    f = pawn_attacks_east(target, BLACK) & pawns;
+    if (!f) f = pawn_attacks_west(target, BLACK) & pawns;
   } else {
-    from = ((b & ~FILE_A_MASK) << 7) & our_pawns;
-    if (!from) from = ((b & ~FILE_H_MASK) << 9) & our_pawns;
+    f = pawn_attacks_west(target, WHITE) & pawns;
+    if (!f) f = pawn_attacks_east(target, WHITE) & pawns;
   }
-  if (from) {
-    k = PAWN;
-  } else if ((from = knight_attacks(sqr) & knights & ours)) {
-    k = KNIGHT;
-  } else if ((from = bishop_attacks(sqr) & bishops & ours)) {
-    k = BISHOP;
-  } else if ((from = rook_attacks(sqr) & rooks & ours)) {
-    k = ROOK;
-  } else if ((from = queen_attacks(sqr) & queens & ours)) {
-    k = QUEEN;
-  } else if ((from = king_attacks(sqr) & kings & ours)) {
-    k = KING;
-  } else {
-    return NULL_MOVE;
+  if (f) {
+    from = bit_idx(f);
+    return PAWN;
   }
-  return Move(bit_idx(from), sqr, c, k, get_kind(sqr), NULL_KIND, false);
+  if ((f = Board::KNIGHT_ATTACKS_TBL[sq] & kind[KNIGHT] & ours)) {
+    from = bit_idx(f);
+    return KNIGHT;
+  }
+  const bitboard diagonal = LINES.bishop_rays[sq] & ours, straight = LINES.rook_rays[sq] & ours;
+  int s;
+  if ((s = lowest_slider(diagonal & kind[BISHOP], sq)) >= 0) {
+    from = static_cast<coord>(s);
+    return BISHOP;
+  }
+  if ((s = lowest_slider(straight & kind[ROOK], sq)) >= 0) {
+    from = static_cast<coord>(s);
+    return ROOK;
+  }
+  if ((s = lowest_slider((diagonal | straight) & kind[QUEEN], sq)) >= 0) {
+    from = static_cast<coord>(s);
+    return QUEEN;
+  }
+  if ((f = Board::KING_ATTACKS_TBL[sq] & kind[KING] & ours)) {
+    from = bit_idx(f);
+    return KING;
+  }
+  return NULL_KIND;
 }
 
 namespace {
 
 const bitboard RANK_1 = 0xFFULL, RANK_3 = 0xFFULL << 16, RANK_6 = 0xFFULL << 40,
                RANK_8 = 0xFFULL << 56;
-
-// Line geometry used by the legal-move counter.
-struct Line_Geometry {
-  bitboard between[64][64];  // squares strictly between a and b on a common line, else 0
-  bitboard line[64][64];     // the whole rank, file or diagonal through a and b, else 0
-  bitboard rook_rays[64];    // what a rook on s reaches on an empty board
-  bitboard bishop_rays[64];  // what a bishop on s reaches on an empty board
-
-  Line_Geometry() : between(), line(), rook_rays(), bishop_rays() {
-    static const int DF[8] = {1, -1, 0, 0, 1, -1, 1, -1};
-    static const int DR[8] = {0, 0, 1, -1, 1, -1, -1, 1};
-    for (int a = 0; a < 64; a++) {
-      for (int d = 0; d < 8; d++) {
-        // Direction d and its opposite d ^ 1 make up one line.
-        bitboard full = 1ULL << a;
-        for (int e = d & ~1; e <= (d | 1); e++)
-          for (int f = (a & 7) + DF[e], r = (a >> 3) + DR[e]; Board::in_bounds(r, f);
-               f += DF[e], r += DR[e])
-            full |= 1ULL << (r * 8 + f);
-        bitboard passed = 0;
-        for (int f = (a & 7) + DF[d], r = (a >> 3) + DR[d]; Board::in_bounds(r, f);
-             f += DF[d], r += DR[d]) {
-          int b = r * 8 + f;
-          between[a][b] = passed;
-          line[a][b] = full;
-          passed |= 1ULL << b;
-        }
-        (d < 4 ? rook_rays[a] : bishop_rays[a]) |= passed;
-      }
-    }
-  }
-};
-
-const Line_Geometry GEOMETRY;
-
-// The squares attacked by pawns of colour c standing on the squares of p.
-inline bitboard pawn_attacks_of(bitboard p, Color c) {
-  if (c == WHITE) return ((p & ~FILE_A_MASK) << 7) | ((p & ~FILE_H_MASK) << 9);
-  return ((p & ~FILE_H_MASK) >> 7) | ((p & ~FILE_A_MASK) >> 9);
-}
+// Where a pawn of each colour stands after a first single step, ready for a second.
+const bitboard DOUBLE_STEP_RANK[2] = {RANK_3, RANK_6};
 
 // An occupancy in the four bit orders, for slider lookups on a board with
 // some piece lifted off.
@@ -126,7 +105,7 @@ inline bool attacked_in(const Board &b, coord t, Color them, bitboard theirs,
                         const Occupancy &o) {
   if (b.knight_attacks(t) & b.knights & theirs) return true;
   if (b.king_attacks(t) & b.kings & theirs) return true;
-  if (pawn_attacks_of(1ULL << t, invert(them)) & b.pawns & theirs) return true;
+  if (pawn_attacks(1ULL << t, invert(them)) & b.pawns & theirs) return true;
   if (rook_attacks_in(o, t) & theirs & (b.rooks | b.queens)) return true;
   return (bishop_attacks_in(o, t) & theirs & (b.bishops | b.queens)) != 0;
 }
@@ -204,26 +183,18 @@ inline bool well_formed(const Board &b) {
 // a move to the last rank counts four times, once per promotion.
 inline int count_pawn_moves(bitboard p, Color us, bitboard empty, bitboard victims,
                             bitboard allowed, bitboard last_rank) {
-  bitboard push1, push2, left, right;
-  if (us == WHITE) {
-    push1 = (p << 8) & empty;
-    push2 = ((push1 & RANK_3) << 8) & empty;
-    left = ((p & ~FILE_A_MASK) << 7) & victims;
-    right = ((p & ~FILE_H_MASK) << 9) & victims;
-  } else {
-    push1 = (p >> 8) & empty;
-    push2 = ((push1 & RANK_6) >> 8) & empty;
-    left = ((p & ~FILE_H_MASK) >> 7) & victims;
-    right = ((p & ~FILE_A_MASK) >> 9) & victims;
-  }
+  // Two pawns can capture onto one square, one from each side: the two
+  // directions are counted apart.
+  bitboard push1 = pawn_forward_rank(p, us) & empty;
+  bitboard push2 = pawn_forward_rank(push1 & DOUBLE_STEP_RANK[us], us) & empty;
+  const bitboard west = pawn_attacks_west(p, us) & victims & allowed;
+  const bitboard east = pawn_attacks_east(p, us) & victims & allowed;
   push1 &= allowed;
   push2 &= allowed;
-  left &= allowed;
-  right &= allowed;
   // push2 never reaches the last rank.
   return pop_count(push1 & ~last_rank) + 4 * pop_count(push1 & last_rank) + pop_count(push2) +
-         pop_count(left & ~last_rank) + 4 * pop_count(left & last_rank) +
-         pop_count(right & ~last_rank) + 4 * pop_count(right & last_rank);
+         pop_count(west & ~last_rank) + 4 * pop_count(west & last_rank) +
+         pop_count(east & ~last_rank) + 4 * pop_count(east & last_rank);
 }
 
 struct Castle_Path {
@@ -269,13 +240,13 @@ int legal_move_count(const Board &b) {
   const bitboard king = b.kings & ours;
   if (!king || clear_lsb(king) || !well_formed(b)) return slow_child_count(b);
 
-  const Line_Geometry &g = GEOMETRY;
+  const Line_Geometry &g = LINES;
   const coord ksq = bit_idx(king);
   const bitboard occ = b.occupied;
 
   bitboard checkers = (b.knight_attacks(ksq) & b.knights & theirs) |
                       (b.king_attacks(ksq) & b.kings & theirs) |
-                      (pawn_attacks_of(king, us) & b.pawns & theirs);
+                      (pawn_attacks(king, us) & b.pawns & theirs);
   bitboard pinned = 0;
   for (bitboard s = (g.rook_rays[ksq] & theirs & (b.rooks | b.queens)) |
                     (g.bishop_rays[ksq] & theirs & (b.bishops | b.queens));
@@ -333,7 +304,7 @@ int legal_move_count(const Board &b) {
 
   // Every pawn move onto the en passant square is made on a copy: an en
   // passant capture lifts a second piece, which the masks do not follow.
-  for (bitboard s = our_pawns & pawn_attacks_of(ep, them); s; s = clear_lsb(s)) {
+  for (bitboard s = our_pawns & pawn_attacks(ep, them); s; s = clear_lsb(s)) {
     Move_Vector moves;
     push_pawn_moves(b, moves, bit_idx(s), b.flags.en_passant, us, last_rank);
     for (int i = 0; i < moves.count; i++) {
@@ -358,19 +329,9 @@ void Board::gen_moves(Move_Vector &moves) const {
   for (bitboard s = pawns & ours; s; s = clear_lsb(s)) {
     const coord from = bit_idx(s);
     const bitboard p = lsb(s);
-    bitboard push1, push2, left, right;
-    if (us == WHITE) {
-      push1 = (p << 8) & ~occupied;
-      push2 = ((push1 & RANK_3) << 8) & ~occupied;
-      left = (p & ~FILE_A_MASK) << 7;
-      right = (p & ~FILE_H_MASK) << 9;
-    } else {
-      push1 = (p >> 8) & ~occupied;
-      push2 = ((push1 & RANK_6) >> 8) & ~occupied;
-      left = (p & ~FILE_H_MASK) >> 7;
-      right = (p & ~FILE_A_MASK) >> 9;
-    }
-    for (bitboard t = push1 | push2 | ((left | right) & (theirs | ep)); t; t = clear_lsb(t))
+    const bitboard push1 = pawn_forward_rank(p, us) & ~occupied;
+    const bitboard push2 = pawn_forward_rank(push1 & DOUBLE_STEP_RANK[us], us) & ~occupied;
+    for (bitboard t = push1 | push2 | (pawn_attacks(p, us) & (theirs | ep)); t; t = clear_lsb(t))
       push_pawn_moves(*this, moves, from, bit_idx(t), us, last_rank);
   }
   push_pieces(*this, moves, us, ours, ~ours);
@@ -399,7 +360,7 @@ void Board::gen_captures(Move_Vector &moves) const {
   const bitboard ep = en_passant_target();
 
   for (bitboard s = pawns & ours; s; s = clear_lsb(s))
-    for (bitboard t = pawn_attacks_of(lsb(s), us) & (theirs | ep); t; t = clear_lsb(t))
+    for (bitboard t = pawn_attacks(lsb(s), us) & (theirs | ep); t; t = clear_lsb(t))
       push_pawn_moves(*this, moves, bit_idx(s), bit_idx(t), us, last_rank);
   push_pieces(*this, moves, us, ours, theirs);
 }

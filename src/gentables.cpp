@@ -121,8 +121,9 @@ const int KNIGHT_OFFSETS[8][2] = {{2, 1},   {1, 2},   {-1, 2}, {-2, 1},
 const int KING_OFFSETS[8][2] = {{1, 0},   {1, 1},   {0, 1},  {-1, 1},
                                 {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 
-// Walks a line from s: step is the square difference, place_step how the
-// occupancy bit changes with it; the walk stops after the first blocker.
+// For every square s and every occupancy o of its rank (bit f for file f), the
+// squares a rook on s attacks along the rank: each walk stops at the first
+// occupied square, which it includes.
 bitboard *init_rank_attacks_tbl() {
   bitboard *t = new bitboard[64 * 256];
   for (int s = 0; s < 64; s++)
@@ -142,6 +143,7 @@ bitboard *init_rank_attacks_tbl() {
   return t;
 }
 
+// The same along the file, whose occupancy has bit 7 - r for rank r.
 bitboard *init_file_attacks_tbl() {
   bitboard *t = new bitboard[64 * 256];
   for (int s = 0; s < 64; s++)
@@ -160,6 +162,9 @@ bitboard *init_file_attacks_tbl() {
   return t;
 }
 
+// The same along a diagonal: step is the square difference between neighbours
+// on it (7 or 9), bitpos a square's bit in its diagonal's occupancy and widths
+// that diagonal's length.
 bitboard *init_diag_attacks_tbl(const byte *bitpos, const byte *widths, int step) {
   bitboard *t = new bitboard[64 * 256];
   for (int s = 0; s < 64; s++)
@@ -180,6 +185,32 @@ bitboard *init_diag_attacks_tbl(const byte *bitpos, const byte *widths, int step
 }
 
 }  // namespace
+
+const Line_Geometry LINES;
+
+Line_Geometry::Line_Geometry() : between(), line(), rook_rays(), bishop_rays() {
+  static const int DF[8] = {1, -1, 0, 0, 1, -1, 1, -1};
+  static const int DR[8] = {0, 0, 1, -1, 1, -1, -1, 1};
+  for (int a = 0; a < 64; a++) {
+    for (int d = 0; d < 8; d++) {
+      // Direction d and its opposite d ^ 1 make up one line.
+      bitboard full = 1ULL << a;
+      for (int e = d & ~1; e <= (d | 1); e++)
+        for (int f = (a & 7) + DF[e], r = (a >> 3) + DR[e]; Board::in_bounds(r, f);
+             f += DF[e], r += DR[e])
+          full |= 1ULL << (r * 8 + f);
+      bitboard passed = 0;
+      for (int f = (a & 7) + DF[d], r = (a >> 3) + DR[d]; Board::in_bounds(r, f);
+           f += DF[d], r += DR[d]) {
+        int b = r * 8 + f;
+        between[a][b] = passed;
+        line[a][b] = full;
+        passed |= 1ULL << b;
+      }
+      (d < 4 ? rook_rays[a] : bishop_rays[a]) |= passed;
+    }
+  }
+}
 
 void Board::precompute_tables() {
   masks_0 = init_masks_0();

@@ -9,25 +9,11 @@ Move_Vector::Move_Vector(const Move_Vector &mv) : count(mv.count) {
   std::memcpy(move, mv.move, sizeof(Move) * mv.count);
 }
 
-Move_Vector::Move_Vector(const Move &m, const Move_Vector &mv) {
-  assert(mv.count < SIZE - 1);
+void Move_Vector::set(const Move &m, const Move_Vector &tail) {
+  assert(tail.count < SIZE - 1);
   move[0] = m;
-  std::memcpy(move + 1, mv.move, sizeof(Move) * mv.count);
-  count = static_cast<uint8>(mv.count + 1);
-}
-
-Move_Vector::Move_Vector(const Move_Vector &mv, const Move &m) {
-  assert(mv.count < SIZE - 1);
-  std::memcpy(move, mv.move, sizeof(Move) * mv.count);
-  move[mv.count] = m;
-  count = static_cast<uint8>(mv.count + 1);
-}
-
-Move_Vector::Move_Vector(const Move_Vector &l, const Move_Vector &r) {
-  assert(l.count + r.count < SIZE);
-  std::memcpy(move, l.move, sizeof(Move) * l.count);
-  std::memcpy(move + l.count, r.move, sizeof(Move) * r.count);
-  count = static_cast<uint8>(l.count + r.count);
+  std::memcpy(move + 1, tail.move, sizeof(Move) * tail.count);
+  count = static_cast<uint8>(tail.count + 1);
 }
 
 Move_Vector &Move_Vector::operator=(const Move_Vector &mv) {

@@ -19,18 +19,58 @@
 
 namespace {
 
-const Score INTERRUPTED = 12345;  // returned by nodes after the deadline; never used
+// What a node returns once the search is interrupted; every caller discards it.
+const Score INTERRUPTED = 12345;
+// Half the width of the window an iteration first searches around the last score.
 const Score ASPIRATION_WINDOW = 15;
-const Score TRIED = INT32_MIN;  // below every ordering score
+
+// Nodes between two polls of the clock and input, less one: a power of two less one.
+const uint32 SEARCH_POLL_MASK = 15;
+const uint32 QSEARCH_POLL_MASK = 16383;
+
+// Beyond this half-move clock a stored score may have missed a fifty-move draw.
+const int MAX_CLOCK_FOR_STORED_SCORE = 94;
+
+// Null move: only with at least this many pieces on the board (kings and pawns included).
+const int NULL_MOVE_MIN_PIECES = 12;
+// Null move reduction: R plies less than the one a move takes, more from this depth on.
+const int NULL_MOVE_R = 2;
+const int NULL_MOVE_DEEP_R = 3;
+const int NULL_MOVE_DEEP_DEPTH = 6;
+
+// One ply more for a node in check, a recapture on the square just taken on,
+// and a pawn reaching the seventh rank.
+const int CHECK_EXTENSION = 1;
+const int RECAPTURE_EXTENSION = 1;
+const int PAWN_TO_SEVENTH_EXTENSION = 1;
+
+// Razoring: at this depth, material this far below alpha searches one ply less.
+const int RAZOR_DEPTH = 3;
+const Score RAZOR_MARGIN = 800;
+// Futility: a quiet move at depth 1 (2) whose material is this far below alpha is skipped.
+const Score FUTILITY_MARGIN = 300;
+const Score EXTENDED_FUTILITY_MARGIN = 500;
+
+// Late-move reduction: after this many moves, above this depth, a quiet move
+// is first probed this many plies shallower.
+const int LMR_MIN_MOVES = 3;
+const int LMR_MIN_DEPTH = 2;
+const int LMR_REDUCTION = 1;
+
+// Internal iterative deepening: without a stored move, above this depth, a
+// search this many plies shallower finds the first move.
+const int IID_MIN_DEPTH = 2;
+const int IID_REDUCTION = 2;
+
+// Ordering scores: the stored move first, then queen promotions, captures by
+// their exchange value, killers, and the piece-square gain of the move.
+const Score HASH_MOVE_ORDER = 1000000;
+const Score QUEEN_PROMOTION_ORDER = 875;
+const Score CAPTURE_ORDER = 100;
+const Score FIRST_KILLER_ORDER = 100;
+const Score SECOND_KILLER_ORDER = 75;
 
 inline Score sign(Score s) { return s > 0 ? 1 : (s < 0 ? -1 : 0); }
-
-// pv = m followed by tail, without going through a temporary list.
-inline void set_pv(Move_Vector &pv, const Move &m, const Move_Vector &tail) {
-  pv.move[0] = m;
-  std::memcpy(pv.move + 1, tail.move, sizeof(Move) * tail.count);
-  pv.count = static_cast<uint8>(tail.count + 1);
-}
 
 }  // namespace
 
@@ -180,7 +220,8 @@ bool Search_Engine::tt_try(const Board &b, int depth, int ply, Move &m, Score &s
   const SKind k = tt.lookup(b, hash_move, hash_score, hash_depth);
   // Near the fifty-move limit, and on positions already on the line, a stored
   // score may be wrong for this path: search instead.
-  if (k == NULL_SKIND || hash_depth < depth || b.half_move_clock > 94 || rep_count(b) != 0)
+  if (k == NULL_SKIND || hash_depth < depth || b.half_move_clock > MAX_CLOCK_FOR_STORED_SCORE ||
+      rep_count(b) != 0)
     return false;
   m = hash_move;
   // Stored mate distances count from the stored node; make them root-relative.
@@ -288,122 +329,131 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   const bool in_check = b.in_check(us);
   int legal_moves = 0;
 
+  // Step 1. Count the node; now and then look at the clock and the input.
   stats.calls_to_search++;
   if (ply > stats.seldepth) stats.seldepth = ply;
-  if ((static_cast<uint32>(stats.calls_to_search + stats.calls_to_qsearch) & 15) == 0) poll();
+  const uint32 calls = static_cast<uint32>(stats.calls_to_search + stats.calls_to_qsearch);
+  if ((calls & SEARCH_POLL_MASK) == 0) poll();
   if (controls.interrupt_search) return INTERRUPTED;
 
-  // Draws. The fifty-move rule counts 100 plies, but a mate given on the
-  // hundredth ply still wins; the root is exempt so that a search always
+  // Step 2. Draws. The fifty-move rule counts 100 plies, but a mate given on
+  // the hundredth ply still wins; the root is exempt so that a search always
   // yields a move (its children are scored as draws anyway).
   if (b.half_move_clock >= 100 && ply > 0)
     return in_check && b.child_count() == 0 ? ply - MATE : 0;
   if (is_rep(b)) return 0;
 
+  // Step 3. At the horizon, the quiescence search (a mate needs no more).
   if (depth <= 0) {
     if (in_check && b.child_count() == 0) return ply - MATE;
     return qsearch(b, -1, ply, alpha, beta);
   }
 
-  // Null move: let the opponent move twice; if that still fails high, so will
-  // any real move.
+  // Step 4. Null move: let the opponent move twice; if that still fails high,
+  // so will any real move.
   // In king and pawn endings zugzwang is common: a side with nothing but
   // pawns does not pass.
   const bool has_pieces = (b.knights | b.bishops | b.rooks | b.queens) & b.color_to_board(us);
-  if (ply > 0 && do_null_move && pop_count(b.occupied) >= 12 && has_pieces && !in_check) {
-    const int R = depth >= 6 ? 3 : 2;
-    Board c = b;
-    c.make_null_move();
-    tt.prefetch(c.hash);
+  if (ply > 0 && do_null_move && pop_count(b.occupied) >= NULL_MOVE_MIN_PIECES && has_pieces &&
+      !in_check) {
+    const int R = depth >= NULL_MOVE_DEEP_DEPTH ? NULL_MOVE_DEEP_R : NULL_MOVE_R;
+    Board child = b;
+    child.make_null_move();
+    tt.prefetch(child.hash);
     Move_Vector scratch;
     const Score s =
-        -search_with_memory(c, depth - R - 1, ply + 1, scratch, -beta, -beta + 1, false);
+        -search_with_memory(child, depth - R - 1, ply + 1, scratch, -beta, -beta + 1, false);
     if (s >= beta) {
       stats.null_count++;
       return s;
     }
   }
 
-  // The moves are tried in the order order_moves gives them, picked one at a
-  // time (the first of the best-scored moves not tried yet) instead of
-  // sorted up front: most nodes stop at their first move or two.
+  // Step 5. Score the moves for their order (score_moves runs internal
+  // iterative deepening when no move is stored).
   Move_Vector moves(b);
   Score scores[Move_Vector::SIZE];
   score_moves(b, depth, ply, moves, alpha, beta, scores);
 
-  // The side to move's material balance from the running sums.
-  const Score e = b.material[us] - b.material[invert(us)];
+  const Score e = b.material_balance();
   const bool last_was_capture = b.last_move.capture != NULL_KIND;
   bool have_pv_move = false;
 
   int mi;
   for (mi = 0; mi < moves.count; mi++) {
-    int next = 0;
-    for (int j = 1; j < moves.count; j++)
-      if (scores[j] > scores[next]) next = j;
-    scores[next] = TRIED;
-    const Move m = moves.move[next];
-    Board c = b;
-    if (!c.apply(m)) continue;
-    tt.prefetch(c.hash);
-    const bool c_in_check = c.in_check(c.to_move());
+    const Move m = moves.move[take_best(scores, moves.count)];
+
+    // Step 6. Make the move; illegal ones are skipped.
+    Board child = b;
+    if (!child.apply(m)) continue;
+    tt.prefetch(child.hash);
+    const bool child_in_check = child.in_check(child.to_move());
     legal_moves++;
     const bool capture = m.capture != NULL_KIND;
 
+    // Step 7. Extensions.
     int ext = 0;
-    if (in_check) ext++;
-    if (last_was_capture && m.to == b.last_move.to) ext++;
-    if (m.kind == PAWN && ((m.to >> 3) == 1 || (m.to >> 3) == 6)) ext++;
+    if (in_check) ext += CHECK_EXTENSION;
+    if (last_was_capture && m.to == b.last_move.to) ext += RECAPTURE_EXTENSION;
+    // A pawn never moves to its own second rank: either rank is the mover's seventh.
+    if (m.kind == PAWN && ((m.to >> 3) == 1 || (m.to >> 3) == 6)) ext += PAWN_TO_SEVENTH_EXTENSION;
     stats.ext_count += ext;
 
-    const bool quiet_node = ext == 0 && !in_check && !c_in_check && !have_pv_move;
+    const bool quiet_node = ext == 0 && !in_check && !child_in_check && !have_pv_move;
 
+    // Step 8. Razoring and futility pruning near the horizon, in a quiet node
+    // without a best move yet.
     if (ply > 0 && quiet_node) {
-      // Razoring: far below alpha at depth 3, go on as a depth-2 node.
-      if (depth == 3 && e + 800 <= alpha) {
+      // Razoring: far below alpha at its depth, go on as a node one ply shallower.
+      if (depth == RAZOR_DEPTH && e + RAZOR_MARGIN <= alpha) {
         stats.razor_count++;
-        depth = 2;
+        depth = RAZOR_DEPTH - 1;
       }
       if (!capture) {
-        if (depth == 1 && e + 300 < alpha) {
+        if (depth == 1 && e + FUTILITY_MARGIN < alpha) {
           stats.futility_count++;
           continue;
         }
-        if (depth == 2 && e + 500 < alpha) {
+        if (depth == 2 && e + EXTENDED_FUTILITY_MARGIN < alpha) {
           stats.ext_futility_count++;
           continue;
         }
       }
     }
 
-    Move_Vector cpv;
+    Move_Vector child_pv;
     Score s;
 
-    // Late-move reduction: a reduced zero-window probe; drop the move if it
-    // fails low.
-    if (mi > 3 && depth > 2 && quiet_node && !capture) {
-      s = -search_with_memory(c, depth - 2, ply + 1, cpv, -alpha - 1, -alpha, true);
+    // Step 9. Late-move reduction: a reduced zero-window probe; drop the move
+    // if it fails low.
+    if (mi > LMR_MIN_MOVES && depth > LMR_MIN_DEPTH && quiet_node && !capture) {
+      s = -search_with_memory(child, depth - 1 - LMR_REDUCTION, ply + 1, child_pv, -alpha - 1,
+                              -alpha, true);
       if (s <= alpha) {
         stats.lmr_count++;
         continue;
       }
-      cpv.clear();
+      child_pv.clear();
     }
 
+    // Step 10. Principal variation search: after the first move that raised
+    // alpha, a zero-window search, and the full window again only when it
+    // lands inside.
     if (have_pv_move) {
-      s = -search_with_memory(c, depth - 1 + ext, ply + 1, cpv, -alpha - 1, -alpha, true);
+      s = -search_with_memory(child, depth - 1 + ext, ply + 1, child_pv, -alpha - 1, -alpha, true);
       if (s > alpha && s < beta) {
-        cpv.clear();
-        s = -search_with_memory(c, depth - 1 + ext, ply + 1, cpv, -beta, -alpha, true);
+        child_pv.clear();
+        s = -search_with_memory(child, depth - 1 + ext, ply + 1, child_pv, -beta, -alpha, true);
       }
     } else {
-      s = -search_with_memory(c, depth - 1 + ext, ply + 1, cpv, -beta, -alpha, true);
+      s = -search_with_memory(child, depth - 1 + ext, ply + 1, child_pv, -beta, -alpha, true);
     }
 
-    // A root move searched to the end that raises alpha is the best so far
-    // of this iteration, should the iteration be cut short.
+    // Step 11. A new best move. A root move searched to the end that raises
+    // alpha is the best so far of this iteration, should the iteration be cut
+    // short.
     if (ply == 0 && depth == root_depth && s > alpha && !controls.interrupt_search) {
-      set_pv(root_pv, m, cpv);
+      root_pv.set(m, child_pv);
       root_score = s;
     }
 
@@ -416,10 +466,12 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
         break;
       }
       have_pv_move = true;
-      set_pv(pv, m, cpv);
+      pv.set(m, child_pv);
     }
   }
 
+  // Step 12. Without a legal move, mate or stalemate; otherwise the node's
+  // best move feeds the history and the killers.
   if (legal_moves == 0) return in_check ? ply - MATE : 0;
 
   if (pv.count > 0 && depth <= MAX_DEPTH) {
@@ -430,7 +482,8 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
 }
 
 Score Search_Engine::qsearch(const Board &b, int depth, int ply, Score alpha, Score beta) {
-  if ((static_cast<uint32>(stats.calls_to_qsearch + stats.calls_to_search) & 16383) == 0) poll();
+  const uint32 calls = static_cast<uint32>(stats.calls_to_qsearch + stats.calls_to_search);
+  if ((calls & QSEARCH_POLL_MASK) == 0) poll();
   if (controls.interrupt_search) return INTERRUPTED;
   stats.calls_to_qsearch++;
   if (ply > stats.seldepth) stats.seldepth = ply;
@@ -450,9 +503,9 @@ Score Search_Engine::qsearch(const Board &b, int depth, int ply, Score alpha, Sc
   int i;
   for (i = 0; i < captures.count; i++) {
     if (scores[i] < 0) break;
-    Board c = b;
-    if (!c.apply(captures.move[i])) continue;
-    alpha = std::max(alpha, -qsearch(c, depth - 1, ply + 1, -beta, -alpha));
+    Board child = b;
+    if (!child.apply(captures.move[i])) continue;
+    alpha = std::max(alpha, -qsearch(child, depth - 1, ply + 1, -beta, -alpha));
     if (alpha >= beta) break;
   }
   stats.hist_qpv[std::min(i, 9)]++;
@@ -462,17 +515,10 @@ Score Search_Engine::qsearch(const Board &b, int depth, int ply, Score alpha, Sc
 // ---------------------------------------------------------------------------
 // Move ordering, static exchange evaluation, killers and history
 
-void Search_Engine::order_moves(const Board &b, int depth, int ply, Move_Vector &moves,
-                                Score alpha, Score beta) {
-  Score scores[Move_Vector::SIZE];
-  score_moves(b, depth, ply, moves, alpha, beta, scores);
-  moves.sort(scores);
-}
-
 void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_Vector &moves,
                                 Score alpha, Score beta, Score *scores) {
   Move best_guess = tt_move(b);
-  if (best_guess == NULL_MOVE && depth > 2) {
+  if (best_guess == NULL_MOVE && depth > IID_MIN_DEPTH) {
     // Internal iterative deepening: a shallower search of this node as a
     // root for a first move. The node's own entry in the repetition table is
     // set aside meanwhile; otherwise the inner search would take the node for
@@ -480,7 +526,7 @@ void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_V
     const bool counted = rep_count(b) > 0;
     if (counted) rt_pop(b);
     Move_Vector v;
-    search_with_memory(b, depth - 2, ply, v, alpha, beta, true);
+    search_with_memory(b, depth - IID_REDUCTION, ply, v, alpha, beta, true);
     if (counted) rt_push(b);
     if (v.count > 0) best_guess = v.move[0];
   }
@@ -492,138 +538,17 @@ void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_V
   for (int i = 0; i < moves.count; i++) {
     const Move &m = moves.move[i];
     Score s = 0;
-    if (m == best_guess) s = 1000000;
-    if (m.promote == QUEEN) s += 875;
-    if (m.capture != NULL_KIND) s += see(b, m) + 100;
+    if (m == best_guess) s = HASH_MOVE_ORDER;
+    if (m.promote == QUEEN) s += QUEEN_PROMOTION_ORDER;
+    if (m.capture != NULL_KIND) s += see(b, m) + CAPTURE_ORDER;
     if (m.kind != KING) s += Eval::psq_value(b, m);
     if (have_killers) {
-      if (m == k0) s += 100;
-      if (m == k1) s += 75;
+      if (m == k0) s += FIRST_KILLER_ORDER;
+      if (m == k1) s += SECOND_KILLER_ORDER;
     }
     scores[i] = s;
   }
 }
-
-namespace {
-
-// Squares on the diagonals and on the rank and file through each square, on
-// an empty board, and the squares strictly between two squares on a common
-// line: a slider attacks a square on one of its lines exactly when nothing
-// stands between them.
-struct Lines {
-  bitboard diagonal[64], straight[64];
-  bitboard between[64][64];
-  Lines() {
-    for (int a = 0; a < 64; a++) {
-      diagonal[a] = straight[a] = 0;
-      for (int b = 0; b < 64; b++) between[a][b] = 0;
-    }
-    for (int a = 0; a < 64; a++) {
-      const int ar = a >> 3, af = a & 7;
-      for (int b = 0; b < 64; b++) {
-        if (a == b) continue;
-        const int dr = (b >> 3) - ar, df = (b & 7) - af;
-        const bool straight_line = dr == 0 || df == 0;
-        const bool diagonal_line = dr == df || dr == -df;
-        if (!straight_line && !diagonal_line) continue;
-        (straight_line ? straight : diagonal)[a] |= 1ULL << b;
-        const int sr = (dr > 0) - (dr < 0), sf = (df > 0) - (df < 0);
-        for (int r = ar + sr, f = af + sf; r * 8 + f != b; r += sr, f += sf)
-          between[a][b] |= 1ULL << (r * 8 + f);
-      }
-    }
-  }
-};
-const Lines LINES;
-
-// The pieces of a position as an exchange on one square plays out.
-struct Exchange {
-  bitboard side[2];
-  bitboard kind[6];
-  bitboard occupied;
-
-  explicit Exchange(const Board &b) : occupied(b.occupied) {
-    side[WHITE] = b.white;
-    side[BLACK] = b.black;
-    kind[PAWN] = b.pawns;
-    kind[ROOK] = b.rooks;
-    kind[KNIGHT] = b.knights;
-    kind[BISHOP] = b.bishops;
-    kind[QUEEN] = b.queens;
-    kind[KING] = b.kings;
-  }
-
-  void remove(coord sq, Color c, Kind k) {
-    const bitboard m = ~(1ULL << sq);
-    side[c] &= m;
-    kind[k] &= m;
-    occupied &= m;
-  }
-  void place(coord sq, Color c, Kind k) {
-    const bitboard m = 1ULL << sq;
-    side[c] |= m;
-    kind[k] |= m;
-    occupied |= m;
-  }
-
-  // The lowest square of the sliders in candidates, all on lines through sq,
-  // that attack sq; -1 when none does.
-  int lowest_slider(bitboard candidates, coord sq) const {
-    for (; candidates; candidates = clear_lsb(candidates)) {
-      const int s = bit_idx(candidates);
-      if (!(LINES.between[sq][s] & occupied)) return s;
-    }
-    return -1;
-  }
-
-  // The least valuable attacker of sq for side c, chosen as
-  // Board::least_valuable_attacker chooses it: pawns (for White the one on
-  // the file toward h first, for Black the one toward a), knights, bishops,
-  // rooks, queens, king; within a kind the lowest square. NULL_KIND when
-  // there is none.
-  Kind attacker(Color c, coord sq, coord &from) const {
-    const bitboard target = 1ULL << sq;
-    const bitboard ours = side[c];
-    const bitboard pawns = kind[PAWN] & ours;
-    bitboard f;
-    if (c == WHITE) {
-      f = ((target & ~FILE_H_MASK) >> 7) & pawns;
-      if (!f) f = ((target & ~FILE_A_MASK) >> 9) & pawns;
-    } else {
-      f = ((target & ~FILE_A_MASK) << 7) & pawns;
-      if (!f) f = ((target & ~FILE_H_MASK) << 9) & pawns;
-    }
-    if (f) {
-      from = bit_idx(f);
-      return PAWN;
-    }
-    if ((f = Board::KNIGHT_ATTACKS_TBL[sq] & kind[KNIGHT] & ours)) {
-      from = bit_idx(f);
-      return KNIGHT;
-    }
-    const bitboard diagonal = LINES.diagonal[sq] & ours, straight = LINES.straight[sq] & ours;
-    int s;
-    if ((s = lowest_slider(diagonal & kind[BISHOP], sq)) >= 0) {
-      from = s;
-      return BISHOP;
-    }
-    if ((s = lowest_slider(straight & kind[ROOK], sq)) >= 0) {
-      from = s;
-      return ROOK;
-    }
-    if ((s = lowest_slider((diagonal | straight) & kind[QUEEN], sq)) >= 0) {
-      from = s;
-      return QUEEN;
-    }
-    if ((f = Board::KING_ATTACKS_TBL[sq] & kind[KING] & ours)) {
-      from = bit_idx(f);
-      return KING;
-    }
-    return NULL_KIND;
-  }
-};
-
-}  // namespace
 
 // The value of the capture m for the side to move: what it takes, less what
 // the opponent gains by recapturing with its least valuable attacker, where
@@ -637,7 +562,7 @@ Score Search_Engine::see(const Board &b, const Move &m) {
   gain[n++] = Eval::eval_piece(m.get_capture());
 
   const coord sq = m.to;
-  Exchange x(b);
+  Piece_Sets x(b);
   const Kind mover = b.get_kind(m.from);
   if (mover != NULL_KIND) x.remove(m.from, b.get_color(m.from), mover);
   const Kind taken = b.get_kind(sq);
@@ -649,7 +574,7 @@ Score Search_Engine::see(const Board &b, const Move &m) {
   Color side = invert(b.to_move());
   for (;;) {
     coord from;
-    const Kind k = x.attacker(side, sq, from);
+    const Kind k = x.least_valuable_attacker(side, sq, from);
     if (k == NULL_KIND) break;
     assert(n < 40);
     gain[n++] = Eval::eval_piece(on_square);
@@ -693,7 +618,9 @@ void Search_Engine::update_killers(int ply, const Move &m) {
 Move Search_Engine::choose_move(Board &b, long depth) {
   depth = std::max(1L, std::min(depth, static_cast<long>(MAX_DEPTH)));
   if (b.child_count() == 0) {
-    const char *prefix = Session::protocol == XBOARD ? "# " : Session::protocol == UCI ? "info string " : "";
+    const char *prefix = Session::protocol == XBOARD ? "# "
+                         : Session::protocol == UCI  ? "info string "
+                                                     : "";
     std::cout << prefix
               << (b.in_check(b.to_move()) ? "No legal move: checkmate" : "No legal move: stalemate")
               << std::endl;
@@ -705,8 +632,8 @@ Move Search_Engine::choose_move(Board &b, long depth) {
   // Not reached: the first iteration always completes with a variation.
   Move_Vector moves(b);
   for (int i = 0; i < moves.count; i++) {
-    Board c = b;
-    if (c.apply(moves.move[i])) return moves.move[i];
+    Board child = b;
+    if (child.apply(moves.move[i])) return moves.move[i];
   }
   return NULL_MOVE;
 }
@@ -835,8 +762,8 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
       } else if (pv.count == 0) {
         Move_Vector moves(b);
         for (int k = 0; k < moves.count; k++) {
-          Board c = b;
-          if (c.apply(moves.move[k])) {
+          Board child = b;
+          if (child.apply(moves.move[k])) {
             pv.push(moves.move[k]);
             break;
           }
@@ -930,10 +857,10 @@ void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vec
   if (Session::protocol == XBOARD) {
     std::ostringstream line;
     line << depth << ' ' << xboard_score(s) << ' ' << elapsed / 10 << ' ' << total_nodes();
-    Board c = b;
+    Board pv_board = b;
     for (int i = 0; i < pv.count; i++) {
-      line << ' ' << c.to_san(pv.move[i]);
-      c.apply(pv.move[i]);
+      line << ' ' << pv_board.to_san(pv.move[i]);
+      pv_board.apply(pv.move[i]);
     }
     std::cout << line.str() << std::endl;
     return;
@@ -948,10 +875,10 @@ void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vec
     const uint64 n = total_nodes();
     line << " nodes " << n << " nps " << (elapsed > 0 ? n * 1000 / elapsed : n) << " time "
          << elapsed << " pv";
-    Board c = b;
+    Board pv_board = b;
     for (int i = 0; i < pv.count; i++) {
-      line << ' ' << c.to_calg(pv.move[i]);
-      c.apply(pv.move[i]);
+      line << ' ' << pv_board.to_calg(pv.move[i]);
+      pv_board.apply(pv.move[i]);
     }
     std::cout << line.str() << std::endl;
     return;
@@ -967,10 +894,10 @@ void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vec
             << static_cast<double>(now_ms() - start_time) / 1000.0;
   std::cout << std::setw(9) << stats.calls_to_search << std::setw(9) << stats.calls_to_qsearch;
   std::cout << "   ";
-  Board c = b;
+  Board pv_board = b;
   for (int i = 0; i < pv.count; i++) {
-    std::cout << c.to_san(pv.move[i]) << " ";
-    c.apply(pv.move[i]);
+    std::cout << pv_board.to_san(pv.move[i]) << " ";
+    pv_board.apply(pv.move[i]);
   }
   std::cout << std::endl;
 }

@@ -141,31 +141,36 @@ TEST(MoveVector, SortAgreesWithStableSortOnRandomLists) {
   }
 }
 
-TEST(MoveVector, ConcatenatingConstructors) {
+TEST(MoveVector, SetPutsAMoveBeforeAVariation) {
   const Move m = mv(E2, E4);
   const Move_Vector empty, ab = list_of({1, 2}), cde = list_of({3, 4, 5});
   struct Case {
     const char *name;
-    Move_Vector v;
+    Move_Vector before;
+    const Move_Vector &tail;
     std::vector<int> expected;
   };
   const Case cases[] = {
-      {"m + empty", Move_Vector(m, empty), {E4}},
-      {"empty + m", Move_Vector(empty, m), {E4}},
-      {"empty + empty", Move_Vector(empty, empty), {}},
-      {"m + list", Move_Vector(m, ab), {E4, 1, 2}},
-      {"list + m", Move_Vector(ab, m), {1, 2, E4}},
-      {"list + list", Move_Vector(ab, cde), {1, 2, 3, 4, 5}},
-      {"empty + list", Move_Vector(empty, cde), {3, 4, 5}},
-      {"list + empty", Move_Vector(cde, empty), {3, 4, 5}},
-      {"single", Move_Vector(m), {E4}},
-      {"copy", Move_Vector(cde), {3, 4, 5}},
+      {"empty before, empty tail", empty, empty, {E4}},
+      {"empty before, a tail", empty, ab, {E4, 1, 2}},
+      {"a longer list before, a shorter tail", cde, ab, {E4, 1, 2}},
+      {"a shorter list before, a longer tail", ab, cde, {E4, 3, 4, 5}},
   };
-  for (const Case &c : cases) EXPECT_EQ(targets(c.v), c.expected) << c.name;
+  for (const Case &c : cases) {
+    Move_Vector v = c.before;
+    v.set(m, c.tail);
+    EXPECT_EQ(targets(v), c.expected) << c.name;
+  }
+  EXPECT_EQ(targets(Move_Vector(m)), (std::vector<int>{E4}));
+  EXPECT_EQ(targets(Move_Vector(cde)), (std::vector<int>{3, 4, 5}));
 
-  // A principal variation grows at the front up to the largest list.
+  // A principal variation grows at the front up to the largest list, as the
+  // search builds it: each node's from its child's.
   Move_Vector pv;
-  for (int i = 0; i < 255; i++) pv = Move_Vector(mv(A1, static_cast<coord>(i % 64)), pv);
+  for (int i = 0; i < 255; i++) {
+    Move_Vector child = pv;
+    pv.set(mv(A1, static_cast<coord>(i % 64)), child);
+  }
   EXPECT_EQ(pv.count, 255);
   EXPECT_EQ(pv.move[0].to, 254 % 64);
   EXPECT_EQ(pv.move[254].to, 0);

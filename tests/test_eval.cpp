@@ -190,13 +190,13 @@ TEST(EvalTerms, KingAndPhase) {
 
 TEST(EvalTerms, MaterialAndMoveGain) {
   const Board start = Board::startpos();
-  EXPECT_EQ(Eval(start).net_material(), 0);
+  EXPECT_EQ(start.material_balance(), 0);
   const Board up_a_knight =
       position("r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  EXPECT_EQ(Eval(up_a_knight).net_material(), 300);
+  EXPECT_EQ(up_a_knight.material_balance(), 300);
   const Board up_a_knight_black =
       position("r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
-  EXPECT_EQ(Eval(up_a_knight_black).net_material(), -300);
+  EXPECT_EQ(up_a_knight_black.material_balance(), -300);
 
   EXPECT_EQ(Eval::psq_value(start, Move(G1, F3, WHITE, KNIGHT, NULL_KIND, NULL_KIND, false)), 50);
   EXPECT_EQ(Eval::psq_value(start, Move(E2, E4, WHITE, PAWN, NULL_KIND, NULL_KIND, false)), 38);

@@ -64,6 +64,34 @@ TEST(Attacks, StartPosition) {
   EXPECT_FALSE(b.attack_set(WHITE) & (1ULL << D2));
 }
 
+TEST(Attacks, PawnAttacksByColour) {
+  // Every square a pawn can stand on, from its coordinates: one rank forward,
+  // one file toward a (west) or h (east), nothing past the edge files.
+  for (Color c : {WHITE, BLACK}) {
+    const int forward = c == WHITE ? 1 : -1;
+    for (int sq = 8; sq < 56; sq++) {
+      SCOPED_TRACE(testing::Message() << "colour " << c << " square " << sq);
+      const int f = sq & 7, r = (sq >> 3) + forward;
+      const bitboard west = f > 0 ? 1ULL << (r * 8 + f - 1) : 0;
+      const bitboard east = f < 7 ? 1ULL << (r * 8 + f + 1) : 0;
+      const bitboard pawn = 1ULL << sq;
+      EXPECT_EQ(west, pawn_attacks_west(pawn, c));
+      EXPECT_EQ(east, pawn_attacks_east(pawn, c));
+      EXPECT_EQ(west | east, pawn_attacks(pawn, c));
+      EXPECT_EQ(1ULL << (r * 8 + f), pawn_forward_rank(pawn, c));
+      EXPECT_EQ(pawn, pawn_backward_rank(1ULL << (r * 8 + f), c));
+      // Read backwards: the pawns of c attacking a square stand on the
+      // squares a pawn of the other colour would attack from it.
+      for (bitboard t = pawn_attacks(pawn, c); t; t = clear_lsb(t))
+        EXPECT_TRUE(pawn_attacks(lsb(t), invert(c)) & pawn);
+    }
+  }
+  // A set attacks the union of its pawns' squares; the board's sets likewise.
+  const Board b = fen("4k3/p6p/8/3p4/2P1P3/8/P6P/4K3 w - - 0 1");
+  EXPECT_EQ(squares({B3, G3, B5, D5, F5}), pawn_attacks(b.get_pawns(WHITE), WHITE));
+  EXPECT_EQ(squares({B6, G6, C4, E4}), b.get_pawn_attacks(BLACK));
+}
+
 TEST(Attacks, KinglessColourIsNotInCheck) {
   Board b = fen("8/8/8/8/8/8/8/R3K3 w - - 0 1");
   EXPECT_FALSE(b.in_check(BLACK));
@@ -72,41 +100,55 @@ TEST(Attacks, KinglessColourIsNotInCheck) {
 
 TEST(Attacks, LeastValuableAttacker) {
   struct Case {
-    const char *fen;
+    const char *fen;  // the side to move attacks
     coord target;
-    const char *move;  // coordinate text, "" for none
-    Kind kind;
+    Kind kind;  // NULL_KIND for none
+    coord from;
   };
   const Case cases[] = {
-      {"4k3/8/8/3r4/2P1P3/8/8/4K3 w - - 0 1", D5, "e4d5", PAWN},
-      {"4k3/8/8/2p1p3/3R4/8/8/4K3 b - - 0 1", D4, "c5d4", PAWN},
-      {"4k3/8/8/3r4/4P3/2N5/8/4K3 w - - 0 1", D5, "e4d5", PAWN},
-      {"4k3/8/8/3r4/8/2N5/8/3QK3 w - - 0 1", D5, "c3d5", KNIGHT},
-      {"4k3/8/8/8/8/8/3r4/3QK3 w - - 0 1", D2, "d1d2", QUEEN},
-      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", D5, "", NULL_KIND},
+      // Of two pawns White's on the file toward h, Black's toward a.
+      {"4k3/8/8/3r4/2P1P3/8/8/4K3 w - - 0 1", D5, PAWN, E4},
+      {"4k3/8/8/2p1p3/3R4/8/8/4K3 b - - 0 1", D4, PAWN, C5},
+      {"4k3/8/8/3r4/4P3/2N5/8/4K3 w - - 0 1", D5, PAWN, E4},
+      {"4k3/8/8/3r4/8/2N5/8/3QK3 w - - 0 1", D5, KNIGHT, C3},
+      {"4k3/8/8/3r4/8/1B6/8/3RK3 w - - 0 1", D5, BISHOP, B3},
+      {"4k3/8/8/8/8/8/3r4/3QK3 w - - 0 1", D2, QUEEN, D1},
+      // Within a kind the lowest square; an empty target is attacked all the same.
+      {"4k3/8/8/8/8/2N1N3/8/4K3 w - - 0 1", D5, KNIGHT, C3},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", D5, NULL_KIND, 0},
       // An a-file pawn attacks b only, an h-file pawn g only: no wrap.
-      {"4k3/8/8/8/8/8/P6P/4K3 w - - 0 1", A4, "", NULL_KIND},
-      {"4k3/8/8/8/8/8/P6P/4K3 w - - 0 1", H3, "", NULL_KIND},
-      {"4k3/8/8/8/8/8/P6P/4K3 w - - 0 1", G3, "h2g3", PAWN},
-      {"4k3/8/8/8/8/8/P6P/4K3 w - - 0 1", B3, "a2b3", PAWN},
-      {"4k3/p6p/8/8/8/8/8/4K3 b - - 0 1", H5, "", NULL_KIND},
-      {"4k3/p6p/8/8/8/8/8/4K3 b - - 0 1", B6, "a7b6", PAWN},
+      {"4k3/8/8/8/8/8/P6P/4K3 w - - 0 1", A4, NULL_KIND, 0},
+      {"4k3/8/8/8/8/8/P6P/4K3 w - - 0 1", H3, NULL_KIND, 0},
+      {"4k3/8/8/8/8/8/P6P/4K3 w - - 0 1", G3, PAWN, H2},
+      {"4k3/8/8/8/8/8/P6P/4K3 w - - 0 1", B3, PAWN, A2},
+      {"4k3/p6p/8/8/8/8/8/4K3 b - - 0 1", H5, NULL_KIND, 0},
+      {"4k3/p6p/8/8/8/8/8/4K3 b - - 0 1", B6, PAWN, A7},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.fen);
-    Board b = fen(c.fen);
-    Move m = b.least_valuable_attacker(c.target);
-    if (c.kind == NULL_KIND) {
-      EXPECT_EQ(NULL_MOVE, m);
-      continue;
+    const Board b = fen(c.fen);
+    coord from = 64;
+    EXPECT_EQ(c.kind, Piece_Sets(b).least_valuable_attacker(b.to_move(), c.target, from));
+    if (c.kind != NULL_KIND) {
+      EXPECT_EQ(c.from, from);
     }
-    EXPECT_EQ(c.move, b.to_calg(m));
-    EXPECT_EQ(c.kind, m.get_kind());
-    EXPECT_EQ(b.get_kind(c.target), m.get_capture());
   }
-  // An attacked empty square gives a move that captures nothing.
-  Board b = fen("4k3/8/8/8/8/2N5/8/4K3 w - - 0 1");
-  EXPECT_EQ(NULL_KIND, b.least_valuable_attacker(D5).get_capture());
+
+  // The sets, not the board, decide: a rook lifted off its file lets the one
+  // behind it through, and a piece placed on the line blocks it again.
+  Piece_Sets x(fen("4k3/8/8/3r4/8/8/3R4/3RK3 w - - 0 1"));
+  coord from = 64;
+  EXPECT_EQ(ROOK, x.least_valuable_attacker(WHITE, D5, from));
+  EXPECT_EQ(D2, from);
+  x.remove(D2, WHITE, ROOK);
+  EXPECT_EQ(ROOK, x.least_valuable_attacker(WHITE, D5, from));
+  EXPECT_EQ(D1, from);
+  x.place(D3, BLACK, PAWN);
+  EXPECT_EQ(NULL_KIND, x.least_valuable_attacker(WHITE, D5, from));
+  EXPECT_EQ(ROOK, x.least_valuable_attacker(WHITE, D2, from));
+  EXPECT_EQ(D1, from);
+  EXPECT_EQ(PAWN, x.least_valuable_attacker(BLACK, E2, from));
+  EXPECT_EQ(D3, from);
 }
 
 // ------------------------------------------------------------- generation

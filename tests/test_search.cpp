@@ -77,6 +77,18 @@ std::vector<std::string> thinking_lines(const std::string &out) {
 
 const char *const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
+// The moves of b in the order a node of this depth and ply tries them, with
+// the full window.
+Move_Vector search_order(Search_Engine &se, const Board &b, int depth, int ply) {
+  const Move_Vector moves(b);
+  Score scores[Move_Vector::SIZE];
+  se.score_moves(b, depth, ply, moves, -INFINITE_SCORE, INFINITE_SCORE, scores);
+  Move_Vector ordered;
+  for (int i = 0; i < moves.count; i++)
+    ordered.push(moves.move[Search_Engine::take_best(scores, moves.count)]);
+  return ordered;
+}
+
 // The session's engine, fresh for every test (one 128 MiB table is enough).
 class Search_Test : public ::testing::Test {
  protected:
@@ -388,8 +400,7 @@ TEST_F(Search_Test, OrderingByCaptureValuePromotionAndHashMove) {
   };
   for (const Case &c : cases) {
     const Board b = fen(c.fen);
-    Move_Vector moves(b);
-    se.order_moves(b, 1, 1, moves, -INFINITE_SCORE, INFINITE_SCORE);
+    const Move_Vector moves = search_order(se, b, 1, 1);
     ASSERT_GT(moves.count, 1) << c.fen;
     if (*c.first) {
       EXPECT_EQ(moves.move[0], find_move(b, c.first)) << c.fen;
@@ -403,8 +414,7 @@ TEST_F(Search_Test, OrderingByCaptureValuePromotionAndHashMove) {
   const Board b = fen("4k3/8/8/3q4/4P3/8/8/R3K3 w - - 0 1");
   const Move quiet = find_move(b, "a1a2");
   se.tt.set(b, UPPER_BOUND, quiet, 0, 1);
-  Move_Vector moves(b);
-  se.order_moves(b, 1, 1, moves, -INFINITE_SCORE, INFINITE_SCORE);
+  const Move_Vector moves = search_order(se, b, 1, 1);
   EXPECT_EQ(moves.move[0], quiet);
   EXPECT_EQ(moves.move[1], find_move(b, "e4d5"));
 }
@@ -414,8 +424,7 @@ TEST_F(Search_Test, KillersLiftQuietMovesAndCaptures) {
   const Move a3 = find_move(b, "a2a3"), h3 = find_move(b, "h2h3");
   se.killers[7][0] = a3;
   se.killers[7][1] = h3;
-  Move_Vector moves(b);
-  se.order_moves(b, 1, 7, moves, -INFINITE_SCORE, INFINITE_SCORE);
+  const Move_Vector moves = search_order(se, b, 1, 7);
   EXPECT_EQ(moves.move[0], a3);
   EXPECT_EQ(moves.move[1], h3);
 
@@ -423,12 +432,10 @@ TEST_F(Search_Test, KillersLiftQuietMovesAndCaptures) {
   // same value, the later-generated one lifted by the killer.
   const Board c = fen("4k3/8/8/2p1p3/3P4/8/8/4K3 w - - 0 1");
   const Move dxe5 = find_move(c, "d4e5");
-  Move_Vector caps(c);
-  se.order_moves(c, 1, 7, caps, -INFINITE_SCORE, INFINITE_SCORE);
+  const Move_Vector caps = search_order(se, c, 1, 7);
   const Move plain_first = caps.move[0];
   se.killers[7][0] = plain_first == dxe5 ? find_move(c, "d4c5") : dxe5;
-  Move_Vector lifted(c);
-  se.order_moves(c, 1, 7, lifted, -INFINITE_SCORE, INFINITE_SCORE);
+  const Move_Vector lifted = search_order(se, c, 1, 7);
   EXPECT_EQ(lifted.move[0], se.killers[7][0]);
 }
 
@@ -456,15 +463,13 @@ TEST_F(Search_Test, KillerReplacementFollowsHistoryCounts) {
   se.collect_fail_high(MAX_PLY, a);
   se.collect_pv_node(MAX_PLY + 20, a);
   se.update_killers(MAX_PLY, a);
-  Move_Vector moves(b);
-  se.order_moves(b, 1, MAX_PLY + 3, moves, -INFINITE_SCORE, INFINITE_SCORE);
+  const Move_Vector moves = search_order(se, b, 1, MAX_PLY + 3);
   EXPECT_EQ(moves.count, 20);
 }
 
 TEST_F(Search_Test, InternalSearchOnlyFromDepthThree) {
   const Board b = fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-  Move_Vector moves(b);
-  se.order_moves(b, 2, 1, moves, -INFINITE_SCORE, INFINITE_SCORE);
+  search_order(se, b, 2, 1);
   EXPECT_EQ(se.stats.calls_to_search, 0u);
 
   // With no stored move at depth 3, the first move of a depth-1 search leads.
@@ -474,8 +479,7 @@ TEST_F(Search_Test, InternalSearchOnlyFromDepthThree) {
   const Move best = v.move[0];
   se.reset();
   se.post = false;
-  Move_Vector ordered(b);
-  se.order_moves(b, 3, 1, ordered, -INFINITE_SCORE, INFINITE_SCORE);
+  const Move_Vector ordered = search_order(se, b, 3, 1);
   EXPECT_GT(se.stats.calls_to_search, 0u);
   EXPECT_EQ(ordered.move[0], best);
 }
@@ -809,7 +813,8 @@ TEST_F(Search_Test, ThinkingLines) {
   const Board b = fen(START);
   Board after_e4 = b;
   after_e4.apply(find_move(b, "e2e4"));
-  const Move_Vector pv(find_move(b, "e2e4"), Move_Vector(find_move(after_e4, "e7e5")));
+  Move_Vector pv;
+  pv.set(find_move(b, "e2e4"), Move_Vector(find_move(after_e4, "e7e5")));
   se.stats.calls_to_search = 1234;
   se.stats.calls_to_qsearch = 56789;
   struct Case {

@@ -92,6 +92,9 @@ TEST(SliderTables, EntriesWithBlockers) {
         << c.table << " square " << c.square << " occupancy " << c.occupancy;
 }
 
+const int ROOK_DIRS[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+const int BISHOP_DIRS[4][2] = {{1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+
 bitboard ray_walk(bitboard occupied, int s, const int (*dirs)[2]) {
   bitboard a = 0;
   for (int i = 0; i < 4; i++) {
@@ -107,8 +110,6 @@ bitboard ray_walk(bitboard occupied, int s, const int (*dirs)[2]) {
 // Occupancy extraction, rotated occupancies and the four tables together,
 // against a plain walk along the rays.
 TEST(SliderTables, LookupsMatchRayWalksOnRandomOccupancies) {
-  static const int ROOK_DIRS[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-  static const int BISHOP_DIRS[4][2] = {{1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
   std::mt19937_64 rng(20240611);
   for (int trial = 0; trial < 300; trial++) {
     // Sparse and dense sets alike.
@@ -124,6 +125,31 @@ TEST(SliderTables, LookupsMatchRayWalksOnRandomOccupancies) {
           << "square " << s << " occ " << occ;
     }
   }
+}
+
+// Squares between and lines through two squares, against ray walks: between
+// a and b lies what a slider on each, the other square alone standing,
+// reaches in common; the line is what both reach on an empty board, and the
+// two squares.
+TEST(LineTables, BetweenAndLinesMatchRayWalks) {
+  for (int a = 0; a < 64; a++) {
+    ASSERT_EQ(LINES.rook_rays[a], ray_walk(0, a, ROOK_DIRS)) << "square " << a;
+    ASSERT_EQ(LINES.bishop_rays[a], ray_walk(0, a, BISHOP_DIRS)) << "square " << a;
+    for (int b = 0; b < 64; b++) {
+      bitboard between = 0, line = 0;
+      for (const auto *dirs : {ROOK_DIRS, BISHOP_DIRS}) {
+        if (a == b || !(ray_walk(0, a, dirs) & bit(b))) continue;
+        between = ray_walk(bit(b), a, dirs) & ray_walk(bit(a), b, dirs);
+        line = (ray_walk(0, a, dirs) & ray_walk(0, b, dirs)) | bit(a) | bit(b);
+      }
+      ASSERT_EQ(LINES.between[a][b], between) << "squares " << a << " " << b;
+      ASSERT_EQ(LINES.line[a][b], line) << "squares " << a << " " << b;
+    }
+  }
+  EXPECT_EQ(LINES.between[A1][H8], squares({B2, C3, D4, E5, F6, G7}));
+  EXPECT_EQ(LINES.between[E1][E2], 0u);
+  EXPECT_EQ(LINES.line[E1][E2], Board::file_mask(4));
+  EXPECT_EQ(LINES.line[B1][C3], 0u);
 }
 
 TEST(LeaperTables, KnightAndKing) {
