@@ -1,6 +1,8 @@
 // Runs the engine program on a script and captures what it writes.
 #pragma once
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,3 +112,77 @@ inline std::vector<std::string> lines_starting(const std::string &text, const st
     if (l.rfind(prefix, 0) == 0) found.push_back(l);
   return found;
 }
+
+// The engine program on a pair of pipes, answered line by line.
+class Engine_Pipe {
+ public:
+  Engine_Pipe() {
+    int to_child[2], from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(to_child[0], 0);
+      dup2(from_child[1], 1);
+      close(to_child[1]);
+      close(from_child[0]);
+      execl(BRELMOR_BINARY, BRELMOR_BINARY, static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    in_ = to_child[1];
+    out_ = from_child[0];
+    signal(SIGPIPE, SIG_IGN);
+  }
+
+  bool send(const std::string &text) {
+    return write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+
+  // The next line; false at end of output or after wait_ms without one.
+  bool line(std::string &l, int wait_ms = 60000) {
+    for (;;) {
+      size_t nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        l = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return true;
+      }
+      struct pollfd p = {out_, POLLIN, 0};
+      if (poll(&p, 1, wait_ms) <= 0) return false;
+      char chunk[4096];
+      ssize_t n = read(out_, chunk, sizeof chunk);
+      if (n <= 0) return false;
+      buffer_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+  // Lines up to the answer of a ping, which is not included.
+  bool until_pong(std::vector<std::string> &lines) {
+    const std::string pong = "pong " + std::to_string(++pings_);
+    if (!send("ping " + std::to_string(pings_) + "\n")) return false;
+    lines.clear();
+    std::string l;
+    while (line(l)) {
+      if (l == pong) return true;
+      lines.push_back(l);
+    }
+    return false;
+  }
+
+  // The exit status after the end of input.
+  int finish() {
+    close(in_);
+    std::string l;
+    while (line(l)) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, pings_ = 0;
+  std::string buffer_;
+};
