@@ -143,6 +143,10 @@ bool stops_thinking(const std::string &word) {
 bool Session::check_input() {
   if (!input.pending()) return false;
   bool stop = false;
+  // A "." is answered once the lines behind it are known: a status asked for
+  // just before the analysis ends is not printed (python-chess sends "." and
+  // "exit" together and takes the status line for stray output).
+  bool status_asked = false;
   input.scan([&](const std::string &line) {
     const string_vector toks = tokenize(line);
     if (toks.empty()) return Input_Queue::TAKE;
@@ -162,13 +166,16 @@ bool Session::check_input() {
     }
     if (analyzing) {
       if (word == ".") {
-        print_analysis_status();
+        status_asked = true;
         return Input_Queue::TAKE;
       }
       if (harmless_during_analysis(word)) {
+        if (status_asked) print_analysis_status();
+        status_asked = false;
         execute(line);
         return Input_Queue::TAKE;
       }
+      status_asked = false;
       se.controls.abort_search = true;
       stop = true;
       return Input_Queue::STOP;
@@ -184,6 +191,19 @@ bool Session::check_input() {
     }
     return Input_Queue::KEEP;
   });
+  if (status_asked) {
+    // The "." came last: a line that ends the analysis may be on its way.
+    input.wait_for_news(10);
+    bool overtaken = input.at_end();
+    input.scan([&](const std::string &line) {
+      const string_vector toks = tokenize(line);
+      if (toks.empty()) return Input_Queue::KEEP;
+      const std::string word = lower_word(toks[0]);
+      overtaken = word != "." && !harmless_during_analysis(word);
+      return Input_Queue::STOP;
+    });
+    if (!overtaken) print_analysis_status();
+  }
   if (input.at_end()) quit_now();
   return stop;
 }
