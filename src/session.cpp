@@ -142,9 +142,9 @@ bool stops_thinking(const std::string &word) {
 
 namespace {
 
-// "." during analysis is answered this long after it arrives, unless EXIT
-// follows at once: clients that leave analysis send both, and a status
-// line for an analysis being left only troubles them.
+// "." during analysis is answered when the next line comes, or this long
+// after it arrives, unless that line is EXIT: clients that leave analysis
+// send both, and a status line for an analysis being left only troubles them.
 const uint64 STATUS_GRACE_MS = 50;
 uint64 status_asked_at = 0;
 
@@ -175,6 +175,11 @@ bool Session::check_input() {
       return Input_Queue::KEEP;
     }
     if (analyzing) {
+      // A status asked for is sent before whatever follows it, but EXIT.
+      if (status_asked_at != 0 && word != "exit") {
+        status_asked_at = 0;
+        print_analysis_status();
+      }
       if (word == ".") {
         if (status_asked_at == 0) status_asked_at = now_ms();
         return Input_Queue::TAKE;

@@ -180,6 +180,27 @@ class Engine_Process {
     return true;
   }
 
+  // The next output line not yet taken, when one comes within timeout_s; a
+  // wait that runs out is no fault here, for polling.
+  bool try_line(std::string &l, double timeout_s) {
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(timeout_s));
+    for (;;) {
+      const size_t nl = out_text_.find('\n', read_);
+      if (nl != std::string::npos) {
+        l = out_text_.substr(read_, nl - read_);
+        read_ = nl + 1;
+        return true;
+      }
+      if (!fault_.empty() || (out_ < 0 && err_ < 0)) return false;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      if (!pump(static_cast<int>(left))) return false;
+    }
+  }
+
   // Sends "ping N" and waits for "pong N". As the engine answers its input in
   // order, the engine has then dealt with everything sent before. Gives the
   // lines between (those not yet taken with line()), without the pong. N is
