@@ -76,8 +76,8 @@ int main(int argc, char **argv) {
   const double nps =
       total_ms > 0 ? 1000.0 * static_cast<double>(total_nodes) / static_cast<double>(total_ms) : 0;
   std::printf("%-12s %5d %12llu %9llu %12.0f\n", "total", depth,
-              static_cast<unsigned long long>(total_nodes), static_cast<unsigned long long>(total_ms),
-              nps);
+              static_cast<unsigned long long>(total_nodes),
+              static_cast<unsigned long long>(total_ms), nps);
   std::printf("peak memory: %.1f MiB\n", static_cast<double>(peak_rss_kib()) / 1024.0);
   return 0;
 }

@@ -71,8 +71,8 @@ class Board {
   static bitboard *masks_0, *masks_45, *masks_90, *masks_135;
   static byte *diag_shifts_45, *diag_bitpos_45, *diag_widths_45;
   static byte *diag_shifts_135, *diag_bitpos_135, *diag_widths_135;
-  static bitboard *RANK_ATTACKS_TBL, *FILE_ATTACKS_TBL, *DIAG_45_ATTACKS_TBL,
-      *DIAG_135_ATTACKS_TBL, *KNIGHT_ATTACKS_TBL, *KING_ATTACKS_TBL;
+  static bitboard *RANK_ATTACKS_TBL, *FILE_ATTACKS_TBL, *DIAG_45_ATTACKS_TBL, *DIAG_135_ATTACKS_TBL,
+      *KNIGHT_ATTACKS_TBL, *KING_ATTACKS_TBL;
   static bitboard *pawn_attack_spans[2];
   static bitboard *in_front_of[2];
   static bitboard *adjacent_files;
@@ -154,13 +154,21 @@ class Board {
   bitboard kind_to_board(Kind k) const { return const_cast<Board *>(this)->kind_to_board(k); }
   bitboard &kind_to_board(Kind k) {
     switch (k) {
-      case PAWN: return pawns;
-      case ROOK: return rooks;
-      case KNIGHT: return knights;
-      case BISHOP: return bishops;
-      case QUEEN: return queens;
-      case KING: return kings;
-      default: assert(0); return pawns;
+      case PAWN:
+        return pawns;
+      case ROOK:
+        return rooks;
+      case KNIGHT:
+        return knights;
+      case BISHOP:
+        return bishops;
+      case QUEEN:
+        return queens;
+      case KING:
+        return kings;
+      default:
+        assert(0);
+        return pawns;
     }
   }
   bitboard get_pawns(Color c) const { return pawns & color_to_board(c); }
@@ -202,16 +210,12 @@ class Board {
   }
   bitboard rank_attacks(coord idx) const { return RANK_ATTACKS_TBL[idx * 256 + occ_0(idx)]; }
   bitboard file_attacks(coord idx) const { return FILE_ATTACKS_TBL[idx * 256 + occ_90(idx)]; }
-  bitboard diag_45_attacks(coord idx) const {
-    return DIAG_45_ATTACKS_TBL[idx * 256 + occ_45(idx)];
-  }
+  bitboard diag_45_attacks(coord idx) const { return DIAG_45_ATTACKS_TBL[idx * 256 + occ_45(idx)]; }
   bitboard diag_135_attacks(coord idx) const {
     return DIAG_135_ATTACKS_TBL[idx * 256 + occ_135(idx)];
   }
   bitboard rook_attacks(coord idx) const { return rank_attacks(idx) | file_attacks(idx); }
-  bitboard bishop_attacks(coord idx) const {
-    return diag_45_attacks(idx) | diag_135_attacks(idx);
-  }
+  bitboard bishop_attacks(coord idx) const { return diag_45_attacks(idx) | diag_135_attacks(idx); }
   bitboard queen_attacks(coord idx) const { return rook_attacks(idx) | bishop_attacks(idx); }
   bitboard knight_attacks(coord idx) const { return KNIGHT_ATTACKS_TBL[idx]; }
   bitboard king_attacks(coord idx) const { return KING_ATTACKS_TBL[idx]; }

@@ -22,6 +22,7 @@ enum Color { NULL_COLOR = -1, WHITE = 0, BLACK = 1 };
 // Rook comes before knight: every table indexed by kind follows this order.
 enum Kind { NULL_KIND = -1, PAWN = 0, ROOK = 1, KNIGHT = 2, BISHOP = 3, QUEEN = 4, KING = 5 };
 
+// clang-format off
 enum Square {
   A1, B1, C1, D1, E1, F1, G1, H1,
   A2, B2, C2, D2, E2, F2, G2, H2,
@@ -32,6 +33,7 @@ enum Square {
   A7, B7, C7, D7, E7, F7, G7, H7,
   A8, B8, C8, D8, E8, F8, G8, H8
 };
+// clang-format on
 
 enum File { A = 0, B, C, D, E, F, G, H };
 

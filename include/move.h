@@ -18,9 +18,13 @@ struct Move {
 
   Move() {}
   Move(coord f, coord t, Color c, Kind k, Kind cap, Kind promo, bool ep)
-      : from(static_cast<uint8>(f)), to(static_cast<uint8>(t)), color(static_cast<int8>(c)),
-        kind(static_cast<int8>(k)), capture(static_cast<int8>(cap)),
-        promote(static_cast<int8>(promo)), en_passant(ep) {}
+      : from(static_cast<uint8>(f)),
+        to(static_cast<uint8>(t)),
+        color(static_cast<int8>(c)),
+        kind(static_cast<int8>(k)),
+        capture(static_cast<int8>(cap)),
+        promote(static_cast<int8>(promo)),
+        en_passant(ep) {}
 
   Color get_color() const { return static_cast<Color>(color); }
   Kind get_kind() const { return static_cast<Kind>(kind); }

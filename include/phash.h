@@ -43,4 +43,3 @@ class PHash {
 
 // The pawn hash (16 MiB) of each searching thread, allocated when first used.
 extern thread_local PHash ph;
-

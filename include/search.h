@@ -144,7 +144,7 @@ struct Search_Controls {
   uint64 deadline;        // hard: the search stops at this time, 0 for none
   uint64 soft_deadline;   // no new iteration starts after this time, 0 for none
   bool interrupt_search;
-  bool abort_search;      // stopped by a command: the result is not played
+  bool abort_search;  // stopped by a command: the result is not played
 };
 
 struct Search_Stats {

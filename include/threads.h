@@ -50,7 +50,7 @@ class Search_Threads {
   std::vector<Helper> helpers;
   std::mutex lock;
   std::condition_variable changed;
-  uint64 round = 0;  // one more for every search begun
+  uint64 round = 0;   // one more for every search begun
   int searching = 0;  // helpers still in the current search
   bool quitting = false;
   Board root;

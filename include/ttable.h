@@ -50,9 +50,7 @@ class TTable {
   Move get_move(const Board &b);
   // The slot of a position: hash mod sz, a mask when sz is a power of two.
   // The table must have been mapped.
-  Entry &slot(hash_t h) const {
-    return table[(sz & (sz - 1)) == 0 ? (h & (sz - 1)) : (h % sz)];
-  }
+  Entry &slot(hash_t h) const { return table[(sz & (sz - 1)) == 0 ? (h & (sz - 1)) : (h % sz)]; }
   // Starts loading the slot of a position that is about to be probed.
   void prefetch(hash_t h) const {
     if (table) __builtin_prefetch(&slot(h));

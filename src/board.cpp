@@ -232,13 +232,20 @@ char to_char(Kind k) {
 
 Kind to_kind(char c) {
   switch (std::toupper(static_cast<unsigned char>(c))) {
-    case 'B': return BISHOP;
-    case 'K': return KING;
-    case 'N': return KNIGHT;
-    case 'P': return PAWN;
-    case 'Q': return QUEEN;
-    case 'R': return ROOK;
-    default: return NULL_KIND;
+    case 'B':
+      return BISHOP;
+    case 'K':
+      return KING;
+    case 'N':
+      return KNIGHT;
+    case 'P':
+      return PAWN;
+    case 'Q':
+      return QUEEN;
+    case 'R':
+      return ROOK;
+    default:
+      return NULL_KIND;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "brelmor.h"
 #include "threads.h"
 
+// clang-format off
 enum Command {
   CMD_NULL = -1,
   CMD_BLACK, CMD_DISP, CMD_DTC, CMD_EVAL, CMD_FEN, CMD_FORCE, CMD_GO, CMD_HELP, CMD_LEVEL,
@@ -21,6 +22,7 @@ enum Command {
   CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_MEMORY, CMD_UCI, CMD_CORES, CMD_THREADS,
   CMD_COUNT
 };
+// clang-format on
 
 enum Command_Kind { USER_CMD = 0, DEBUG_CMD = 1, XBOARD_CMD = 2 };
 
@@ -34,6 +36,7 @@ struct Command_Info {
 
 namespace {
 
+// clang-format off
 const Command_Info commands[CMD_COUNT] = {
     {CMD_BLACK, USER_CMD, "BLACK", "", "Set user to play black."},
     {CMD_DISP, USER_CMD, "DISP", "", "Print this position."},
@@ -100,6 +103,7 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_CORES, XBOARD_CMD, "CORES", "<n>", "Search with n threads."},
     {CMD_THREADS, DEBUG_CMD, "THREADS", "<n>", "Search with n threads."},
 };
+// clang-format on
 
 Command lookup(const std::string &word) {
   std::string upper = word;
@@ -133,8 +137,8 @@ void apply_debug_move(const std::string &text) {
   Board &b = Session::board;
   bool well_formed = has_coordinate_prefix(text) &&
                      (text.size() == 4 || (text.size() == 5 && is_promotion_char(text[4])));
-  if (!well_formed || b.get_color(static_cast<coord>((text[0] - 'a') + 8 * (text[1] - '1'))) !=
-                          b.to_move()) {
+  if (!well_formed ||
+      b.get_color(static_cast<coord>((text[0] - 'a') + 8 * (text[1] - '1'))) != b.to_move()) {
     illegal_move(text);
     return;
   }
@@ -322,8 +326,17 @@ bool Session::execute(const std::string &line) {
 
   // Commands that read their second token directly.
   switch (cmd) {
-    case CMD_MOVE: case CMD_USERMOVE: case CMD_APPLY: case CMD_TIME: case CMD_ST: case CMD_SD:
-    case CMD_DIV: case CMD_PERFT: case CMD_PING: case CMD_MEMORY: case CMD_CORES:
+    case CMD_MOVE:
+    case CMD_USERMOVE:
+    case CMD_APPLY:
+    case CMD_TIME:
+    case CMD_ST:
+    case CMD_SD:
+    case CMD_DIV:
+    case CMD_PERFT:
+    case CMD_PING:
+    case CMD_MEMORY:
+    case CMD_CORES:
     case CMD_THREADS:
       if (toks.size() < 2) {
         missing_argument(toks[0]);
@@ -527,9 +540,21 @@ bool Session::execute(const std::string &line) {
     case CMD_UCI:
       return set_uci_mode(toks);
     case CMD_MOVE_NOW:  // only while the engine thinks
-    case CMD_ACCEPTED: case CMD_BK: case CMD_DRAW: case CMD_EASY: case CMD_EDIT: case CMD_HARD:
-    case CMD_NAME: case CMD_OTIM: case CMD_PAUSE: case CMD_QMARK: case CMD_RANDOM:
-    case CMD_RATING: case CMD_REJECTED: case CMD_RESUME: case CMD_VARIANT:
+    case CMD_ACCEPTED:
+    case CMD_BK:
+    case CMD_DRAW:
+    case CMD_EASY:
+    case CMD_EDIT:
+    case CMD_HARD:
+    case CMD_NAME:
+    case CMD_OTIM:
+    case CMD_PAUSE:
+    case CMD_QMARK:
+    case CMD_RANDOM:
+    case CMD_RATING:
+    case CMD_REJECTED:
+    case CMD_RESUME:
+    case CMD_VARIANT:
       break;  // accepted and ignored
     case CMD_NULL:
     case CMD_COUNT:

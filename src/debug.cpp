@@ -139,8 +139,7 @@ bool Session::epd(const string_vector &toks) {
       se.controls = saved;
       se.post = saved_post;
       running = false;
-      std::cout << (m == best ? "PASS: " : "FAIL: ") << fen << " bm " << san << "\n"
-                << std::endl;
+      std::cout << (m == best ? "PASS: " : "FAIL: ") << fen << " bm " << san << "\n" << std::endl;
     }
   }
   return true;

@@ -22,9 +22,7 @@ inline bitboard fill_forward(bitboard b, Color c) {
 }
 
 // Every file holding a square of the set, all eight ranks.
-inline bitboard files_of(bitboard b) {
-  return fill_forward(fill_forward(b, WHITE), BLACK);
-}
+inline bitboard files_of(bitboard b) { return fill_forward(fill_forward(b, WHITE), BLACK); }
 
 }  // namespace
 
@@ -47,9 +45,7 @@ const Score passed_pawn_bonus[2][8] = {{0, 10, 10, 25, 75, 125, 175, 0},
 // colour is never returned for the other, and both colours of a structure sit
 // in neighbouring slots of one cache line: an evaluation, which asks for both,
 // misses the cache at most once.
-inline hash_t pawn_key(hash_t phash, Color c) {
-  return (phash & ~1ULL) | static_cast<hash_t>(c);
-}
+inline hash_t pawn_key(hash_t phash, Color c) { return (phash & ~1ULL) | static_cast<hash_t>(c); }
 
 const bitboard SECOND_AND_THIRD_RANKS[2] = {0xFFFFULL << 8, 0xFFFFULL << 40};
 
@@ -191,8 +187,10 @@ Score Eval::eval_rooks(Color c) const {
   for (bitboard p = b.get_rooks(c); p; p = clear_lsb(p)) {
     const coord sq = bit_idx(p);
     const int own_pawns = pop_count(pawns & Board::file_mask(sq & 7));
-    if (own_pawns == 0) s += ROOK_FILE_WITHOUT_OWN_PAWN;
-    else if (own_pawns == 1) s += ROOK_FILE_WITH_ONE_OWN_PAWN;
+    if (own_pawns == 0)
+      s += ROOK_FILE_WITHOUT_OWN_PAWN;
+    else if (own_pawns == 1)
+      s += ROOK_FILE_WITH_ONE_OWN_PAWN;
     if (static_cast<int>(sq >> 3) == seventh) s += ROOK_ON_SEVENTH;
   }
   return s;
@@ -203,8 +201,10 @@ Score Eval::eval_queens(Color c) const {
   const bitboard pawns = b.get_pawns(c);
   for (bitboard p = b.get_queens(c); p; p = clear_lsb(p)) {
     const int own_pawns = pop_count(pawns & Board::file_mask(bit_idx(p) & 7));
-    if (own_pawns == 0) s += QUEEN_FILE_WITHOUT_OWN_PAWN;
-    else if (own_pawns == 1) s += QUEEN_FILE_WITH_ONE_OWN_PAWN;
+    if (own_pawns == 0)
+      s += QUEEN_FILE_WITHOUT_OWN_PAWN;
+    else if (own_pawns == 1)
+      s += QUEEN_FILE_WITH_ONE_OWN_PAWN;
   }
   return s;
 }
@@ -233,13 +233,19 @@ Score Eval::eval_king(Color c) const {
   const coord sq = bit_idx(k);
   Score bonus = 0;
   if (c == WHITE) {
-    if (b.flags.w_has_k_castled) bonus = CASTLED_SHORT;
-    else if (b.flags.w_has_q_castled) bonus = CASTLED_LONG;
-    else if (b.flags.w_can_q_castle || b.flags.w_can_k_castle) bonus = MAY_STILL_CASTLE;
+    if (b.flags.w_has_k_castled)
+      bonus = CASTLED_SHORT;
+    else if (b.flags.w_has_q_castled)
+      bonus = CASTLED_LONG;
+    else if (b.flags.w_can_q_castle || b.flags.w_can_k_castle)
+      bonus = MAY_STILL_CASTLE;
   } else {
-    if (b.flags.b_has_k_castled) bonus = CASTLED_SHORT;
-    else if (b.flags.b_has_q_castled) bonus = CASTLED_LONG;
-    else if (b.flags.b_can_q_castle || b.flags.b_can_k_castle) bonus = MAY_STILL_CASTLE;
+    if (b.flags.b_has_k_castled)
+      bonus = CASTLED_SHORT;
+    else if (b.flags.b_has_q_castled)
+      bonus = CASTLED_LONG;
+    else if (b.flags.b_can_q_castle || b.flags.b_can_k_castle)
+      bonus = MAY_STILL_CASTLE;
   }
   return bonus + king_square_table[phase][xfrm[c][sq]];
 }

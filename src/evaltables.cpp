@@ -2,6 +2,7 @@
 // as its owner sees the board: entries 0-7 are the opponent's back rank.
 #include "eval.h"
 
+// clang-format off
 const Score Eval::piece_values[7] = {0, 100, 500, 300, 325, 975, 0};
 
 const int8 Eval::piece_square_table[6][64] = {
@@ -78,3 +79,5 @@ const int8 Eval::king_square_table[3][64] = {
      0,  10, 20, 30, 30, 20, 10, 0}};
 
 #undef CASTLED_KING_TABLE
+
+// clang-format on

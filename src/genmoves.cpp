@@ -101,8 +101,7 @@ inline bitboard bishop_attacks_in(const Occupancy &o, coord s) {
 }
 
 // Whether colour them (pieces `theirs`) attacks square t under occupancy o.
-inline bool attacked_in(const Board &b, coord t, Color them, bitboard theirs,
-                        const Occupancy &o) {
+inline bool attacked_in(const Board &b, coord t, Color them, bitboard theirs, const Occupancy &o) {
   if (b.knight_attacks(t) & b.knights & theirs) return true;
   if (b.king_attacks(t) & b.kings & theirs) return true;
   if (pawn_attacks(1ULL << t, invert(them)) & b.pawns & theirs) return true;
@@ -204,11 +203,11 @@ struct Castle_Path {
 };
 
 const Castle_Path CASTLE_PATHS[2][2] = {
-    {{(1ULL << B1) | (1ULL << C1) | (1ULL << D1), (1ULL << C1) | (1ULL << D1) | (1ULL << E1),
-      E1, D1, C1},
+    {{(1ULL << B1) | (1ULL << C1) | (1ULL << D1), (1ULL << C1) | (1ULL << D1) | (1ULL << E1), E1,
+      D1, C1},
      {(1ULL << F1) | (1ULL << G1), (1ULL << E1) | (1ULL << F1) | (1ULL << G1), E1, F1, G1}},
-    {{(1ULL << B8) | (1ULL << C8) | (1ULL << D8), (1ULL << C8) | (1ULL << D8) | (1ULL << E8),
-      E8, D8, C8},
+    {{(1ULL << B8) | (1ULL << C8) | (1ULL << D8), (1ULL << C8) | (1ULL << D8) | (1ULL << E8), E8,
+      D8, C8},
      {(1ULL << F8) | (1ULL << G8), (1ULL << E8) | (1ULL << F8) | (1ULL << G8), E8, F8, G8}}};
 
 // Number of the castling moves gen_moves lists that apply accepts.
@@ -299,8 +298,7 @@ int legal_move_count(const Board &b) {
   const bitboard victims = theirs & ~ep;  // captures onto the en passant square come below
   n += count_pawn_moves(our_pawns & ~pinned, us, ~occ, victims, allowed, last_rank);
   for (bitboard s = our_pawns & pinned; s; s = clear_lsb(s))
-    n += count_pawn_moves(lsb(s), us, ~occ, victims, allowed & g.line[ksq][bit_idx(s)],
-                          last_rank);
+    n += count_pawn_moves(lsb(s), us, ~occ, victims, allowed & g.line[ksq][bit_idx(s)], last_rank);
 
   // Every pawn move onto the en passant square is made on a copy: an en
   // passant capture lifts a second piece, which the masks do not follow.

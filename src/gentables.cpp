@@ -118,7 +118,7 @@ bitboard *init_leaper_table(const int (*offsets)[2]) {
 
 const int KNIGHT_OFFSETS[8][2] = {{2, 1},   {1, 2},   {-1, 2}, {-2, 1},
                                   {-2, -1}, {-1, -2}, {1, -2}, {2, -1}};
-const int KING_OFFSETS[8][2] = {{1, 0},   {1, 1},   {0, 1},  {-1, 1},
+const int KING_OFFSETS[8][2] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
                                 {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 
 // For every square s and every occupancy o of its rank (bit f for file f), the

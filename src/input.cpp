@@ -76,10 +76,17 @@ bool Input_Queue::scan(const std::function<Verdict(const std::string &)> &judge)
   has_news.store(false, std::memory_order_relaxed);
   for (auto i = lines.begin(); i != lines.end();) {
     switch (judge(*i)) {
-      case KEEP: ++i; break;
-      case TAKE: i = lines.erase(i); break;
-      case TAKE_AND_STOP: lines.erase(i); return true;
-      case STOP: return true;
+      case KEEP:
+        ++i;
+        break;
+      case TAKE:
+        i = lines.erase(i);
+        break;
+      case TAKE_AND_STOP:
+        lines.erase(i);
+        return true;
+      case STOP:
+        return true;
     }
   }
   return false;

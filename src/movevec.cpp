@@ -40,8 +40,7 @@ void Move_Vector::sort(Score *keys) {
 }
 
 std::ostream &operator<<(std::ostream &os, const Move &m) {
-  return os << "[Move from " << static_cast<int>(m.from) << " => " << static_cast<int>(m.to)
-            << "]";
+  return os << "[Move from " << static_cast<int>(m.from) << " => " << static_cast<int>(m.to) << "]";
 }
 
 std::ostream &operator<<(std::ostream &os, const Move_Vector &mv) {

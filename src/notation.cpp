@@ -136,8 +136,8 @@ std::string Board::fen_problem(const string_vector &toks, bool EPD) {
                                 {b.flags.b_can_q_castle != 0, BLACK, E8, A8}};
   for (const Right_Check &r : rights) {
     if (!r.held) continue;
-    if (b.get_kind(r.king) != KING || b.get_color(r.king) != r.c ||
-        b.get_kind(r.rook) != ROOK || b.get_color(r.rook) != r.c)
+    if (b.get_kind(r.king) != KING || b.get_color(r.king) != r.c || b.get_kind(r.rook) != ROOK ||
+        b.get_color(r.rook) != r.c)
       return "a castling right without king and rook at home";
   }
   return "";
@@ -279,10 +279,12 @@ std::string Board::to_san(const Move &m) const {
 
 Move Board::from_san(const std::string &s) const {
   const Color us = to_move();
-  if (s == "O-O") return us == WHITE ? Move(E1, G1, us, KING, NULL_KIND, NULL_KIND, false)
-                                     : Move(E8, G8, us, KING, NULL_KIND, NULL_KIND, false);
-  if (s == "O-O-O") return us == WHITE ? Move(E1, C1, us, KING, NULL_KIND, NULL_KIND, false)
-                                       : Move(E8, C8, us, KING, NULL_KIND, NULL_KIND, false);
+  if (s == "O-O")
+    return us == WHITE ? Move(E1, G1, us, KING, NULL_KIND, NULL_KIND, false)
+                       : Move(E8, G8, us, KING, NULL_KIND, NULL_KIND, false);
+  if (s == "O-O-O")
+    return us == WHITE ? Move(E1, C1, us, KING, NULL_KIND, NULL_KIND, false)
+                       : Move(E8, C8, us, KING, NULL_KIND, NULL_KIND, false);
   const std::string failure = "from_san: failed parsing " + s;
   if (s.empty()) throw failure;
 

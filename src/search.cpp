@@ -178,8 +178,8 @@ void Search_Engine::allot_time(uint64 now) {
     return;
   }
   if (controls.time_remaining >= 0) {
-    const int64 usable = std::max<int64>(
-        0, static_cast<int64>(controls.time_remaining) - controls.move_overhead);
+    const int64 usable =
+        std::max<int64>(0, static_cast<int64>(controls.time_remaining) - controls.move_overhead);
     const int64 moves = controls.moves_remaining > 0
                             ? std::min<int64>(controls.moves_remaining, MAX_PLANNED_MOVES)
                             : SUDDEN_DEATH_MOVES;
@@ -339,8 +339,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   // Step 2. Draws. The fifty-move rule counts 100 plies, but a mate given on
   // the hundredth ply still wins; the root is exempt so that a search always
   // yields a move (its children are scored as draws anyway).
-  if (b.half_move_clock >= 100 && ply > 0)
-    return in_check && b.child_count() == 0 ? ply - MATE : 0;
+  if (b.half_move_clock >= 100 && ply > 0) return in_check && b.child_count() == 0 ? ply - MATE : 0;
   if (is_rep(b)) return 0;
 
   // Step 3. At the horizon, the quiescence search (a mate needs no more).
@@ -711,8 +710,8 @@ bool Search_Engine::next_iteration_fits(uint64 last_ms, uint64 before_last_ms) c
   double ratio = DEFAULT_ITERATION_RATIO;
   if (before_last_ms >= MIN_TIMED_ITERATION_MS)
     ratio = std::min(MAX_ITERATION_RATIO,
-                     std::max(MIN_ITERATION_RATIO, static_cast<double>(last_ms) /
-                                                       static_cast<double>(before_last_ms)));
+                     std::max(MIN_ITERATION_RATIO,
+                              static_cast<double>(last_ms) / static_cast<double>(before_last_ms)));
   double expected = static_cast<double>(last_ms) * ratio;
   // A fixed time per move cannot be saved for later: there an iteration is
   // begun when its first root move, which takes the larger part of it, is
@@ -784,8 +783,7 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
     s = s_tmp;
     last_depth = i;
     if (post) post_each(b, i, s, pv);
-    if (controls.mate_limit > 0 && s > 0 && is_mate(s) &&
-        (MATE - s + 1) / 2 <= controls.mate_limit)
+    if (controls.mate_limit > 0 && s > 0 && is_mate(s) && (MATE - s + 1) / 2 <= controls.mate_limit)
       break;
   }
 
@@ -793,8 +791,8 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
   return s;
 }
 
-Score Search_Engine::aspiration_search(const Board &b, int depth, Move_Vector &pv,
-                                       Score best_guess, Score hw) {
+Score Search_Engine::aspiration_search(const Board &b, int depth, Move_Vector &pv, Score best_guess,
+                                       Score hw) {
   assert(depth > 0);
   const Score lower = best_guess - hw, upper = best_guess + hw;
   Score s = search_with_memory(b, depth, 0, pv, lower, upper, false);

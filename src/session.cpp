@@ -38,10 +38,14 @@ std::string Session::ics_host;
 
 std::ostream &operator<<(std::ostream &os, Status s) {
   switch (s) {
-    case GAME_IN_PROGRESS: return os << "GAME_IN_PROGRESS";
-    case GAME_WIN_WHITE: return os << "GAME_WIN_WHITE";
-    case GAME_WIN_BLACK: return os << "GAME_WIN_BLACK";
-    case GAME_DRAW: return os << "GAME_DRAW";
+    case GAME_IN_PROGRESS:
+      return os << "GAME_IN_PROGRESS";
+    case GAME_WIN_WHITE:
+      return os << "GAME_WIN_WHITE";
+    case GAME_WIN_BLACK:
+      return os << "GAME_WIN_BLACK";
+    case GAME_DRAW:
+      return os << "GAME_DRAW";
   }
   return os;
 }
@@ -128,9 +132,10 @@ bool one_of(const std::string &word, std::initializer_list<const char *> words) 
 // Commands that leave the position and the search alone: during analysis
 // they are carried out at once and the analysis goes on.
 bool harmless_during_analysis(const std::string &word) {
-  return one_of(word, {"ping", "post", "nopost", "hint", "bk", "computer", "name", "rating",
-                       "otim", "time", "accepted", "rejected", "easy", "hard", "random", "ics",
-                       "level", "st", "sd", "memory", "cores", "draw"});
+  return one_of(word,
+                {"ping",  "post", "nopost",   "hint",     "bk",    "computer", "name",   "rating",
+                 "otim",  "time", "accepted", "rejected", "easy",  "hard",     "random", "ics",
+                 "level", "st",   "sd",       "memory",   "cores", "draw"});
 }
 
 // Commands that end the engine's thinking without a move.
@@ -324,10 +329,11 @@ Move Session::find_a_move() {
   if (se.controls.abort_search) return NULL_MOVE;
   Search_Controls &c = se.controls;
   if (c.time_remaining >= 0) {
-    c.time_remaining = clamp_to_int(static_cast<long long>(c.time_remaining) -
-                                    static_cast<long long>(elapsed));
+    c.time_remaining =
+        clamp_to_int(static_cast<long long>(c.time_remaining) - static_cast<long long>(elapsed));
     if (c.time_remaining < 0) c.time_remaining = 0;
-    if (c.increment > 0) c.time_remaining = clamp_to_int(static_cast<long long>(c.time_remaining) + c.increment);
+    if (c.increment > 0)
+      c.time_remaining = clamp_to_int(static_cast<long long>(c.time_remaining) + c.increment);
   }
   // The period's moves count down to 0, then the next period begins.
   if (c.moves_remaining > 0 && --c.moves_remaining == 0) {
@@ -360,13 +366,16 @@ int Session::repetitions() {
 
 std::string Session::result_line() {
   switch (get_status()) {
-    case GAME_WIN_WHITE: return "1-0 {White mates}";
-    case GAME_WIN_BLACK: return "0-1 {Black mates}";
+    case GAME_WIN_WHITE:
+      return "1-0 {White mates}";
+    case GAME_WIN_BLACK:
+      return "0-1 {Black mates}";
     case GAME_DRAW:
       if (board.child_count() == 0) return "1/2-1/2 {Stalemate}";
       if (board.half_move_clock >= 100) return "1/2-1/2 {50 move rule}";
       return "1/2-1/2 {3-fold repetition}";
-    case GAME_IN_PROGRESS: break;
+    case GAME_IN_PROGRESS:
+      break;
   }
   return "";
 }
@@ -376,7 +385,7 @@ void Session::handle_end_of_game(Status s) {
   std::string line = result_line();
   // A game stopped while in progress (self-play's move limit) is a draw.
   if (line.empty())
-    line = s == GAME_WIN_WHITE ? "1-0 {White mates}"
+    line = s == GAME_WIN_WHITE   ? "1-0 {White mates}"
            : s == GAME_WIN_BLACK ? "0-1 {Black mates}"
                                  : "1/2-1/2 {Draw}";
   fprintf(out, "%s\n", line.c_str());

@@ -191,7 +191,8 @@ static void go(const string_vector &toks) {
     }
     long long v;
     const bool clock = word == "wtime" || word == "btime";
-    if (i + 1 >= toks.size() || !(clock ? read_clock(toks[i + 1], v) : read_count(toks[i + 1], v))) {
+    if (i + 1 >= toks.size() ||
+        !(clock ? read_clock(toks[i + 1], v) : read_count(toks[i + 1], v))) {
       info_string("go " + word + " needs a number; ignored");
       if (i + 1 < toks.size()) i++;
       continue;

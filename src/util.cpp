@@ -32,8 +32,7 @@ uint64 user_time_ms() {
 
 namespace {
 boost::random::mt19937 generator;
-boost::random::uniform_int_distribution<uint64> distribution(
-    0, std::numeric_limits<uint64>::max());
+boost::random::uniform_int_distribution<uint64> distribution(0, std::numeric_limits<uint64>::max());
 }  // namespace
 
 // A fixed seed: the same Zobrist keys in every run and on every machine, so
