@@ -68,11 +68,13 @@ inline std::vector<std::string> lines_of(const std::string &text) {
 }
 
 // One piece of paced input: sent after `after_moves` "move" lines have come
-// from the engine (waiting up to a minute), or, when that is negative, after a
-// plain pause.
+// from the engine (waiting up to a minute), or once a line matching the
+// extended regular expression `after_line` has come (waiting as long as the
+// run may last), or, when neither is given, after a plain pause.
 struct Step {
   std::string text;
   int after_moves = -1;
+  std::string after_line = "";
 };
 
 // Feeds the steps one after another through a pipe, waiting between them so
@@ -88,6 +90,9 @@ inline Engine_Run run_engine_steps(const std::vector<Step> &steps, double pause_
     if (steps[i].after_moves >= 0)
       feeder += "for i in $(seq 1200); do [ \"$(grep -c '^move ' '" + d + "/out')\" -ge " +
                 std::to_string(steps[i].after_moves) + " ] && break; sleep 0.05; done; ";
+    else if (!steps[i].after_line.empty())
+      feeder += "for i in $(seq " + std::to_string(timeout_s * 10) + "); do grep -qE '" +
+                steps[i].after_line + "' '" + d + "/out' && break; sleep 0.1; done; ";
     else if (i > 0)
       feeder += "sleep " + std::to_string(pause_s) + "; ";
     feeder += "cat '" + file + "'; ";
