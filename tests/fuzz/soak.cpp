@@ -401,6 +401,7 @@ Reply Soak::command(const std::string &lines, long count, bool thinking_allowed)
   commands += count;
   last_sent = lines + "ping " + std::to_string(id) + "\n";
   engine.send(last_sent);
+  // SOAK_TRACE in the environment copies every command to standard error.
   if (std::getenv("SOAK_TRACE")) fprintf(stderr, "> %s", last_sent.c_str());
   std::vector<std::string> got;
   const std::string pong = "pong " + std::to_string(id);
