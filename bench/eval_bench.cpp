@@ -118,6 +118,7 @@ int main(int argc, char **argv) {
   double ns = 0;
   before = counters();
   for (int p = 0; p < clear_passes; p++) {
+    ph.allocate();
     std::memset(ph.table, 0, sizeof(PHash::Entry) * ph.sz);
     t0 = Clock::now();
     for (const Board &b : boards) {

@@ -78,6 +78,8 @@ class Board {
   void clear_piece(coord idx);
 
   void set_color(Color c);
+  // Passes the move to the other side: no en passant capture survives it.
+  void make_null_move();
   void set_en_passant(coord idx);
   void set_castling_right(Castling_Right cr, bool v);
 

@@ -13,9 +13,7 @@
 #include "util.h"
 
 #define BRELMOR_TITLE "Brelmor the Chess Engine!"
-#ifndef BRELMOR_VERSION
-#define BRELMOR_VERSION "1.1.0"
-#endif
+// BRELMOR_VERSION, the release number, comes from the build.
 
 #include <cstdio>
 

@@ -12,13 +12,13 @@ class Eval {
   int piece_counts[2][5];
   int major_counts[2];
   int minor_counts[2];
-  int pawn_counts[2][8];
 
   static const int8 piece_square_table[6][64];
   static const int8 xfrm[2][64];
   static const int8 king_square_table[3][64];
   static const Score piece_values[7];  // indexed by kind + 1, so NULL_KIND is 0
 
+  // Counts the pieces and sets the phase; score() and the terms use both.
   explicit Eval(const Board &board);
 
   void count_material();

@@ -27,8 +27,7 @@ class Input_Queue {
   // True when a line or the end of input waits; cheap enough for every poll.
   bool pending() const { return has_news.load(std::memory_order_relaxed); }
 
-  // True when a line or the end of input waits, read under the lock: unlike
-  // pending(), it does not depend on the last scan.
+  // True when a line or the end of input waits to be popped.
   bool waiting() const;
 
   // True once the end of input has been read (lines may still wait).

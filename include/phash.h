@@ -12,7 +12,7 @@ class PHash {
   };
 
   uint32 sz;
-  Entry *table;
+  Entry *table;  // null until the first probe or store
   uint64 hits, misses, writes, collisions;
 
   explicit PHash(unsigned sz);
@@ -22,10 +22,20 @@ class PHash {
 
   bool lookup(const hash_t &key, Score &s);
   void set(const hash_t &key, Score s);
+  // Empties every slot and zeroes the counters.
+  void clear();
+  // Allocates the table when it is not yet; without the memory for it the
+  // program ends with exit status 1.
+  void allocate() {
+    if (__builtin_expect(table == nullptr, 0)) allocate_or_exit();
+  }
+
+ private:
+  void allocate_or_exit();
 };
 
-// The process-wide pawn hash (16 MiB); table is null when it could not be allocated.
-extern PHash ph;
+// The pawn hash (16 MiB) of each searching thread, allocated when first used.
+extern thread_local PHash ph;
 
 inline bitboard pawn_forward_rank(bitboard pawns, Color c) {
   return c == WHITE ? pawns << 8 : pawns >> 8;

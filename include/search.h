@@ -1,11 +1,10 @@
 // The search engine: tables, alpha-beta, ordering, iterative deepening and output.
 #pragma once
 
-#include <boost/unordered_map.hpp>
+#include <atomic>
+#include <cassert>
 #include <cstddef>
-#include <functional>
-#include <new>
-#include <utility>
+#include <vector>
 
 #include "board.h"
 #include "common.h"
@@ -22,56 +21,101 @@ inline bool is_mate(Score s) { return s > 499900 || s < -499900; }
 // mate in N moves and -100000 - N for a mate against the side in N moves.
 int xboard_score(Score s);
 
-// Allocator that keeps freed single objects on a free list and hands them out
-// again, so that the repetition table's insert and erase on every search node
-// reuse the same few nodes instead of going to the heap.
-template <class T>
-struct Node_Pool_Allocator {
-  typedef T value_type;
+// Position key -> number of times the position stands on the current line
+// (the game so far and the search path): an open-addressing table with linear
+// probing, whose slots with a count of 0 are free. It doubles when half full.
+class Rep_Table {
+ public:
+  Rep_Table() { reset_slots(INITIAL_SLOTS); }
 
-  Node_Pool_Allocator() noexcept {}
-  template <class U>
-  Node_Pool_Allocator(const Node_Pool_Allocator<U> &) noexcept {}
-
-  T *allocate(std::size_t n) {
-    if (n == 1 && free_list) {
-      Free_Node *f = free_list;
-      free_list = f->next;
-      return reinterpret_cast<T *>(f);
+  int32 count(hash_t key) const {
+    for (uint32 i = index(key);; i = (i + 1) & mask) {
+      const Slot &s = slots[i];
+      if (s.count == 0) return 0;
+      if (s.key == key) return s.count;
     }
-    const std::size_t bytes = n * sizeof(T);
-    return static_cast<T *>(::operator new(bytes < sizeof(Free_Node) ? sizeof(Free_Node) : bytes));
   }
-  void deallocate(T *p, std::size_t n) noexcept {
-    if (n == 1) {
-      Free_Node *f = reinterpret_cast<Free_Node *>(p);
-      f->next = free_list;
-      free_list = f;
-      return;
-    }
-    ::operator delete(p);
+  void add(hash_t key, int32 n = 1) {
+    uint32 i = index(key);
+    for (; slots[i].count != 0; i = (i + 1) & mask)
+      if (slots[i].key == key) {
+        slots[i].count += n;
+        return;
+      }
+    slots[i].key = key;
+    slots[i].count = n;
+    if (++used * 2 > slots.size()) grow();
+  }
+  // One occurrence less; the key must be present.
+  void remove(hash_t key) {
+    const uint32 i = find(key);
+    assert(i != NONE);
+    if (--slots[i].count == 0) erase_slot(i);
+  }
+  // Removes the key altogether and returns how many times it stood there.
+  int32 take(hash_t key) {
+    const uint32 i = find(key);
+    if (i == NONE) return 0;
+    const int32 n = slots[i].count;
+    erase_slot(i);
+    return n;
+  }
+  // Distinct keys held.
+  std::size_t size() const { return used; }
+  bool empty() const { return used == 0; }
+  void clear() {
+    if (used == 0 && slots.size() == INITIAL_SLOTS) return;
+    reset_slots(INITIAL_SLOTS);
   }
 
  private:
-  struct Free_Node {
-    Free_Node *next;
+  struct Slot {
+    hash_t key;
+    int32 count;
   };
-  static inline Free_Node *free_list = nullptr;
+  static const uint32 INITIAL_SLOTS = 1024;
+  static const uint32 NONE = 0xFFFFFFFFu;
+  std::vector<Slot> slots;
+  uint32 mask = 0;
+  std::size_t used = 0;
+
+  uint32 index(hash_t key) const { return static_cast<uint32>(key) & mask; }
+  uint32 find(hash_t key) const {
+    for (uint32 i = index(key);; i = (i + 1) & mask) {
+      if (slots[i].count == 0) return NONE;
+      if (slots[i].key == key) return i;
+    }
+  }
+  void reset_slots(std::size_t n) {
+    slots.assign(n, Slot{0, 0});
+    mask = static_cast<uint32>(n - 1);
+    used = 0;
+  }
+  // Frees slot i, moving later entries of its probe run back so that no
+  // lookup meets a gap before its key.
+  void erase_slot(uint32 i) {
+    used--;
+    for (uint32 j = (i + 1) & mask;; j = (j + 1) & mask) {
+      if (slots[j].count == 0) break;
+      const uint32 home = index(slots[j].key);
+      // The entry at j may fill the gap at i when its home is not in (i, j].
+      if (((j - home) & mask) >= ((j - i) & mask)) {
+        slots[i] = slots[j];
+        i = j;
+      }
+    }
+    slots[i].count = 0;
+  }
+  void grow() {
+    std::vector<Slot> old;
+    old.swap(slots);
+    reset_slots(old.size() * 2);
+    for (const Slot &s : old)
+      if (s.count != 0) add(s.key, s.count);
+  }
 };
 
-template <class T, class U>
-bool operator==(const Node_Pool_Allocator<T> &, const Node_Pool_Allocator<U> &) {
-  return true;
-}
-template <class T, class U>
-bool operator!=(const Node_Pool_Allocator<T> &, const Node_Pool_Allocator<U> &) {
-  return false;
-}
-
-// Position key -> number of times the position stands on the current line.
-typedef boost::unordered_map<hash_t, int32, boost::hash<hash_t>, std::equal_to<hash_t>,
-                             Node_Pool_Allocator<std::pair<const hash_t, int32> > >
-    Rep_Table;
+class Search_Threads;
 
 enum time_mode { CONVENTIONAL = 0, ICS = 1, EXACT = 2 };
 
@@ -114,9 +158,15 @@ struct Search_Stats {
 class Search_Engine {
  public:
   static const uint32 TT_SIZE = 0x400000;
-  static uint64 hh_table[MAX_PLY][2][64][64];
+  uint64 hh_table[MAX_PLY][2][64][64];
 
-  TTable tt;
+ private:
+  TTable own_tt;  // the table of an engine that shares none
+
+ public:
+  // The transposition table: the engine's own, or one it shares with the
+  // other threads of a parallel search.
+  TTable &tt;
   Rep_Table rt;
   Search_Controls controls;
   bool post;
@@ -136,7 +186,17 @@ class Search_Engine {
   Move_Vector last_pv;
   int last_depth = 0;
 
+  // The threads that help this engine's searches (none: it searches alone),
+  // and for a helper, the flag that stops it and the count of its nodes
+  // published for the main thread.
+  Search_Threads *helpers = nullptr;
+  const std::atomic<bool> *stop_flag = nullptr;
+  std::atomic<uint64> published_nodes{0};
+  int depth_offset = 0;  // a helper searches its iterations this much deeper
+
   Search_Engine();
+  // A helper of a parallel search, sharing table.
+  explicit Search_Engine(TTable &table);
   Search_Engine(const Search_Engine &) = delete;
   Search_Engine &operator=(const Search_Engine &) = delete;
 
@@ -178,6 +238,10 @@ class Search_Engine {
   // iteration is never cut short by the deadline.
   Move choose_move(Board &b, long depth);
   Score new_search(const Board &b, int depth, Move_Vector &pv);
+  // A helper's search of the root the main search is on, until stopped.
+  void helper_search(const Board &b);
+  // Nodes of this search and of its helpers.
+  uint64 total_nodes() const;
   Score iterative_deepening(const Board &b, int depth, Move_Vector &pv);
   // Whether an iteration begun now is expected to end before the deadline,
   // given the times of the last two.

@@ -69,6 +69,10 @@ class Session {
   static void greet_server();
   // MEMORY and the UCI Hash option: the transposition table's size in MB.
   static void set_hash_size(const std::string &megabytes);
+  // The tables mapped and touched before a game's clock runs.
+  static void prepare_tables();
+  // CORES, THREADS and the UCI Threads option: threads for the search.
+  static void set_threads(const std::string &count);
 
   // UCI mode: entered by the UCI command; from then on every line goes to
   // uci_execute.

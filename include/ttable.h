@@ -1,22 +1,26 @@
 // The transposition table.
 #pragma once
 
+#include <atomic>
+
 #include "board.h"
 #include "common.h"
 #include "move.h"
 
 class TTable {
  public:
+  // Four words, each read and written whole: the key mixed with the other
+  // three, the move, score and depth, kind and the table's generation when
+  // stored (any other generation is an empty slot). Zeroed memory is empty.
   struct Entry {
-    hash_t key;
-    Move move;
-    Score score;
-    int32 depth;
-    SKind skind;
-    int32 pad;
+    std::atomic<uint64> check;
+    std::atomic<uint64> move;
+    std::atomic<uint64> value;
+    std::atomic<uint64> info;
   };
 
-  uint32 sz;
+  uint32 sz;  // entries
+  // Null until the first store or probe maps it (or a resize of a mapped table).
   Entry *table;
   uint64 hits, misses, writes, collisions;
 
@@ -25,16 +29,46 @@ class TTable {
   TTable(const TTable &) = delete;
   TTable &operator=(const TTable &) = delete;
 
+  // Maps the table when it is not yet; without the memory for it the program
+  // ends with exit status 1.
+  void allocate() {
+    if (__builtin_expect(table == nullptr, 0)) allocate_or_exit();
+  }
+  // Sets the size to the largest power-of-two number of entries that fits in
+  // megabytes MiB (at least one MiB), emptying the table. A table already in
+  // use is replaced at once; when the new one cannot be had the old one stays
+  // and the answer is false. An unused one is only resized and mapped later.
+  bool resize(unsigned megabytes);
+  // Maps the table when it is not yet and touches every page of it, so that
+  // the first search does not pay for the memory it finds: done when a game
+  // begins, before any clock runs.
+  void prepare();
+  static uint32 entries_for(unsigned megabytes);
+
   void set(const Board &b, SKind k, Move m, Score s, int depth);
   SKind lookup(const Board &b, Move &m, Score &s, int &depth);
   Move get_move(const Board &b);
   // The slot of a position: hash mod sz, a mask when sz is a power of two.
+  // The table must have been mapped.
   Entry &slot(hash_t h) const {
     return table[(sz & (sz - 1)) == 0 ? (h & (sz - 1)) : (h % sz)];
   }
   // Starts loading the slot of a position that is about to be probed.
-  void prefetch(hash_t h) const { __builtin_prefetch(&slot(h)); }
-  bool free_entry(const Board &b) const { return slot(b.hash).key == 0; }
+  void prefetch(hash_t h) const {
+    if (table) __builtin_prefetch(&slot(h));
+  }
+  bool free_entry(const Board &b) const;
+  // False on the threads that help a search: only the owner's counts are kept.
+  static thread_local bool counting;
+  // Empties the table. A new generation makes every stored entry an empty
+  // slot; only when the generation count wraps round is the memory cleared.
   void clear();
   void clear_statistics() { hits = misses = writes = collisions = 0; }
+
+ private:
+  uint32 generation;  // never 0, the generation of fresh (zero-filled) memory
+
+  void allocate_or_exit();
+  static Entry *map_entries(uint32 entries);
+  static void release(Entry *table);
 };

@@ -31,5 +31,6 @@ uint64 now_ms();
 // User processor time of this process in milliseconds.
 uint64 user_time_ms();
 
+// Restarts the key generator from its fixed seed.
 void seed_random();
 uint64 random64();

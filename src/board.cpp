@@ -81,6 +81,11 @@ void Board::set_color(Color c) {
   }
 }
 
+void Board::make_null_move() {
+  set_color(invert(to_move()));
+  set_en_passant(0);
+}
+
 void Board::set_en_passant(coord idx) {
   hash ^= zobrist_enpassant_keys[flags.en_passant];
   hash ^= zobrist_enpassant_keys[idx];

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "brelmor.h"
+#include "threads.h"
 
 enum Command {
   CMD_NULL = -1,
@@ -17,7 +18,7 @@ enum Command {
   CMD_HINT, CMD_ICS, CMD_NAME, CMD_NOPOST, CMD_OTIM, CMD_PAUSE, CMD_PING, CMD_POST,
   CMD_PROTOVER, CMD_QMARK, CMD_RANDOM, CMD_RATING, CMD_REJECTED, CMD_REMOVE, CMD_RESULT,
   CMD_RESUME, CMD_USERMOVE, CMD_VARIANT, CMD_XBOARD,
-  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_MEMORY, CMD_UCI,
+  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_MEMORY, CMD_UCI, CMD_CORES, CMD_THREADS,
   CMD_COUNT
 };
 
@@ -96,6 +97,8 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_EXIT, XBOARD_CMD, "EXIT", "", "Leave analysis."},
     {CMD_MEMORY, XBOARD_CMD, "MEMORY", "<megabytes>", "Set the hash table size."},
     {CMD_UCI, XBOARD_CMD, "UCI", "", "Enter UCI mode."},
+    {CMD_CORES, XBOARD_CMD, "CORES", "<n>", "Search with n threads."},
+    {CMD_THREADS, DEBUG_CMD, "THREADS", "<n>", "Search with n threads."},
 };
 
 Command lookup(const std::string &word) {
@@ -252,6 +255,7 @@ bool Session::display_time_controls(const string_vector &) {
   fprintf(out, "fixed_depth:     %i\n", c.fixed_depth);
   fprintf(out, "time_remaining:  %i\n", c.time_remaining);
   fprintf(out, "moves_remaining: %i\n", c.moves_remaining);
+  fprintf(out, "threads:         %i\n", search_threads.count());
   return true;
 }
 
@@ -319,7 +323,8 @@ bool Session::execute(const std::string &line) {
   // Commands that read their second token directly.
   switch (cmd) {
     case CMD_MOVE: case CMD_USERMOVE: case CMD_APPLY: case CMD_TIME: case CMD_ST: case CMD_SD:
-    case CMD_DIV: case CMD_PERFT: case CMD_PING: case CMD_MEMORY:
+    case CMD_DIV: case CMD_PERFT: case CMD_PING: case CMD_MEMORY: case CMD_CORES:
+    case CMD_THREADS:
       if (toks.size() < 2) {
         missing_argument(toks[0]);
         return true;
@@ -377,6 +382,7 @@ bool Session::execute(const std::string &line) {
       break;
     }
     case CMD_NEW:
+      prepare_tables();
       start_position(Board::startpos());
       se.new_game();
       // The time controls stay for the new game; a depth limit does not.
@@ -496,6 +502,10 @@ bool Session::execute(const std::string &line) {
       break;
     case CMD_MEMORY:
       set_hash_size(toks[1]);
+      break;
+    case CMD_CORES:
+    case CMD_THREADS:
+      set_threads(toks[1]);
       break;
     case CMD_NOPOST:
     case CMD_POST:

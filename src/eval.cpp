@@ -1,19 +1,46 @@
 // The static evaluation and the pawn-structure term with its hash table.
 #include "eval.h"
 
+#include <sys/mman.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "phash.h"
 
 // ---- Pawn hash ----
 
-PHash ph(0x100000);
+thread_local PHash ph(0x100000);
 
-PHash::PHash(unsigned size) : sz(size), hits(0), misses(0), writes(0), collisions(0) {
-  table = static_cast<Entry *>(std::calloc(size, sizeof(Entry)));
+PHash::PHash(unsigned size)
+    : sz(size), table(nullptr), hits(0), misses(0), writes(0), collisions(0) {}
+
+void PHash::allocate_or_exit() {
+  // Every evaluation probes a random slot: on huge pages that costs no TLB
+  // miss. aligned_alloc wants a multiple of the alignment for its size.
+  const std::size_t HUGE_PAGE = std::size_t(2) << 20;
+  const std::size_t bytes = static_cast<std::size_t>(sz) * sizeof(Entry);
+  const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  table = static_cast<Entry *>(std::aligned_alloc(HUGE_PAGE, rounded));
+  if (table) {
+#ifdef MADV_HUGEPAGE
+    madvise(table, rounded, MADV_HUGEPAGE);
+#endif
+    std::memset(static_cast<void *>(table), 0, bytes);
+  }
+  if (!table) {
+    fprintf(stderr, "Cannot allocate the hash tables.\n");
+    std::exit(1);
+  }
 }
 
 PHash::~PHash() { std::free(table); }
+
+void PHash::clear() {
+  if (table) std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
+  hits = misses = writes = collisions = 0;
+}
 
 namespace {
 
@@ -26,6 +53,7 @@ inline uint64 slot_of(hash_t key, uint32 sz) {
 }  // namespace
 
 bool PHash::lookup(const hash_t &key, Score &s) {
+  allocate();
   const Entry &e = table[slot_of(key, sz)];
   if (e.key == key) {
     hits++;
@@ -37,6 +65,7 @@ bool PHash::lookup(const hash_t &key, Score &s) {
 }
 
 void PHash::set(const hash_t &key, Score s) {
+  allocate();
   Entry &e = table[slot_of(key, sz)];
   writes++;
   if (e.key != 0 && e.key != key) collisions++;
@@ -103,14 +132,12 @@ Eval::Eval(const Board &board) : b(board) {
 
 void Eval::count_material() {
   for (int c = 0; c < 2; c++) {
-    bitboard own = b.color_to_board(static_cast<Color>(c));
+    const bitboard own = b.color_to_board(static_cast<Color>(c));
     piece_counts[c][PAWN] = pop_count(own & b.pawns);
     piece_counts[c][ROOK] = pop_count(own & b.rooks);
     piece_counts[c][KNIGHT] = pop_count(own & b.knights);
     piece_counts[c][BISHOP] = pop_count(own & b.bishops);
     piece_counts[c][QUEEN] = pop_count(own & b.queens);
-    bitboard p = own & b.pawns;
-    for (int f = 0; f < 8; f++) pawn_counts[c][f] = pop_count(p & Board::file_mask(f));
     major_counts[c] = piece_counts[c][ROOK] + piece_counts[c][QUEEN];
     minor_counts[c] = piece_counts[c][KNIGHT] + piece_counts[c][BISHOP];
   }
@@ -130,7 +157,6 @@ bool Eval::is_draw() const {
 }
 
 Score Eval::score() {
-  phase = get_phase();
   if (is_draw()) return 0;
   // Start loading the pawn entries now; the other terms hide the latency.
   if (ph.table) __builtin_prefetch(&ph.table[slot_of(pawn_key(b.phash, WHITE), ph.sz)]);
@@ -182,7 +208,7 @@ Score Eval::eval_pawns(Color c) const {
     const int f = sq & 7, r = sq >> 3;
     if (!(ours & Board::adjacent_files[sq])) s -= isolated_penalty[f];
     if (test_bit(backward, sq)) s -= backwards_penalty[f];
-    if (pawn_counts[c][f] > 1) s -= doubled_penalty[f];
+    if (clear_lsb(ours & Board::file_mask(f))) s -= doubled_penalty[f];
     if (!(theirs & (Board::file_mask(f) | Board::adjacent_files[sq]) & Board::in_front_of[c][sq]))
       s += passed_pawn_bonus[c][r];
   }
@@ -194,9 +220,10 @@ Score Eval::eval_pawns(Color c) const {
 Score Eval::eval_rooks(Color c) const {
   Score s = 0;
   const int seventh = c == WHITE ? 6 : 1;
+  const bitboard pawns = b.get_pawns(c);
   for (bitboard p = b.get_rooks(c); p; p = clear_lsb(p)) {
     const coord sq = bit_idx(p);
-    const int own_pawns = pawn_counts[c][sq & 7];
+    const int own_pawns = pop_count(pawns & Board::file_mask(sq & 7));
     if (own_pawns == 0) s += 40;
     else if (own_pawns == 1) s += 20;
     if (static_cast<int>(sq >> 3) == seventh) s += 50;
@@ -206,8 +233,9 @@ Score Eval::eval_rooks(Color c) const {
 
 Score Eval::eval_queens(Color c) const {
   Score s = 0;
+  const bitboard pawns = b.get_pawns(c);
   for (bitboard p = b.get_queens(c); p; p = clear_lsb(p)) {
-    const int own_pawns = pawn_counts[c][bit_idx(p) & 7];
+    const int own_pawns = pop_count(pawns & Board::file_mask(bit_idx(p) & 7));
     if (own_pawns == 0) s += 20;
     else if (own_pawns == 1) s += 10;
   }

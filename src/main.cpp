@@ -1,28 +1,95 @@
-// Program entry: start-up and the top-level error report.
+// Program entry: the command-line options, start-up and the top-level error report.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
+#include "bench.h"
 #include "brelmor.h"
+#include "threads.h"
+
+namespace {
+
+void usage(FILE *f) {
+  fprintf(f,
+          "Usage: brelmor [--help | --version | bench [depth [threads]]]\n"
+          "\n"
+          "Without arguments, reads commands from standard input (type help for the list).\n"
+          "\n"
+          "  bench [depth [threads]]\n"
+          "                 search a fixed set of positions to depth (default %d) with\n"
+          "                 threads threads (default 1) and print the node count of each\n"
+          "                 and \"<nodes> nodes <nps> nps\" at the end\n"
+          "  --version      print the version and exit\n"
+          "  --help         print this help and exit\n",
+          BENCH_DEPTH);
+}
+
+}  // namespace
 
 void initialize_all() {
   seed_random();
   Board::precompute_tables();
-  if (!ph.table || !Session::se.tt.table) {
-    fprintf(stderr, "Cannot allocate the hash tables.\n");
-    std::exit(1);
-  }
   Session::init_session();
 }
 
 int main(int argc, char **argv) {
   static char default_name[] = "brelmor";
   arg0 = argc > 0 && argv[0] ? argv[0] : default_name;
+  int bench_depth = 0, bench_threads = 1;
+  if (argc > 1) {
+    const std::string option = argv[1];
+    if (option == "--version" && argc == 2) {
+      printf("Brelmor %s\n", BRELMOR_VERSION);
+      return 0;
+    }
+    if ((option == "--help" || option == "-h") && argc == 2) {
+      usage(stdout);
+      return 0;
+    }
+    if (option == "bench" && argc <= 4) {
+      bench_depth = BENCH_DEPTH;
+      if (argc == 4) {
+        const std::string t = argv[3];
+        bench_threads = all_digits(t) && t.size() <= 4 ? to_int(t) : 0;
+        if (bench_threads < 1 || bench_threads > Search_Threads::MAX_THREADS) {
+          fprintf(stderr, "brelmor: bench threads must be a number from 1 to %d: %s\n",
+                  Search_Threads::MAX_THREADS, argv[3]);
+          return 2;
+        }
+      }
+      if (argc >= 3) {
+        const std::string d = argv[2];
+        bench_depth = all_digits(d) ? to_int(d) : 0;
+        if (bench_depth < 1 || bench_depth > MAX_DEPTH) {
+          fprintf(stderr, "brelmor: bench depth must be a number from 1 to %d: %s\n", MAX_DEPTH,
+                  argv[2]);
+          return 2;
+        }
+      }
+    } else {
+      usage(stderr);
+      return 2;
+    }
+  }
   try {
+    if (bench_depth > 0) {
+      seed_random();
+      Board::precompute_tables();
+      return run_bench(bench_depth, bench_threads);
+    }
     initialize_all();
     Session::cmd_loop();
   } catch (const std::string &message) {
     fprintf(stderr, "Caught exception at top level: %s\n", message.c_str());
+    return 1;
+  } catch (const std::bad_alloc &) {
+    fprintf(stderr, "Out of memory.\n");
+    return 1;
+  } catch (const std::exception &e) {
+    fprintf(stderr, "Cannot go on: %s\n", e.what());
     return 1;
   }
   return 0;

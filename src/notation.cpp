@@ -234,7 +234,9 @@ std::string Board::to_calg(const Move &m) const {
   t += static_cast<char>('1' + (m.from >> 3));
   t += static_cast<char>('a' + (m.to & 7));
   t += static_cast<char>('1' + (m.to >> 3));
-  if (m.promote != NULL_KIND) t += to_char(m.get_promote());
+  // Protocols write the promotion piece in lower case: e7e8q.
+  if (m.promote != NULL_KIND)
+    t += static_cast<char>(std::tolower(static_cast<unsigned char>(to_char(m.get_promote()))));
   return t;
 }
 

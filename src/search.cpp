@@ -1,12 +1,11 @@
-// The search: transposition and repetition tables, alpha-beta with quiescence,
+// The search: repetition bookkeeping, alpha-beta with quiescence,
 // move ordering with static exchange evaluation, iterative deepening under the
 // time controls, and the thinking output.
 #include "search.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -16,8 +15,7 @@
 #include "eval.h"
 #include "phash.h"
 #include "session.h"
-
-uint64 Search_Engine::hh_table[MAX_PLY][2][64][64];
+#include "threads.h"
 
 namespace {
 
@@ -37,123 +35,19 @@ inline void set_pv(Move_Vector &pv, const Move &m, const Move_Vector &tail) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Transposition table
-
-namespace {
-
-const std::size_t HUGE_PAGE = std::size_t(2) << 20;
-
-// Large tables are mapped directly, aligned to and advised onto huge pages:
-// every probe lands on a random slot, and huge pages spare a TLB miss per
-// probe. Anonymous mappings come zero-filled.
-inline bool mapped(std::size_t bytes) { return bytes >= HUGE_PAGE && bytes % HUGE_PAGE == 0; }
-
-// The tables mapped so far, so that each is unmapped with the size it was
-// mapped with, whatever its entry count has been set to since.
-struct Mapping {
-  void *table;
-  std::size_t bytes;
-};
-Mapping mappings[8];
-
-void *map_table(std::size_t bytes) {
-  Mapping *slot = nullptr;
-  for (Mapping &m : mappings)
-    if (!m.table) {
-      slot = &m;
-      break;
-    }
-  if (!slot) return nullptr;
-  void *p = mmap(nullptr, bytes + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                 -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
-  const std::uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  if (aligned > start) munmap(p, aligned - start);
-  const std::uintptr_t end = start + bytes + HUGE_PAGE;
-  if (end > aligned + bytes)
-    munmap(reinterpret_cast<void *>(aligned + bytes), end - (aligned + bytes));
-#ifdef MADV_HUGEPAGE
-  madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
-#endif
-  slot->table = reinterpret_cast<void *>(aligned);
-  slot->bytes = bytes;
-  return slot->table;
-}
-
-// Unmaps table if it was mapped; false when it came from the heap.
-bool unmap_table(void *table) {
-  for (Mapping &m : mappings)
-    if (m.table == table) {
-      munmap(m.table, m.bytes);
-      m.table = nullptr;
-      return true;
-    }
-  return false;
-}
-
-}  // namespace
-
-TTable::TTable(unsigned size) : sz(size), hits(0), misses(0), writes(0), collisions(0) {
-  const std::size_t bytes = static_cast<std::size_t>(size) * sizeof(Entry);
-  table = mapped(bytes) ? static_cast<Entry *>(map_table(bytes)) : nullptr;
-  // Left null when the memory is not available; start-up reports that.
-  if (!table) table = static_cast<Entry *>(std::calloc(size, sizeof(Entry)));
-}
-
-TTable::~TTable() {
-  if (table && !unmap_table(table)) std::free(table);
-}
-
-void TTable::set(const Board &b, SKind k, Move m, Score s, int depth) {
-  Entry &e = slot(b.hash);
-  writes++;
-  if (e.key != 0 && e.key != b.hash) collisions++;
-  e.key = b.hash;
-  e.move = m;
-  e.score = s;
-  e.depth = depth;
-  e.skind = k;
-}
-
-SKind TTable::lookup(const Board &b, Move &m, Score &s, int &depth) {
-  const Entry &e = slot(b.hash);
-  if (e.key == b.hash && e.skind != NULL_SKIND) {
-    hits++;
-    m = e.move;
-    s = e.score;
-    depth = e.depth;
-    return e.skind;
-  }
-  misses++;
-  m = NULL_MOVE;
-  s = 0;
-  depth = 0;
-  return NULL_SKIND;
-}
-
-Move TTable::get_move(const Board &b) {
-  const Entry &e = slot(b.hash);
-  if (e.key == b.hash && e.skind != NULL_SKIND) {
-    hits++;
-    return e.move;
-  }
-  misses++;
-  return NULL_MOVE;
-}
-
-void TTable::clear() {
-  if (table) std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
-  clear_statistics();
-}
-
-// ---------------------------------------------------------------------------
 // Engine set-up and time controls
 
-Search_Engine::Search_Engine() : tt(TT_SIZE) {
-  rt.reserve(1024);
-  reset();
+Search_Engine::Search_Engine() : own_tt(TT_SIZE), tt(own_tt) { reset(); }
+
+Search_Engine::Search_Engine(TTable &table) : own_tt(0), tt(table) {
+  clear_statistics();
+  controls = Session::se.controls;
+  post = false;
+  std::memset(hh_table, 0, sizeof hh_table);
+  std::memset(static_cast<void *>(killers), 0, sizeof killers);
 }
+
+uint64 Search_Engine::total_nodes() const { return nodes() + (helpers ? helpers->nodes() : 0); }
 
 void Search_Engine::clear_statistics() {
   tt.clear_statistics();
@@ -269,6 +163,10 @@ void Search_Engine::poll() {
   if (controls.deadline != 0 && now_ms() >= controls.deadline) controls.interrupt_search = true;
   if (controls.node_limit != 0 && nodes() >= controls.node_limit) controls.interrupt_search = true;
   if (input_hook && input_hook()) controls.interrupt_search = true;
+  if (stop_flag) {
+    if (stop_flag->load(std::memory_order_relaxed)) controls.interrupt_search = true;
+    published_nodes.store(nodes(), std::memory_order_relaxed);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -318,18 +216,11 @@ void Search_Engine::tt_update(const Board &b, int alpha, int beta, const Move_Ve
   tt.set(b, k, pv.count > 0 ? pv.move[0] : NULL_MOVE, s, depth);
 }
 
-void Search_Engine::rt_push(const Board &b) { ++rt[b.hash]; }
+void Search_Engine::rt_push(const Board &b) { rt.add(b.hash); }
 
-void Search_Engine::rt_pop(const Board &b) {
-  Rep_Table::iterator i = rt.find(b.hash);
-  assert(i != rt.end ());
-  if (--i->second == 0) rt.erase(i);
-}
+void Search_Engine::rt_pop(const Board &b) { rt.remove(b.hash); }
 
-int Search_Engine::rep_count(const Board &b) const {
-  Rep_Table::const_iterator i = rt.find(b.hash);
-  return i == rt.end() ? 0 : i->second;
-}
+int Search_Engine::rep_count(const Board &b) const { return rt.count(b.hash); }
 
 bool Search_Engine::is_triple_rep(const Board &b) const {
   const int count = rep_count(b);
@@ -368,7 +259,11 @@ Score Search_Engine::search_with_memory(const Board &b, int depth, int ply, Move
 
   s = search(b, depth, ply, pv, alpha, beta, do_null_move);
 
-  if (ply == 0 && (s <= alpha || s >= beta)) {
+  // The root must come back with a move: when stored bounds narrowed its
+  // window and the search fell outside it, search again with the window
+  // the root was given. A window left as it was would only repeat itself.
+  const bool narrowed = alpha != original_alpha || beta != original_beta;
+  if (ply == 0 && narrowed && (s <= alpha || s >= beta)) {
     pv.clear();
     alpha = original_alpha;
     beta = original_beta;
@@ -398,9 +293,11 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   if ((static_cast<uint32>(stats.calls_to_search + stats.calls_to_qsearch) & 15) == 0) poll();
   if (controls.interrupt_search) return INTERRUPTED;
 
-  // Draws. The fifty-move rule counts 100 plies; the root is exempt so that a
-  // search always yields a move (its children are scored as draws anyway).
-  if (b.half_move_clock >= 100 && ply > 0) return 0;
+  // Draws. The fifty-move rule counts 100 plies, but a mate given on the
+  // hundredth ply still wins; the root is exempt so that a search always
+  // yields a move (its children are scored as draws anyway).
+  if (b.half_move_clock >= 100 && ply > 0)
+    return in_check && b.child_count() == 0 ? ply - MATE : 0;
   if (is_rep(b)) return 0;
 
   if (depth <= 0) {
@@ -410,10 +307,13 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
 
   // Null move: let the opponent move twice; if that still fails high, so will
   // any real move.
-  if (ply > 0 && do_null_move && pop_count(b.occupied) >= 12 && !in_check) {
+  // In king and pawn endings zugzwang is common: a side with nothing but
+  // pawns does not pass.
+  const bool has_pieces = (b.knights | b.bishops | b.rooks | b.queens) & b.color_to_board(us);
+  if (ply > 0 && do_null_move && pop_count(b.occupied) >= 12 && has_pieces && !in_check) {
     const int R = depth >= 6 ? 3 : 2;
     Board c = b;
-    c.set_color(invert(us));
+    c.make_null_move();
     tt.prefetch(c.hash);
     Move_Vector scratch;
     const Score s =
@@ -580,7 +480,7 @@ void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_V
     const bool counted = rep_count(b) > 0;
     if (counted) rt_pop(b);
     Move_Vector v;
-    search_with_memory(b, depth - 2, 0, v, alpha, beta, true);
+    search_with_memory(b, depth - 2, ply, v, alpha, beta, true);
     if (counted) rt_push(b);
     if (v.count > 0) best_guess = v.move[0];
   }
@@ -831,16 +731,36 @@ Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
   // The root is pushed by its own node; a count it already has from the game
   // would make the root itself look like a repetition and leave it without a
   // move. Lines that come back to it still count as repetitions.
-  const Rep_Table::iterator root = rt.find(b.hash);
-  int32 root_count = 0;
-  if (root != rt.end()) {
-    root_count = root->second;
-    rt.erase(root);
+  // Helpers start with the game's repetition record as it stands, and find
+  // the table mapped.
+  if (helpers) {
+    tt.allocate();
+    helpers->start(b);
   }
+  const int32 root_count = rt.take(b.hash);
   const Score s = iterative_deepening(b, depth, pv);
-  if (root_count > 0) rt[b.hash] = root_count;
+  if (root_count > 0) rt.add(b.hash, root_count);
+  if (helpers) helpers->stop();
   last_pv = pv;
   return s;
+}
+
+void Search_Engine::helper_search(const Board &b) {
+  search_start = now_ms();
+  std::memset(static_cast<void *>(killers), 0, sizeof killers);
+  std::memset(hh_table, 0, sizeof hh_table);
+  std::memset(&stats, 0, sizeof stats);
+  published_nodes.store(0, std::memory_order_relaxed);
+  controls.interrupt_search = controls.abort_search = false;
+  controls.infinite = true;
+  controls.deadline = controls.soft_deadline = 0;
+  controls.node_limit = 0;
+  controls.mate_limit = 0;
+  post = false;
+  const int32 root_count = rt.take(b.hash);
+  Move_Vector pv;
+  iterative_deepening(b, MAX_DEPTH, pv);
+  if (root_count > 0) rt.add(b.hash, root_count);
 }
 
 namespace {
@@ -852,6 +772,8 @@ const double DEFAULT_ITERATION_RATIO = 3.0;
 const double MIN_ITERATION_RATIO = 1.5;
 const double MAX_ITERATION_RATIO = 8.0;
 const uint64 MIN_TIMED_ITERATION_MS = 5;
+// The share of an iteration's time its first root move is expected to take.
+const double FIXED_TIME_FIRST_MOVE_SHARE = 0.5;
 
 }  // namespace
 
@@ -864,7 +786,11 @@ bool Search_Engine::next_iteration_fits(uint64 last_ms, uint64 before_last_ms) c
     ratio = std::min(MAX_ITERATION_RATIO,
                      std::max(MIN_ITERATION_RATIO, static_cast<double>(last_ms) /
                                                        static_cast<double>(before_last_ms)));
-  const double expected = static_cast<double>(last_ms) * ratio;
+  double expected = static_cast<double>(last_ms) * ratio;
+  // A fixed time per move cannot be saved for later: there an iteration is
+  // begun when its first root move, which takes the larger part of it, is
+  // expected to end in time, for that move alone may better the last result.
+  if (controls.fixed_time >= 0) expected *= FIXED_TIME_FIRST_MOVE_SHARE;
   return static_cast<double>(now) + expected <= static_cast<double>(controls.deadline);
 }
 
@@ -885,9 +811,9 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
     stats.nodes_before_iteration += stats.calls_to_qsearch + stats.calls_to_search;
     stats.calls_to_qsearch = stats.calls_to_search = 0;
     start_time = now_ms();
-    root_depth = i;
+    root_depth = std::min(i + depth_offset, MAX_DEPTH);
     root_pv.clear();
-    const Score s_tmp = aspiration_search(b, i, pv_tmp, s, ASPIRATION_WINDOW);
+    const Score s_tmp = aspiration_search(b, root_depth, pv_tmp, s, ASPIRATION_WINDOW);
     const uint64 iteration_ms = now_ms() - start_time;
     before_last_ms = last_ms;
     last_ms = iteration_ms;
@@ -1003,7 +929,7 @@ void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vec
   const uint64 elapsed = now_ms() - search_start;
   if (Session::protocol == XBOARD) {
     std::ostringstream line;
-    line << depth << ' ' << xboard_score(s) << ' ' << elapsed / 10 << ' ' << nodes();
+    line << depth << ' ' << xboard_score(s) << ' ' << elapsed / 10 << ' ' << total_nodes();
     Board c = b;
     for (int i = 0; i < pv.count; i++) {
       line << ' ' << c.to_san(pv.move[i]);
@@ -1019,7 +945,7 @@ void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vec
       line << " score mate " << mate_in_moves(s);
     else
       line << " score cp " << s;
-    const uint64 n = nodes();
+    const uint64 n = total_nodes();
     line << " nodes " << n << " nps " << (elapsed > 0 ? n * 1000 / elapsed : n) << " time "
          << elapsed << " pv";
     Board c = b;

@@ -140,7 +140,21 @@ bool stops_thinking(const std::string &word) {
 
 }  // namespace
 
+namespace {
+
+// "." during analysis is answered this long after it arrives, unless EXIT
+// follows at once: clients that leave analysis send both, and a status
+// line for an analysis being left only troubles them.
+const uint64 STATUS_GRACE_MS = 50;
+uint64 status_asked_at = 0;
+
+}  // namespace
+
 bool Session::check_input() {
+  if (status_asked_at != 0 && now_ms() - status_asked_at >= STATUS_GRACE_MS) {
+    status_asked_at = 0;
+    print_analysis_status();
+  }
   if (!input.pending()) return false;
   bool stop = false;
   input.scan([&](const std::string &line) {
@@ -162,9 +176,10 @@ bool Session::check_input() {
     }
     if (analyzing) {
       if (word == ".") {
-        print_analysis_status();
+        if (status_asked_at == 0) status_asked_at = now_ms();
         return Input_Queue::TAKE;
       }
+      if (word == "exit") status_asked_at = 0;
       if (harmless_during_analysis(word)) {
         execute(line);
         return Input_Queue::TAKE;

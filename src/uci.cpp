@@ -5,6 +5,7 @@
 
 #include "brelmor.h"
 #include "input.h"
+#include "threads.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ void print_identity() {
   fprintf(Session::out, "option name Clear Hash type button\n");
   fprintf(Session::out, "option name Move Overhead type spin default %i min 0 max %i\n",
           DEFAULT_MOVE_OVERHEAD_MS, MAX_MOVE_OVERHEAD_MS);
+  fprintf(Session::out, "option name Threads type spin default 1 min 1 max %i\n",
+          Search_Threads::MAX_THREADS);
   fprintf(Session::out, "uciok\n");
 }
 
@@ -94,6 +97,8 @@ void set_option(const string_vector &toks) {
     Session::set_hash_size(value);
   } else if (name == "clear hash") {
     Session::se.tt.clear();
+  } else if (name == "threads") {
+    Session::set_threads(value);
   } else if (name == "move overhead") {
     if (!all_digits(value) || value.size() > 6 || to_int(value) > MAX_MOVE_OVERHEAD_MS) {
       info_string("Move Overhead takes a whole number of ms from 0 to " +
@@ -168,7 +173,9 @@ static void go(const string_vector &toks) {
   c.mate_limit = 0;
   c.infinite = false;
   const bool white = Session::board.to_move() == WHITE;
-  bool limited = false;
+  // A GO with nothing after it searches until STOP; one whose every limit
+  // was malformed plays at the default time.
+  bool limited = toks.size() > 1;
   for (size_t i = 1; i < toks.size(); i++) {
     const std::string word = lower(toks[i]);
     if (word == "infinite" || word == "ponder") {
@@ -209,7 +216,6 @@ static void go(const string_vector &toks) {
       c.mate_limit = std::max(1, value);
     }
   }
-  // A GO without limits searches until STOP.
   if (!limited) c.infinite = true;
   if (c.infinite) c.fixed_depth = -1;
 
@@ -248,8 +254,10 @@ bool Session::uci_execute(const string_vector &toks) {
   if (word == "uci") {
     print_identity();
   } else if (word == "isready") {
+    prepare_tables();
     fprintf(out, "readyok\n");
   } else if (word == "ucinewgame") {
+    prepare_tables();
     se.new_game();
     start_position(Board::startpos());
     position_ok = true;

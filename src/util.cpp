@@ -36,7 +36,11 @@ boost::random::uniform_int_distribution<uint64> distribution(
     0, std::numeric_limits<uint64>::max());
 }  // namespace
 
-void seed_random() { generator.seed(static_cast<uint32>(now_ms())); }
+// A fixed seed: the same Zobrist keys in every run and on every machine, so
+// that a search repeated with the same commands visits the same nodes.
+const uint32 KEY_SEED = 0x5eed2026;
+
+void seed_random() { generator.seed(KEY_SEED); }
 
 uint64 random64() { return distribution(generator); }
 

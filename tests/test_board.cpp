@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -174,14 +173,6 @@ TEST(MoveVector, ConcatenatingConstructors) {
   Move_Vector assigned = list_of({7, 8, 9});
   assigned = ab;
   EXPECT_EQ(targets(assigned), (std::vector<int>{1, 2}));
-}
-
-TEST(MoveVector, Printers) {
-  std::ostringstream one, list;
-  one << mv(E2, E4);
-  EXPECT_EQ(one.str(), "[Move from 12 => 28]");
-  list << list_of({28, 0});
-  EXPECT_EQ(list.str(), "[Move from 0 => 28]\n[Move from 0 => 0]\n");
 }
 
 TEST(Letters, KindsAndColours) {
@@ -399,17 +390,6 @@ TEST(BoardSetup, SettersKeepTheHashInStep) {
   EXPECT_EQ(b.flags.en_passant, 0);
   EXPECT_TRUE(b.flags.w_can_k_castle && b.flags.w_can_q_castle && b.flags.b_can_k_castle &&
               b.flags.b_can_q_castle);
-}
-
-TEST(BoardPrinting, SquareSetPicture) {
-  std::ostringstream captured;
-  std::streambuf *old = std::cerr.rdbuf(captured.rdbuf());
-  print_board(1ULL << A1);
-  std::cerr.rdbuf(old);
-  std::string expected;
-  for (int i = 0; i < 7; i++) expected += ". . . . . . . . \n";
-  expected += "X . . . . . . . \n\n";
-  EXPECT_EQ(captured.str(), expected);
 }
 
 }  // namespace

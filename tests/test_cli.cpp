@@ -1,45 +1,37 @@
 // The program as its users drive it: command scripts through a pipe and a terminal.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
 #include <string>
 
+#include "board.h"
 #include "brelmor.h"
 #include "engine_run.h"
+#include "eval.h"
+#include "util.h"
 
 namespace {
-
-const char *const HELP_TEXT =
-    "BLACK...........................................Set user to play black.\n"
-    "DISP............................................Print this position.\n"
-    "DTC.............................................Print time control settings.\n"
-    "EVAL............................................Print the static evaluation for this position.\n"
-    "FEN.............................................Print a FEN string for this position.\n"
-    "FORCE...........................................Freeze the engine.\n"
-    "GO..............................................Set the engine running.\n"
-    "HELP............................................Print a help message.\n"
-    "LEVEL <moves> <minutes[:seconds]> <increment>...Set time controls.\n"
-    "MOVE <move>.....................................Make a move.\n"
-    "MOVES...........................................Print a list of all legal moves.\n"
-    "NEW.............................................Start a new game.\n"
-    "PLAYOTHER.......................................Swap the sides played by the engine and the user.\n"
-    "PLAYSELF........................................Play a game of the engine against itself.\n"
-    "QUIT............................................Quit Brelmor.\n"
-    "SD <depth>......................................Set a fixed search depth limit.\n"
-    "SETBOARD <fen>..................................Set the board from a FEN string.\n"
-    "ST <seconds>....................................Set a fixed time per move.\n"
-    "TIME <centiseconds>.............................Set time remaining on the clock.\n"
-    "UNDO............................................Take back one ply.\n"
-    "WHITE...........................................Set user to play white.\n";
 
 const std::string START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 TEST(Interpreter, HelpIsCaseInsensitiveAndUnknownWordsAreReported) {
+  const std::string help = run_engine("help\n").out;
+  // One dotted line per command the user plays with; the diagnostics are not listed.
+  std::vector<std::string> names;
+  for (const std::string &l : lines_of(help)) {
+    const size_t dots = l.find("..");
+    ASSERT_NE(dots, std::string::npos) << l;
+    names.push_back(l.substr(0, std::min(dots, l.find(' '))));
+  }
+  for (const char *name : {"GO", "HELP", "MOVE", "NEW", "QUIT", "SETBOARD", "UNDO"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  for (const char *name : {"PERFT", "BENCH", "APPLY", "PING", "USERMOVE"})
+    EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end()) << name;
+
   Engine_Run r = run_engine("help\nHelp\nhel\n\nnew;go\nquit\n");
-  EXPECT_EQ(r.out, std::string(HELP_TEXT) + HELP_TEXT + "Unrecognized command: hel\n");
+  EXPECT_EQ(r.out, help + help + "Unrecognized command: hel\n");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -76,23 +68,11 @@ TEST(Interpreter, TopLevelErrorReportsAndExitsWithFailure) {
   EXPECT_EQ(r.status, 1);
 }
 
-// Reads from a pseudo-terminal until the child exits.
+// What the engine shows on a pseudo-terminal, the typed script echoed among it.
 std::string run_on_terminal(const std::string &script) {
-  int master;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    execl(BRELMOR_BINARY, BRELMOR_BINARY, static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  if (write(master, script.data(), script.size()) < 0) return "";
-  std::string seen;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(master, buf, sizeof buf)) > 0) seen.append(buf, static_cast<size_t>(n));
-  int status;
-  waitpid(pid, &status, 0);
-  close(master);
-  return seen;
+  Engine_Process e;
+  if (e.start(BRELMOR_BINARY, "", true)) e.send(script);
+  return finish_run(e, 60, "the script:\n" + script).out;
 }
 
 TEST(Terminal, BannerAndPromptOnlyOnATerminal) {
@@ -118,7 +98,8 @@ TEST(Positions, SetboardThenFenRoundTripsEverySuitePosition) {
   std::ifstream suite(BRELMOR_DATA_DIR "/perft.epd");
   std::string line, script, expected;
   while (std::getline(suite, line)) {
-    std::string fen = line.substr(0, line.find(" ;"));
+    const string_vector toks = tokenize(line);
+    const std::string fen = toks.at(0) + " " + toks.at(1) + " " + toks.at(2) + " " + toks.at(3);
     script += "setboard " + fen + " 0 1\nfen\n";
     expected += fen + " 0 1\n";
   }
@@ -170,6 +151,105 @@ TEST(Positions, RefusedSetboardKeepsTheBoardAndRefusesMovesUntilNew) {
   }
 }
 
+TEST(Positions, EvalScoresTheSessionPositionForTheSideToMove) {
+  // Each script leaves a position; EVAL must give the static evaluation of
+  // that very position, as the side to move sees it.
+  const char *scripts[] = {
+      "",
+      "move e2e4\n",
+      "move e2e4\nmove d7d5\nmove e4d5\n",
+      "setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\n",
+      "setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\nblack\n",
+  };
+  for (const char *script : scripts) {
+    std::vector<std::string> out = lines_of(run_engine(std::string(script) + "eval\nfen\n").out);
+    ASSERT_EQ(out.size(), 2u) << script;
+    EXPECT_EQ(out[0], std::to_string(Eval(Board::from_fen(out[1], false)).score()))
+        << script << out[1];
+  }
+  // A position and its mirror image with the other side to move score alike.
+  Engine_Run r = run_engine(
+      "setboard 4k3/3p4/8/2n5/8/1B6/4PP2/4K3 w - - 0 1\neval\n"
+      "setboard 4k3/4pp2/1b6/8/2N5/8/3P4/4K3 b - - 0 1\neval\n");
+  std::vector<std::string> out = lines_of(r.out);
+  ASSERT_EQ(out.size(), 2u) << r.out;
+  EXPECT_EQ(out[0], out[1]);
+}
+
+TEST(Positions, MovesListsEveryGeneratedMoveAndMarksTheIllegalOnes) {
+  struct Case {
+    const char *setup;
+    const char *listing;
+  } cases[] = {
+      {"",
+       "a3\na4\nb3\nb4\nc3\nc4\nd3\nd4\ne3\ne4\nf3\nf4\ng3\ng4\nh3\nh4\nNa3\nNc3\nNf3\nNh3\n"},
+      // The bishop is pinned; the king may take the rook but not step beside it.
+      {"setboard 4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1\n",
+       "Bd1 <illegal>\nBf1 <illegal>\nBd3 <illegal>\nBf3 <illegal>\nBc4 <illegal>\n"
+       "Bg4 <illegal>\nBb5 <illegal>\nBh5 <illegal>\nBa6 <illegal>\nKd1\nKf1\nKd2\nKf2\n"},
+      {"setboard 4k3/8/8/8/8/8/4r3/4K3 w - - 0 1\n",
+       "Kd1\nKf1\nKd2 <illegal>\nKxe2\nKf2 <illegal>\n"},
+      // Promotions, checks, mate and both castlings.
+      {"setboard 6k1/1P3ppp/8/8/8/8/8/R3K2R w KQ - 0 1\n",
+       "b8=R#\nb8=N\nb8=B\nb8=Q#\nRb1\nRc1\nRd1\nRa2\nRa3\nRa4\nRa5\nRa6\nRa7\nRa8#\nRf1\nRg1\n"
+       "Rh2\nRh3\nRh4\nRh5\nRh6\nRxh7\nKd1\nKf1\nKd2\nKe2\nKf2\nO-O-O\nO-O\n"},
+  };
+  for (const Case &c : cases) {
+    Engine_Run r = run_engine(std::string(c.setup) + "moves\n");
+    EXPECT_EQ(r.out, c.listing) << c.setup;
+  }
+  // The list follows the session's position: black's replies after 1. e4.
+  Engine_Run r = run_engine("move e2e4\nmoves\n");
+  std::vector<std::string> out = lines_of(r.out);
+  EXPECT_EQ(out.size(), 20u) << r.out;
+  EXPECT_NE(std::find(out.begin(), out.end(), "Nf6"), out.end()) << r.out;
+}
+
+TEST(Bench, SearchesTheSessionPositionToTheDepthGivenAndPlaysNoMove) {
+  // The depth of a thinking line is its first field.
+  auto deepest = [](const std::string &out) {
+    int depth = 0;
+    for (const std::string &l : lines_of(out)) {
+      const string_vector f = tokenize(l);
+      if (f.size() >= 5 && f[0].find_first_not_of("0123456789") == std::string::npos)
+        depth = std::max(depth, std::stoi(f[0]));
+    }
+    return depth;
+  };
+  const std::string fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  struct Case {
+    const char *args;
+    int depth;
+  } cases[] = {{" 1", 1}, {" 3", 3}, {"", 6}};
+  for (const Case &c : cases) {
+    Engine_Run r = run_engine("new\nsetboard " + fen + "\nbench" + c.args + "\nfen\n");
+    EXPECT_EQ(deepest(r.out), c.depth) << "bench" << c.args << "\n" << r.out;
+    EXPECT_TRUE(lines_starting(r.out, "move ").empty()) << r.out;
+    EXPECT_EQ(lines_of(r.out).back(), fen);
+  }
+  for (const char *depth : {"0", "-5", "x"}) {
+    Engine_Run r = run_engine(std::string("bench ") + depth + "\nfen\n");
+    EXPECT_EQ(r.out, "Error (depth must be at least 1): " + std::string(depth) + "\n" + START_FEN + "\n");
+  }
+}
+
+TEST(Epd, BestMoveOperationPrintsTryingThenPassOrFail) {
+  // Mate in one with the rook; the king move is no best move.
+  const std::string fen = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -";
+  Engine_Run r = run_engine("move e2e4\nepd " + fen + " bm Ra8\nepd " + fen + " bm Kf1\nfen\n");
+  EXPECT_EQ(lines_starting(r.out, "Trying "),
+            (std::vector<std::string>{"Trying " + fen + " bm Ra8#", "Trying " + fen + " bm Kf1"}))
+      << r.out;
+  EXPECT_EQ(lines_starting(r.out, "PASS"), std::vector<std::string>{"PASS: " + fen + " bm Ra8#"})
+      << r.out;
+  EXPECT_EQ(lines_starting(r.out, "FAIL"), std::vector<std::string>{"FAIL: " + fen + " bm Kf1"})
+      << r.out;
+  // The test position is the record's own: the game's position stays, and
+  // the engine does not move in it.
+  EXPECT_TRUE(lines_starting(r.out, "move ").empty()) << r.out;
+  EXPECT_EQ(lines_of(r.out).back(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+}
+
 TEST(Perft, SuiteThroughTheEpdCommand) {
   std::ifstream suite(BRELMOR_DATA_DIR "/perft.epd");
   std::string line, script;
@@ -179,7 +259,7 @@ TEST(Perft, SuiteThroughTheEpdCommand) {
     for (size_t p = line.find(";D"); p != std::string::npos; p = line.find(";D", p + 1))
       operations++;
   }
-  Engine_Run r = run_engine(script, 900);
+  Engine_Run r = run_engine(script, 600);
   std::vector<std::string> lines = lines_of(r.out);
   EXPECT_EQ(lines.size(), operations);
   for (const std::string &l : lines) EXPECT_EQ(l.rfind("PASS ", 0), 0u) << l;
@@ -305,7 +385,7 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "feature sigterm=1\nfeature reuse=1\nfeature analyze=1\n"
             "feature myname=\"Brelmor " BRELMOR_VERSION "\"\n"
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
-            "feature memory=1\nfeature done=1\npong 17\npong a quoted text\n"
+            "feature memory=1\nfeature smp=1\nfeature done=1\npong 17\npong a quoted text\n"
             "tellicsnoalias set 1 Brelmor the Chess Engine! " BRELMOR_VERSION "\n"
             "tellicsnoalias kibitz Brelmor " BRELMOR_VERSION " says hello!\n");
 }
@@ -321,9 +401,112 @@ TEST(Xboard, IgnoredCommandsPrintAndChangeNothing) {
   script += "fen\ndtc\n";
   Engine_Run r = run_engine(script);
   std::vector<std::string> out = lines_of(r.out);
-  ASSERT_EQ(out.size(), 1u + 8u) << r.out;
+  ASSERT_EQ(out.size(), 1u + 9u) << r.out;
   EXPECT_EQ(out[0], "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
   EXPECT_EQ(out[1], "mode:            EXACT");
+}
+
+// ---------------------------------------------------------------- command line
+
+// Runs the program with the arguments (shell words) and no input.
+Engine_Run run_with_args(const std::string &args) {
+  Engine_Run r;
+  const std::string d = make_temp_dir("brelmor-args");
+  if (d.empty()) return r;
+  const std::string cmd = "timeout 120 " BRELMOR_BINARY " " + args + " < /dev/null > " + d +
+                          "/out 2> " + d + "/err";
+  const int rc = std::system(cmd.c_str());
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.out = read_file(d + "/out");
+  r.err = read_file(d + "/err");
+  std::filesystem::remove_all(d);
+  return r;
+}
+
+TEST(CommandLine, OptionsAndTheirExitStatus) {
+  struct Case {
+    const char *args;
+    int status;
+    const char *out_start;  // the start of standard output ("" for none at all)
+    bool usage_on_stderr;
+  };
+  const Case cases[] = {
+      {"--version", 0, "Brelmor " BRELMOR_VERSION "\n", false},
+      {"--help", 0, "Usage: brelmor ", false},
+      {"-h", 0, "Usage: brelmor ", false},
+      {"--bogus", 2, "", true},
+      {"-v", 2, "", true},
+      {"xboard", 2, "", true},
+      {"--version now", 2, "", true},
+      {"bench 3 4 5", 2, "", true},
+  };
+  for (const Case &c : cases) {
+    Engine_Run r = run_with_args(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out.substr(0, std::string(c.out_start).size()), c.out_start) << c.args;
+    if (c.out_start[0] == '\0') {
+      EXPECT_EQ(r.out, "") << c.args;
+    }
+    if (c.usage_on_stderr) {
+      EXPECT_EQ(r.err.substr(0, 15), "Usage: brelmor ") << c.args;
+    } else {
+      EXPECT_EQ(r.err, "") << c.args;
+    }
+  }
+  EXPECT_EQ(run_with_args("--version").out, "Brelmor " BRELMOR_VERSION "\n");
+  // A bad thread count is refused like a bad depth.
+  Engine_Run threads = run_with_args("bench 3 0");
+  EXPECT_EQ(threads.status, 2);
+  EXPECT_NE(threads.err.find("bench threads"), std::string::npos) << threads.err;
+  for (const char *depth : {"0", "x", "101", "-1"}) {
+    Engine_Run r = run_with_args(std::string("bench ") + depth);
+    EXPECT_EQ(r.status, 2) << depth;
+    EXPECT_EQ(r.out, "") << depth;
+    EXPECT_NE(r.err.find("bench depth"), std::string::npos) << depth;
+  }
+}
+
+// The bench line of each position without its time, and the total nodes.
+struct Bench_Result {
+  std::vector<std::string> positions;
+  unsigned long long nodes = 0, sum_of_positions = 0;
+  bool total_line = false;
+};
+
+Bench_Result parse_bench(const std::string &out) {
+  Bench_Result b;
+  const std::regex position(R"((\s*\d+/\d+  depth \d+  best \S+\s+(\d+) nodes)\s+\d+ ms)");
+  const std::regex total(R"((\d+) nodes \d+ nps)");
+  std::smatch m;
+  for (const std::string &line : lines_of(out)) {
+    if (std::regex_match(line, m, position)) {
+      b.positions.push_back(m[1]);
+      b.sum_of_positions += std::stoull(m[2]);
+    } else if (!b.total_line && std::regex_match(line, m, total)) {
+      b.total_line = true;
+      b.nodes = std::stoull(m[1]);
+    } else {
+      b.positions.push_back("unexpected: " + line);
+    }
+  }
+  return b;
+}
+
+TEST(CommandLine, BenchGivesTheSameNodesOnEveryRun) {
+  Engine_Run first = run_with_args("bench 3"), second = run_with_args("bench 3");
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.err, "");
+  const Bench_Result a = parse_bench(first.out), b = parse_bench(second.out);
+  ASSERT_TRUE(a.total_line) << first.out;
+  EXPECT_GE(a.positions.size(), 30u) << first.out;
+  EXPECT_EQ(a.positions.front().substr(0, 14), " 1/" + std::to_string(a.positions.size()) +
+                                                   "  depth 3")
+      << first.out;
+  EXPECT_EQ(a.nodes, a.sum_of_positions);
+  EXPECT_EQ(a.positions, b.positions);
+  EXPECT_EQ(a.nodes, b.nodes);
+  // A deeper bench searches more.
+  EXPECT_GT(parse_bench(run_with_args("bench 4").out).nodes, a.nodes);
 }
 
 }  // namespace

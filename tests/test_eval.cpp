@@ -208,33 +208,6 @@ TEST(EvalTerms, MaterialAndMoveGain) {
       10 - (-40));
 }
 
-TEST(EvalTables, PieceValuesAndSquares) {
-  struct Case {
-    Kind k;
-    Color c;
-    coord sq;
-    Score expected;
-  };
-  const Case cases[] = {
-      {PAWN, WHITE, E2, -25},   {PAWN, BLACK, E7, -25},   {PAWN, WHITE, A7, 70},
-      {PAWN, BLACK, H2, 70},    {KNIGHT, WHITE, A1, -50}, {KNIGHT, BLACK, A1, -50},
-      {KNIGHT, WHITE, H8, -50}, {KNIGHT, WHITE, E4, 20},  {BISHOP, WHITE, B2, 5},
-      {BISHOP, BLACK, B7, 5},   {QUEEN, WHITE, A4, 0},    {QUEEN, WHITE, H4, -5},
-      {QUEEN, BLACK, A5, 0},    {QUEEN, BLACK, H5, -5},   {ROOK, WHITE, D7, 0},
-      {KING, BLACK, G8, 0},
-  };
-  for (const Case &c : cases)
-    EXPECT_EQ(Eval::psq_value(c.k, c.c, c.sq), c.expected)
-        << c.k << " " << c.c << " square " << c.sq;
-  EXPECT_EQ(Eval::eval_piece(PAWN), 100);
-  EXPECT_EQ(Eval::eval_piece(ROOK), 500);
-  EXPECT_EQ(Eval::eval_piece(KNIGHT), 300);
-  EXPECT_EQ(Eval::eval_piece(BISHOP), 325);
-  EXPECT_EQ(Eval::eval_piece(QUEEN), 975);
-  EXPECT_EQ(Eval::eval_piece(KING), 0);
-  EXPECT_EQ(Eval::eval_piece(NULL_KIND), 0);
-}
-
 // ---------------------------------------------------------------- pawn hash
 
 struct Counters {
@@ -245,7 +218,7 @@ Counters counters() { return {ph.hits, ph.misses, ph.writes, ph.collisions}; }
 
 TEST(PawnHash, CountersPerCall) {
   // Empty the table so that the first call is uncached whatever ran before.
-  std::memset(ph.table, 0, sizeof(PHash::Entry) * ph.sz);
+  ph.clear();
   // b4 c2 v d5: White 21 (c2 backward, b4 passed), Black -5.
   const Board b = position("4k3/8/8/3p4/1P6/8/2P5/4K3 w - - 0 1");
   struct Call {

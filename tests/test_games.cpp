@@ -58,7 +58,7 @@ TEST(EngineTurn, SidesFollowPlayotherWhiteAndBlack) {
       {"new\nblack\nplayother\n", 1},     // the engine plays black, which is to move
   };
   for (const Case &c : cases) {
-    const int wait = c.engine_moves > 0 ? static_cast<int>(c.engine_moves) : -1;
+    const int wait = c.engine_moves > 0 ? static_cast<int>(c.engine_moves) : AFTER_PONG;
     Engine_Run r = run_engine_steps({{c.script}, {"quit\n", wait}});
     EXPECT_EQ(engine_moves(r.out).size(), c.engine_moves) << c.script << r.out;
   }
@@ -182,24 +182,27 @@ TEST(GameCommands, TimeControlsShownByDtc) {
     const char *commands;
     const char *expected;
   } cases[] = {
-      {"", "EXACT|-1|-1|-1|-1|-1|-1|-1"},
-      {"level 40 5 0\n", "CONVENTIONAL|40|300000|0|-1|-1|300000|40"},
-      {"level 0 2:30 12\n", "ICS|0|150000|12000|-1|-1|150000|-1"},
-      {"level 0 1 0.5\n", "ICS|0|60000|500|-1|-1|60000|-1"},
-      {"st 0.5\n", "EXACT|-1|-1|-1|500|-1|-1|-1"},
+      {"", "EXACT|-1|-1|-1|-1|-1|-1|-1|1"},
+      {"level 40 5 0\n", "CONVENTIONAL|40|300000|0|-1|-1|300000|40|1"},
+      {"level 0 2:30 12\n", "ICS|0|150000|12000|-1|-1|150000|-1|1"},
+      {"level 0 1 0.5\n", "ICS|0|60000|500|-1|-1|60000|-1|1"},
+      {"st 0.5\n", "EXACT|-1|-1|-1|500|-1|-1|-1|1"},
       // Controls given before NEW are the new game's; a depth limit is not.
-      {"level 40 5 0\nsd 4\nnew\n", "CONVENTIONAL|40|300000|0|-1|-1|300000|40"},
-      {"st 3\nnew\n", "EXACT|-1|-1|-1|3000|-1|-1|-1"},
-      {"level 40 :45 0\n", "CONVENTIONAL|40|45000|0|-1|-1|45000|40"},
-      {"level 40 5\n", "EXACT|-1|-1|-1|-1|-1|-1|-1"},
-      {"level x40 5 0\n", "EXACT|-1|-1|-1|-1|-1|-1|-1"},
-      {"st 5\nsd 7\n", "EXACT|-1|-1|-1|5000|7|-1|-1"},
-      {"time 6000\n", "EXACT|-1|-1|-1|-1|-1|60000|-1"},
-      {"st 99999999\ntime 99999999999\n", "EXACT|-1|-1|-1|2147483647|-1|2147483647|-1"},
+      {"level 40 5 0\nsd 4\nnew\n", "CONVENTIONAL|40|300000|0|-1|-1|300000|40|1"},
+      {"st 3\nnew\n", "EXACT|-1|-1|-1|3000|-1|-1|-1|1"},
+      {"threads 3\n", "EXACT|-1|-1|-1|-1|-1|-1|-1|3"},
+      {"threads 0\n", "EXACT|-1|-1|-1|-1|-1|-1|-1|1"},
+      {"level 2147483643 5 0\n", "CONVENTIONAL|2147483643|300000|0|-1|-1|300000|2147483643|1"},
+      {"level 40 :45 0\n", "CONVENTIONAL|40|45000|0|-1|-1|45000|40|1"},
+      {"level 40 5\n", "EXACT|-1|-1|-1|-1|-1|-1|-1|1"},
+      {"level x40 5 0\n", "EXACT|-1|-1|-1|-1|-1|-1|-1|1"},
+      {"st 5\nsd 7\n", "EXACT|-1|-1|-1|5000|7|-1|-1|1"},
+      {"time 6000\n", "EXACT|-1|-1|-1|-1|-1|60000|-1|1"},
+      {"st 99999999\ntime 99999999999\n", "EXACT|-1|-1|-1|2147483647|-1|2147483647|-1|1"},
   };
   const char *labels[] = {"mode:            ", "moves_ptc:       ", "time_ptc:        ",
                           "increment:       ", "fixed_time:      ", "fixed_depth:     ",
-                          "time_remaining:  ", "moves_remaining: "};
+                          "time_remaining:  ", "moves_remaining: ", "threads:         "};
   for (const Case &c : cases) {
     std::string expected;
     std::stringstream fields(c.expected);
@@ -212,6 +215,7 @@ TEST(GameCommands, TimeControlsShownByDtc) {
     std::string out = r.out;
     if (out.rfind("Error (bad moves count): x40\n", 0) == 0) out = out.substr(29);
     if (out.rfind("Error (missing argument): level\n", 0) == 0) out = out.substr(32);
+    if (out.rfind("Error (bad thread count): 0\n", 0) == 0) out = out.substr(28);
     EXPECT_EQ(out, expected) << c.commands;
   }
 }
@@ -230,8 +234,12 @@ TEST(GameCommands, EngineMoveChargesItsClock) {
 TEST(Diagnostics, DumpPawnsWritesThePawnsOfEveryPositionShown) {
   const std::string dir = make_temp_dir("brelmor-pawns");
   ASSERT_FALSE(dir.empty());
-  // The input stays open: its end would end the program at once.
-  Engine_Run r = run_engine_paced({"sd 1\ndumppawns\n", "quit\n"}, 3.0, 20, dir);
+  // The command plays games for ever: watch a dozen positions go by, then stop it.
+  Engine_Process e;
+  ASSERT_TRUE(e.start(BRELMOR_BINARY, dir));
+  ASSERT_TRUE(e.send("sd 1\ndumppawns\n"));
+  EXPECT_TRUE(e.wait_for_lines("w ", 12, 60)) << e.fault();
+  const Engine_Run r = e.stop();
   std::ifstream dump(dir + "/pawn_struct");
   std::vector<std::string> dumped;
   for (std::string line; std::getline(dump, line);) dumped.push_back(line);
@@ -274,7 +282,7 @@ TEST(LongGames, PlaySelfPlaysLegalMovesToAResult) {
   // The end of input would end the program during a search: the input stays
   // open until the result line has come.
   Engine_Run r =
-      run_engine_steps({{"playself\n"}, {"quit\n", -1, "^(1-0|0-1|1/2-1/2) [{]"}}, 1.0, 3600);
+      run_engine_steps({{"playself\n"}, {"quit\n", AFTER_PONG, "^(1-0|0-1|1/2-1/2) [{]"}}, 0, 3600);
   std::vector<std::string> out = lines_of(r.out);
   std::vector<std::string> pictures;
   for (size_t i = 0; i + 8 < out.size(); i++) {

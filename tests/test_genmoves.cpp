@@ -13,12 +13,7 @@
 
 namespace {
 
-Board fen(const std::string &text) {
-  std::istringstream in(text);
-  string_vector fields;
-  for (std::string f; in >> f;) fields.push_back(f);
-  return Board::from_fen(fields, false);
-}
+Board fen(const std::string &text) { return Board::from_fen(text, false); }
 
 std::vector<std::string> calgs(const Board &b, const Move_Vector &mv) {
   std::vector<std::string> out;
@@ -135,7 +130,7 @@ TEST(GenMoves, PromotionOrder) {
   // with the promotions rook, knight, bishop, queen.
   Board b = fen("r1n1k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
   const std::vector<std::string> pawn_moves =
-      split("b7a8R b7a8N b7a8B b7a8Q b7b8R b7b8N b7b8B b7b8Q b7c8R b7c8N b7c8B b7c8Q");
+      split("b7a8r b7a8n b7a8b b7a8q b7b8r b7b8n b7b8b b7b8q b7c8r b7c8n b7c8b b7c8q");
   const Kind captured[] = {ROOK, NULL_KIND, KNIGHT};
   Move_Vector mv(b);
   ASSERT_GE(mv.count, 12);
@@ -379,21 +374,14 @@ std::vector<Perft_Record> read_records(const std::string &file) {
   std::ifstream in(std::string(BRELMOR_DATA_DIR) + "/" + file);
   std::string text;
   for (int line = 1; std::getline(in, text); line++) {
-    std::vector<std::string> fields;
-    std::istringstream ls(text);
-    for (std::string part; std::getline(ls, part, ';');) fields.push_back(part);
-    if (fields.empty()) continue;
-    std::string position = fields[0];
-    position.erase(position.find_last_not_of(" \t\r") + 1);
-    if (position.empty()) continue;
-    Perft_Record r{line, position + " 0 1", {}};
-    for (size_t i = 1; i < fields.size(); i++) {
-      std::istringstream op(fields[i]);
-      std::string code;
-      uint64 count;
-      if (op >> code >> count && code.size() == 2 && code[0] == 'D')
-        r.counts.push_back({code[1] - '0', count});
-    }
+    // Four position fields, then operations such as ";D1 20", read as the
+    // engine's EPD command reads them.
+    const string_vector toks = tokenize(text);
+    if (toks.size() < 4) continue;
+    Perft_Record r{line, toks[0] + " " + toks[1] + " " + toks[2] + " " + toks[3] + " 0 1", {}};
+    for (size_t i = 4; i + 1 < toks.size(); i += 2)
+      if (toks[i].size() == 2 && toks[i][0] == 'D')
+        r.counts.push_back({toks[i][1] - '0', std::stoull(toks[i + 1])});
     records.push_back(r);
   }
   return records;
@@ -409,7 +397,7 @@ void check_record(const Perft_Record &r, uint64 max_count) {
   SCOPED_TRACE(r.fen);
   ASSERT_FALSE(r.counts.empty());
   Board b = fen(r.fen);
-  ASSERT_EQ("", Board::fen_problem(split(r.fen), false));
+  ASSERT_EQ("", Board::fen_problem(tokenize(r.fen), false));
   for (const auto &dc : r.counts) {
     if (dc.second > max_count) continue;
     EXPECT_EQ(dc.second, b.perft(dc.first)) << "depth " << dc.first;

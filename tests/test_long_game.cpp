@@ -3,10 +3,6 @@
 // table ends up holding well over a thousand positions, the others ended by
 // repetitions and the fifty-move rule.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -15,83 +11,10 @@
 #include <vector>
 
 #include "board.h"
+#include "engine_run.h"
 #include "session.h"
 
 namespace {
-
-// The engine program on a pair of pipes, answered line by line.
-class Engine_Pipe {
- public:
-  Engine_Pipe() {
-    int to_child[2], from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(to_child[0], 0);
-      dup2(from_child[1], 1);
-      close(to_child[1]);
-      close(from_child[0]);
-      execl(BRELMOR_BINARY, BRELMOR_BINARY, static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    in_ = to_child[1];
-    out_ = from_child[0];
-    signal(SIGPIPE, SIG_IGN);
-  }
-
-  bool send(const std::string &text) {
-    return write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  }
-
-  // The next line; false at end of output or after 60 s without one.
-  bool line(std::string &l) {
-    for (;;) {
-      size_t nl = buffer_.find('\n');
-      if (nl != std::string::npos) {
-        l = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return true;
-      }
-      struct pollfd p = {out_, POLLIN, 0};
-      if (poll(&p, 1, 60000) <= 0) return false;
-      char chunk[4096];
-      ssize_t n = read(out_, chunk, sizeof chunk);
-      if (n <= 0) return false;
-      buffer_.append(chunk, static_cast<size_t>(n));
-    }
-  }
-
-  // Lines up to the answer of a ping, which is not included.
-  bool until_pong(std::vector<std::string> &lines) {
-    const std::string pong = "pong " + std::to_string(++pings_);
-    if (!send("ping " + std::to_string(pings_) + "\n")) return false;
-    lines.clear();
-    std::string l;
-    while (line(l)) {
-      if (l == pong) return true;
-      lines.push_back(l);
-    }
-    return false;
-  }
-
-  // The exit status after the end of input.
-  int finish() {
-    close(in_);
-    std::string l;
-    while (line(l)) {
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1, pings_ = 0;
-  std::string buffer_;
-};
 
 // The white king on a1 or b1 has exactly one legal move while black's rook
 // holds the c-file and black's pawn on a3 guards b2; black's king and knight
@@ -151,7 +74,8 @@ std::vector<std::string> results_in(const std::vector<std::string> &lines) {
 }
 
 TEST(LongGame, RepetitionTableOutgrowsItsDesignSizeAndCountsStayExact) {
-  Engine_Pipe engine;
+  Engine_Process engine;
+  ASSERT_TRUE(engine.start(BRELMOR_BINARY)) << engine.fault();
   std::mt19937 rng(20240601);
   // The game since the last set-up, every position counted, the start
   // position and those after the user's moves included, as the engine counts
@@ -187,7 +111,8 @@ TEST(LongGame, RepetitionTableOutgrowsItsDesignSizeAndCountsStayExact) {
     const Move expected = only_move(b);
     std::string l;
     for (;;) {
-      ASSERT_TRUE(engine.line(l)) << "the engine stopped after " << plies << " plies";
+      ASSERT_TRUE(engine.line(l))
+          << "the engine stopped after " << plies << " plies: " << engine.fault();
       if (l.rfind("move ", 0) == 0) break;
       ASSERT_EQ(l.find('{'), std::string::npos) << l << " after " << plies << " plies";
     }
@@ -195,7 +120,8 @@ TEST(LongGame, RepetitionTableOutgrowsItsDesignSizeAndCountsStayExact) {
     b.apply(expected);
     std::string result;
     const bool ends = reached(result);
-    ASSERT_TRUE(engine.until_pong(lines)) << "no answer after " << plies << " plies";
+    ASSERT_TRUE(engine.until_pong(lines))
+        << "no answer after " << plies << " plies: " << engine.fault();
     const std::vector<std::string> results = results_in(lines);
     draws_seen += static_cast<int>(results.size());
     ASSERT_EQ(results, ends ? std::vector<std::string>{result} : std::vector<std::string>{})
@@ -310,7 +236,9 @@ TEST(LongGame, RepetitionTableOutgrowsItsDesignSizeAndCountsStayExact) {
   ASSERT_TRUE(engine.until_pong(lines));
   EXPECT_EQ(lines, std::vector<std::string>{b.to_fen()});
   ASSERT_TRUE(engine.send("quit\n"));
-  EXPECT_EQ(engine.finish(), 0);
+  const Engine_Run end = engine.finish();
+  EXPECT_EQ(end.fault, "");
+  EXPECT_EQ(end.status, 0);
   EXPECT_GT(largest_record, 1000u) << "too few different positions in one game for the table "
                                       "to outgrow 1000";
   EXPECT_GT(draws_expected, 10) << "too few draws";

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,14 +9,7 @@
 
 namespace {
 
-string_vector fields(const std::string &text) {
-  std::istringstream in(text);
-  string_vector out;
-  for (std::string f; in >> f;) out.push_back(f);
-  return out;
-}
-
-Board fen(const std::string &text) { return Board::from_fen(fields(text), false); }
+Board fen(const std::string &text) { return Board::from_fen(text, false); }
 
 std::string from_san_error(const Board &b, const std::string &san) {
   try {
@@ -126,9 +118,9 @@ TEST(FromSan, Accepted) {
       {THREE_ROOKS, "Ra1a3", "a1a3"},
       {THREE_ROOKS, "Rha3", "h3a3"},
       {"4k3/8/8/8/7q/8/8/4RK2 b - - 0 1", "Qh4xe1", "h4e1"},
-      {PROMOTION, "e8=Q", "e7e8Q"},
-      {PROMOTION, "e8=q", "e7e8Q"},
-      {CAPTURE_PROMOTION, "dxe8=N", "d7e8N"},
+      {PROMOTION, "e8=Q", "e7e8q"},
+      {PROMOTION, "e8=q", "e7e8q"},
+      {CAPTURE_PROMOTION, "dxe8=N", "d7e8n"},
       // A capture written without x is accepted.
       {"4k3/8/8/8/8/5p2/8/4K1N1 w - - 0 1", "Nf3", "g1f3"},
       // Castling ignores the rights.
@@ -186,7 +178,7 @@ TEST(CoordinateNotation, FromAndTo) {
   Board p = fen(PROMOTION);
   EXPECT_EQ(p.from_calg("e7e8q"), p.from_calg("e7e8Q"));
   EXPECT_EQ(QUEEN, p.from_calg("e7e8q").get_promote());
-  EXPECT_EQ("e7e8Q", p.to_calg(p.from_calg("e7e8q")));
+  EXPECT_EQ("e7e8q", p.to_calg(p.from_calg("e7e8Q")));
   EXPECT_EQ(BISHOP, fen(CAPTURE_PROMOTION).from_calg("d7e8").get_capture());
 
   // A pawn's diagonal step onto an empty square is en passant.
@@ -207,10 +199,9 @@ TEST(Fen, RoundTripOfTheSuitePositions) {
   std::string line;
   int n = 0;
   while (std::getline(in, line)) {
-    std::string position = line.substr(0, line.find(';'));
-    position.erase(position.find_last_not_of(" \t\r") + 1);
-    if (position.empty()) continue;
-    const std::string text = position + " 0 1";
+    const string_vector toks = tokenize(line);
+    if (toks.size() < 4) continue;
+    const std::string text = toks[0] + " " + toks[1] + " " + toks[2] + " " + toks[3] + " 0 1";
     EXPECT_EQ(text, fen(text).to_fen());
     n++;
   }
@@ -247,7 +238,7 @@ TEST(Fen, CastlingSubsetsAndEnPassant) {
     EXPECT_EQ(c.square, b.flags.en_passant);
     EXPECT_EQ(c.text, b.to_fen());
     EXPECT_EQ(b.gen_hash(), b.hash);
-    EXPECT_EQ("", Board::fen_problem(fields(c.text), false));
+    EXPECT_EQ("", Board::fen_problem(tokenize(c.text), false));
   }
 }
 
@@ -285,7 +276,7 @@ TEST(FenProblem, Refused) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
-    std::string problem = Board::fen_problem(fields(c.text), false);
+    std::string problem = Board::fen_problem(tokenize(c.text), false);
     if (*c.problem == '\0') {
       EXPECT_EQ("", problem);
     } else {
@@ -307,7 +298,7 @@ TEST(FenProblem, Accepted) {
   };
   for (const char *c : cases) {
     SCOPED_TRACE(c);
-    EXPECT_EQ("", Board::fen_problem(fields(c), false));
+    EXPECT_EQ("", Board::fen_problem(tokenize(c), false));
   }
   EXPECT_EQ("4k3/8/8/8/8/8/8/4K3 w - - 0 0", fen("4k3/8/8/8/8/8/8/4K3 w - - x y").to_fen());
 }

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <iomanip>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -302,6 +303,40 @@ TEST_F(Search_Test, RepetitionTableHasNoSizeLimit) {
   EXPECT_TRUE(se.rt.empty());
 }
 
+// Keys that share their first slots, removed in every order: whatever leaves,
+// the others keep their counts (a removal must not cut a probe run short).
+TEST(Rep_Table_Test, RemovalKeepsCollidingKeysFindable) {
+  // Homes 5, 5, 6, 5 and 7 of a 1024-slot table, and one far away; the run
+  // wraps round the end of the table too.
+  const hash_t keys[] = {5, 1029, 6, 2053, 7, 500, 1023, 2047};
+  const int n = sizeof keys / sizeof keys[0];
+  std::vector<int> order(n);
+  for (int i = 0; i < n; i++) order[i] = i;
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; round++) {
+    std::shuffle(order.begin(), order.end(), rng);
+    Rep_Table t;
+    for (int i = 0; i < n; i++) t.add(keys[i], i + 1);
+    std::vector<bool> present(n, true);
+    for (int k : order) {
+      EXPECT_EQ(t.take(keys[k]), k + 1);
+      present[k] = false;
+      for (int i = 0; i < n; i++) ASSERT_EQ(t.count(keys[i]), present[i] ? i + 1 : 0) << round;
+    }
+    EXPECT_TRUE(t.empty());
+  }
+  // Growing keeps every count; removing one occurrence at a time empties it.
+  Rep_Table t;
+  for (hash_t k = 0; k < 5000; k++) t.add(k * 1024);
+  t.add(0);
+  EXPECT_EQ(t.size(), 5000u);
+  EXPECT_EQ(t.count(0), 2);
+  for (hash_t k = 0; k < 5000; k++) t.remove(k * 1024);
+  EXPECT_EQ(t.count(0), 1);
+  t.remove(0);
+  EXPECT_TRUE(t.empty());
+}
+
 // ---------------------------------------------------------------- static exchange evaluation
 
 TEST_F(Search_Test, StaticExchange) {
@@ -408,13 +443,13 @@ TEST_F(Search_Test, KillerReplacementFollowsHistoryCounts) {
   se.collect_pv_node(ply, m);  // 2 against 1
   EXPECT_EQ(se.killers[ply][0], m);
   EXPECT_EQ(se.killers[ply][1], a);
-  EXPECT_EQ(Search_Engine::hh_table[ply][WHITE][m.from][m.to], 2u);
+  EXPECT_EQ(se.hh_table[ply][WHITE][m.from][m.to], 2u);
 
   // A capture counts in the history but never becomes a killer.
   const Board c = fen("4k3/8/8/3r4/4P3/8/8/4K3 w - - 0 1");
   const Move exd5 = find_move(c, "e4d5");
   se.collect_fail_high(ply + 1, exd5);
-  EXPECT_EQ(Search_Engine::hh_table[ply + 1][WHITE][exd5.from][exd5.to], 1u);
+  EXPECT_EQ(se.hh_table[ply + 1][WHITE][exd5.from][exd5.to], 1u);
   EXPECT_NE(se.killers[ply + 1][0], exd5);
 
   // Plies beyond the tables record nothing (and touch no memory out of range).
@@ -498,6 +533,12 @@ TEST_F(Search_Test, NodesWithoutMovesAndDrawsByRule) {
               3 - MATE)
         << depth;
   }
+  // A mate given on the hundredth ply wins: it is no fifty-move draw.
+  Board mated_late = mated;
+  mated_late.half_move_clock = 100;
+  pv.clear();
+  EXPECT_EQ(se.search_with_memory(mated_late, 2, 3, pv, -INFINITE_SCORE, INFINITE_SCORE, true),
+            3 - MATE);
 
   // A queen up once the checking rook is taken (which resets the clock): far
   // from 0 unless a draw rule applies to the node itself.
@@ -540,8 +581,11 @@ TEST_F(Search_Test, NullMoveConditions) {
       {"at the root", START, 0, true, 0},
       {"after a null move", START, 1, false, 0},
       {"in check", "rnbqkbnr/ppp2ppp/8/1B1pp3/4P3/8/PPPP1PPP/RNBQK1NR b KQkq - 1 3", 1, true, 0},
-      {"12 pieces", "4k3/ppppp3/8/8/8/8/PPPPP3/4K3 w - - 0 1", 1, true, 1},
-      {"11 pieces", "4k3/pppp4/8/8/8/8/PPPPP3/4K3 w - - 0 1", 1, true, 0},
+      {"12 pieces with a knight", "4k3/pppp4/8/8/8/8/PPPPP3/4K1N1 w - - 0 1", 1, true, 1},
+      {"11 pieces", "4k3/ppp5/8/8/8/8/PPPPP3/4K1N1 w - - 0 1", 1, true, 0},
+      // Kings and pawns only for the side to move: zugzwang is common.
+      {"12 pieces, pawns only", "4k3/ppppp3/8/8/8/8/PPPPP3/4K3 w - - 0 1", 1, true, 0},
+      {"only the other side has a piece", "4k1n1/ppppp3/8/8/8/8/PPPPP3/4K3 w - - 0 1", 1, true, 0},
   };
   for (const Case &c : cases) {
     se.reset();
@@ -554,6 +598,32 @@ TEST_F(Search_Test, NullMoveConditions) {
     se.search_with_memory(b, 1, c.ply, pv, -400000, -399999, c.do_null);
     EXPECT_EQ(se.stats.null_count, c.expected) << c.name;
   }
+}
+
+TEST_F(Search_Test, NullMovePassesWithoutTheEnPassantSquare) {
+  Board b = fen(START);
+  b.apply(find_move(b, "e2e4"));
+  b.make_null_move();
+  EXPECT_EQ(b.flags.en_passant, 0);
+  EXPECT_EQ(b.hash, b.gen_hash());
+  EXPECT_EQ(b.hash, fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1").hash);
+  Move_Vector moves(b);
+  for (int i = 0; i < moves.count; i++) EXPECT_FALSE(moves.move[i].en_passant) << b.to_calg(moves.move[i]);
+}
+
+TEST_F(Search_Test, RootSearchIsRepeatedOnlyWithAWiderWindow) {
+  // A window far above the position's value: the root fails low. Without
+  // stored bounds the window is the one it was given, and searching it again
+  // would only repeat the same nodes.
+  const Board b = fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  Move_Vector pv;
+  se.search(b, 3, 0, pv, 5000, 5001, false);
+  const uint64 once = se.stats.calls_to_search + se.stats.calls_to_qsearch;
+  se.reset();
+  se.post = false;
+  pv.clear();
+  se.search_with_memory(b, 3, 0, pv, 5000, 5001, false);
+  EXPECT_EQ(se.stats.calls_to_search + se.stats.calls_to_qsearch, once);
 }
 
 TEST_F(Search_Test, FutilityAndRazoringMargins) {

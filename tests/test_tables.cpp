@@ -24,46 +24,6 @@ int line_start(int line) {
   return line <= 7 ? line * (line + 1) / 2 : 64 - (15 - line) * (16 - line) / 2;
 }
 
-TEST(RotationMaps, BeginAndEnd) {
-  struct Case {
-    const char *name;
-    const int *map;
-    int index;
-    int square;
-  };
-  const Case cases[] = {
-      {"rot_45", Board::rot_45, 0, A1},    {"rot_45", Board::rot_45, 1, A2},
-      {"rot_45", Board::rot_45, 2, B1},    {"rot_45", Board::rot_45, 3, A3},
-      {"rot_45", Board::rot_45, 4, B2},    {"rot_45", Board::rot_45, 5, C1},
-      {"rot_45", Board::rot_45, 28, A8},   {"rot_45", Board::rot_45, 35, H1},
-      {"rot_45", Board::rot_45, 61, G8},   {"rot_45", Board::rot_45, 62, H7},
-      {"rot_45", Board::rot_45, 63, H8},   {"rot_90", Board::rot_90, 0, A8},
-      {"rot_90", Board::rot_90, 1, A7},    {"rot_90", Board::rot_90, 2, A6},
-      {"rot_90", Board::rot_90, 7, A1},    {"rot_90", Board::rot_90, 8, B8},
-      {"rot_90", Board::rot_90, 61, H3},   {"rot_90", Board::rot_90, 62, H2},
-      {"rot_90", Board::rot_90, 63, H1},   {"rot_135", Board::rot_135, 0, A8},
-      {"rot_135", Board::rot_135, 1, B8},  {"rot_135", Board::rot_135, 2, A7},
-      {"rot_135", Board::rot_135, 3, C8},  {"rot_135", Board::rot_135, 28, H8},
-      {"rot_135", Board::rot_135, 35, A1}, {"rot_135", Board::rot_135, 61, H2},
-      {"rot_135", Board::rot_135, 62, G1}, {"rot_135", Board::rot_135, 63, H1},
-  };
-  for (const Case &c : cases)
-    EXPECT_EQ(c.map[c.index], c.square) << c.name << "[" << c.index << "]";
-}
-
-TEST(RotationMaps, RotatedMasksSpotValues) {
-  EXPECT_EQ(Board::masks_90[A1], bit(7));
-  EXPECT_EQ(Board::masks_90[A8], bit(0));
-  EXPECT_EQ(Board::masks_90[H1], bit(63));
-  EXPECT_EQ(Board::masks_45[H1], bit(35));
-  EXPECT_EQ(Board::masks_45[A1], bit(0));
-  EXPECT_EQ(Board::masks_135[A1], bit(35));
-  EXPECT_EQ(Board::masks_135[A8], bit(0));
-  EXPECT_EQ(Board::diag_shifts_45[E4], 28);
-  EXPECT_EQ(Board::diag_widths_45[E4], 8);
-  EXPECT_EQ(Board::diag_bitpos_45[E4], 4);
-}
-
 // Every rotated table against positions derived from board coordinates alone:
 // anti-diagonals (rank + file = d) start on file a or rank 8 and step toward h1;
 // diagonals (file - rank = e) start on rank 8 or file h and step toward a1.

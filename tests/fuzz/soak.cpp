@@ -25,11 +25,7 @@
 //  - the process does not grow: its resident memory at the end is compared
 //    with that after the first search (the repetition table may grow with
 //    the length of the game, nothing else may).
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +42,7 @@
 
 #include "board_check.h"
 #include "brelmor.h"
+#include "engine_run.h"
 
 namespace {
 
@@ -68,74 +65,33 @@ std::string last_sent;
 
 // ------------------------------------------------------------------ process
 
+// The engine process; every fault of it ends the soak.
 class Engine {
  public:
-  pid_t pid = -1;
-
-  void start(const std::string &binary, const std::string &err_path) {
-    int to_child[2], from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) die("pipe");
-    pid = fork();
-    if (pid < 0) die("fork");
-    if (pid == 0) {
-      dup2(to_child[0], 0);
-      dup2(from_child[1], 1);
-      int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (err >= 0) dup2(err, 2);
-      close(to_child[1]);
-      close(from_child[0]);
-      execl(binary.c_str(), binary.c_str(), static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    in = to_child[1];
-    out = from_child[0];
+  void start(const std::string &binary) {
+    if (!process.start(binary)) die(process.fault());
   }
-
+  pid_t pid() const { return process.pid(); }
   void send(const std::string &text) {
-    size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = write(in, text.data() + done, text.size() - done);
-      if (n <= 0) die("the engine stopped reading its input");
-      done += static_cast<size_t>(n);
-    }
+    if (!process.send(text)) die("the engine stopped reading its input: " + process.fault());
   }
-
   // The next output line; dies when none comes within timeout_s seconds.
   std::string line(int timeout_s = 120) {
-    for (;;) {
-      size_t nl = buffer.find('\n');
-      if (nl != std::string::npos) {
-        std::string l = buffer.substr(0, nl);
-        buffer.erase(0, nl + 1);
-        return l;
-      }
-      struct pollfd p = {out, POLLIN, 0};
-      int r = poll(&p, 1, timeout_s * 1000);
-      if (r == 0) die("no answer from the engine for " + std::to_string(timeout_s) + " s");
-      char chunk[65536];
-      ssize_t n = read(out, chunk, sizeof chunk);
-      if (n <= 0) die("the engine ended early");
-      buffer.append(chunk, static_cast<size_t>(n));
-    }
+    std::string l;
+    if (!process.line(l, timeout_s)) die(process.fault());
+    return l;
   }
-
-  int finish() {
-    close(in);
-    std::string rest;
-    char chunk[4096];
-    while (read(out, chunk, sizeof chunk) > 0) {
-    }
-    close(out);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Sends `text` and a ping; gives the lines up to the ping's answer.
+  std::vector<std::string> exchange(const std::string &text, int timeout_s = 120) {
+    std::vector<std::string> lines;
+    if (!process.until_pong(lines, timeout_s, text)) die(process.fault());
+    process.forget_taken();
+    return lines;
   }
+  Engine_Run finish() { return process.finish(120); }
 
  private:
-  int in = -1, out = -1;
-  std::string buffer;
+  Engine_Process process;
 };
 
 // Memory of a process, in kB: resident and peak resident (VmRSS, VmHWM), and
@@ -249,11 +205,12 @@ bool coordinate_text(const std::string &t) {
 
 // --------------------------------------------------------------- the model
 
+// The four position fields of a FEN, without the clocks.
 std::string position_key(const std::string &fen) {
-  std::istringstream is(fen);
-  std::string a, b, c, d;
-  is >> a >> b >> c >> d;
-  return a + " " + b + " " + c + " " + d;
+  const string_vector toks = tokenize(fen);
+  std::string key;
+  for (size_t i = 0; i < 4 && i < toks.size(); i++) key += (i ? " " : "") + toks[i];
+  return key;
 }
 
 struct Suite_Position {
@@ -313,7 +270,7 @@ class Soak {
   bool after_apply = false;
   Color our_color = BLACK;
   std::map<std::string, hash_t> engine_keys;  // position -> the engine's hash key
-  long ping = 0, commands = 0, moves_by_engine = 0, user_moves = 0, refused_moves = 0;
+  long commands = 0, moves_by_engine = 0, user_moves = 0, refused_moves = 0;
   long results = 0, lines_checked = 0, takebacks = 0, interrupted = 0;
   long step = 0;
   size_t longest_game = 0;
@@ -397,19 +354,11 @@ std::vector<std::string> Soak::owed_result() {
 }
 
 Reply Soak::command(const std::string &lines, long count, bool thinking_allowed) {
-  const long id = ++ping;
   commands += count;
-  last_sent = lines + "ping " + std::to_string(id) + "\n";
-  engine.send(last_sent);
+  last_sent = lines;
   // SOAK_TRACE in the environment copies every command to standard error.
   if (std::getenv("SOAK_TRACE")) fprintf(stderr, "> %s", last_sent.c_str());
-  std::vector<std::string> got;
-  const std::string pong = "pong " + std::to_string(id);
-  for (;;) {
-    std::string l = engine.line();
-    if (l == pong) break;
-    got.push_back(l);
-  }
+  const std::vector<std::string> got = engine.exchange(lines);
   Reply r;
   size_t move_at = got.size();
   for (size_t i = 0; i < got.size(); i++)
@@ -445,16 +394,7 @@ Reply Soak::command(const std::string &lines, long count, bool thinking_allowed)
 }
 
 void Soak::observe(bool adopt) {
-  const long id = ++ping;
-  const std::string sent = "fen\nhash\nping " + std::to_string(id) + "\n";
-  engine.send(sent);
-  std::vector<std::string> got;
-  const std::string pong = "pong " + std::to_string(id);
-  for (;;) {
-    std::string l = engine.line();
-    if (l == pong) break;
-    got.push_back(l);
-  }
+  const std::vector<std::string> got = engine.exchange("fen\nhash\n");
   if (got.size() != 2) die("fen and hash not answered by two lines after: " + last_sent);
   const std::string &fen_line = got[0], &hash_line = got[1];
   const string_vector toks = tokenize(fen_line);
@@ -1046,16 +986,7 @@ void Soak::random_command() {
 }
 
 int Soak::run() {
-  // Standard error goes to a file: a pipe nobody reads could fill and stop the engine.
-  const char *tmp = std::getenv("TMPDIR");
-  std::string err_template = std::string(tmp && *tmp ? tmp : P_tmpdir) + "/brelmor-soak-err-XXXXXX";
-  std::vector<char> err_buf(err_template.begin(), err_template.end());
-  err_buf.push_back('\0');
-  char *err_path = err_buf.data();
-  int fd = mkstemp(err_path);
-  if (fd < 0) die("mkstemp");
-  close(fd);
-  engine.start(opt.binary, err_path);
+  engine.start(opt.binary);
   const auto t0 = std::chrono::steady_clock::now();
 
   // Warm up: one search touches the transposition table, which is allocated
@@ -1065,7 +996,7 @@ int Soak::run() {
   running = true;
   our_color = BLACK;
   observe();
-  Memory at_start_up = memory_of(engine.pid);
+  Memory at_start_up = memory_of(engine.pid());
   r = command("st 0\nmove e2e4\n", 2, true);
   Move first;
   Session::parse_legal_move(board, "e2e4", first);
@@ -1073,7 +1004,7 @@ int Soak::run() {
   user_moves++;
   engine_turn("move e2e4", r);
   observe();
-  const Memory start = memory_of(engine.pid);
+  const Memory start = memory_of(engine.pid());
 
   while (step < opt.steps || moves_by_engine < opt.engine_moves) {
     step++;
@@ -1132,14 +1063,16 @@ int Soak::run() {
     observe();
   }
 
-  const Memory end = memory_of(engine.pid);
+  const Memory end = memory_of(engine.pid());
   engine.send("quit\n");
-  const int status = engine.finish();
+  const Engine_Run run = engine.finish();
+  if (!run.fault.empty()) die(run.fault);
+  const int status = run.status;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
   // Standard error carries only the DIV lines and the ATTACKS maps.
-  std::ifstream err(err_path);
+  std::istringstream err(run.err);
   const std::regex div_line(R"([a-h][1-8][a-h][1-8][RNBQ]? \d+)"), map_line(R"(([X.] ){8})");
   std::string l;
   long err_lines = 0;
@@ -1148,7 +1081,6 @@ int Soak::run() {
     if (!l.empty() && !std::regex_match(l, div_line) && !std::regex_match(l, map_line))
       die("unexpected line on standard error: " + l);
   }
-  unlink(err_path);
   if (status != 0) die("exit status " + std::to_string(status));
 
   // The repetition table holds one node per position of the game; allow a

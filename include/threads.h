@@ -1,0 +1,61 @@
+// The threads of a parallel search: helpers that search the main search's
+// root at the same time, each with its own killers, history, repetition
+// record and statistics, sharing the transposition table. What they store
+// there speeds the main search, which alone keeps the time, prints and plays.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "board.h"
+#include "search.h"
+
+class Search_Threads {
+ public:
+  // The most threads a search takes, its main thread included.
+  static const int MAX_THREADS = 256;
+
+  Search_Threads() = default;
+  ~Search_Threads();
+  Search_Threads(const Search_Threads &) = delete;
+  Search_Threads &operator=(const Search_Threads &) = delete;
+
+  // Threads in all, the main search's included; 1 is the main search alone.
+  // Only between searches. False, and nothing changes, when the threads
+  // cannot be started.
+  bool set_count(Search_Engine &main, int threads);
+  int count() const { return static_cast<int>(helpers.size()) + 1; }
+
+  // Sets the helpers searching root with the main search's repetition record.
+  void start(const Board &root);
+  // Stops the helpers and waits until each has left its search.
+  void stop();
+  // The helpers' nodes in the current search.
+  uint64 nodes() const;
+
+ private:
+  struct Helper {
+    std::unique_ptr<Search_Engine> engine;
+    std::thread thread;
+  };
+
+  void helper_loop(Search_Engine *engine);
+  void end_all();
+
+  Search_Engine *main_engine = nullptr;
+  std::vector<Helper> helpers;
+  std::mutex lock;
+  std::condition_variable changed;
+  uint64 round = 0;  // one more for every search begun
+  int searching = 0;  // helpers still in the current search
+  bool quitting = false;
+  Board root;
+  std::atomic<bool> stop_flag{false};
+};
+
+// The session's search threads.
+extern Search_Threads search_threads;

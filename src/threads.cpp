@@ -1,0 +1,97 @@
+// The helper threads of a parallel search.
+#include "threads.h"
+
+#include <system_error>
+
+Search_Threads search_threads;
+
+Search_Threads::~Search_Threads() { end_all(); }
+
+void Search_Threads::end_all() {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    quitting = true;
+  }
+  changed.notify_all();
+  for (Helper &h : helpers)
+    if (h.thread.joinable()) h.thread.join();
+  helpers.clear();
+  quitting = false;
+}
+
+bool Search_Threads::set_count(Search_Engine &main, int threads) {
+  if (threads < 1 || threads > MAX_THREADS) return false;
+  if (threads == count() && (threads == 1 || main_engine == &main)) return true;
+  end_all();
+  main_engine = &main;
+  main.helpers = nullptr;
+  try {
+    for (int i = 1; i < threads; i++) {
+      Helper h;
+      h.engine = std::make_unique<Search_Engine>(main.tt);
+      h.engine->stop_flag = &stop_flag;
+      // Every other helper searches each iteration a ply deeper, so that
+      // the threads spread over more of the tree.
+      h.engine->depth_offset = i % 2;
+      Search_Engine *engine = h.engine.get();
+      h.thread = std::thread(&Search_Threads::helper_loop, this, engine);
+      helpers.push_back(std::move(h));
+    }
+  } catch (const std::exception &) {
+    end_all();
+    return false;
+  }
+  if (!helpers.empty()) main.helpers = this;
+  return true;
+}
+
+void Search_Threads::helper_loop(Search_Engine *engine) {
+  TTable::counting = false;
+  // A helper started between searches waits for the next one.
+  uint64 seen;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    seen = round;
+  }
+  for (;;) {
+    Board b;
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait(guard, [&] { return quitting || round != seen; });
+      if (quitting) return;
+      seen = round;
+      b = root;
+    }
+    engine->helper_search(b);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      searching--;
+    }
+    changed.notify_all();
+  }
+}
+
+void Search_Threads::start(const Board &b) {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    root = b;
+    // The helpers wait: their records are theirs to set.
+    for (Helper &h : helpers) h.engine->rt = main_engine->rt;
+    stop_flag.store(false, std::memory_order_relaxed);
+    searching = static_cast<int>(helpers.size());
+    round++;
+  }
+  changed.notify_all();
+}
+
+void Search_Threads::stop() {
+  stop_flag.store(true, std::memory_order_relaxed);
+  std::unique_lock<std::mutex> guard(lock);
+  changed.wait(guard, [&] { return searching == 0; });
+}
+
+uint64 Search_Threads::nodes() const {
+  uint64 n = 0;
+  for (const Helper &h : helpers) n += h.engine->published_nodes.load(std::memory_order_relaxed);
+  return n;
+}
