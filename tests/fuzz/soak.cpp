@@ -55,6 +55,10 @@ struct Options {
   bool brief = false;
 };
 
+// The transposition table's size in MB while memory is measured; the random
+// MEMORY commands change it in between.
+constexpr int TABLE_MB = 64;
+
 // The last lines sent, for the failure report.
 std::string last_sent;
 
@@ -772,12 +776,13 @@ void Soak::random_command() {
                                           "rating 2000 1800", "ics -", "variant normal",
                                           "pause", "resume", "draw", "edit", "?", "exit", ".",
                                           "result 1-0 {White mates}", "otim 1000", "qmark",
-                                          "memory 64", "memory x"};
+                                          "memory 16", "memory 64", "memory x"};
     cmd = one_of(queries);
     Reply reply = command(cmd + "\n", 1);
     if (cmd == "xboard") xboard = true;
     if (cmd.rfind("result", 0) == 0) running = false;
     if (cmd == "memory x") expect_answers(reply, {"Error (bad size): x"}, cmd);
+    if (cmd == "memory 16" || cmd == "memory 64") expect_answers(reply, {}, cmd);
     if (cmd == "ics -" || cmd == "?" || cmd == "exit" || cmd == "." || cmd == "edit")
       expect_answers(reply, {}, cmd);
     if (cmd == "hint")
@@ -791,10 +796,13 @@ void Soak::random_command() {
   }
   if (r < 41) {
     // Analysis until EXIT: the engine searches and never moves; "." asks
-    // how far it has come.
+    // how far it has come. During the search the status is held back a
+    // moment, and the EXIT right behind it takes the question back; once the
+    // depth-limited search has ended, it is answered at once.
     Reply reply = command("analyze\n.\nexit\n", 3, true);
     running = false;
-    if (reply.answers.size() != 1 || reply.answers[0].rfind("stat01: ", 0) != 0)
+    if (reply.answers.size() > 1 ||
+        (reply.answers.size() == 1 && reply.answers[0].rfind("stat01: ", 0) != 0))
       die("analysis answered " + std::to_string(reply.answers.size()) + " lines to \".\"");
     engine_turn("analyze", reply);
     observe();
@@ -990,8 +998,9 @@ int Soak::run() {
   const auto t0 = std::chrono::steady_clock::now();
 
   // Warm up: one search touches the transposition table, which is allocated
-  // untouched at start-up.
-  Reply r = command("new\nsd 1\n", 2);
+  // untouched at start-up. MEMORY maps the table afresh at once; the size
+  // set here is the one the soak comes back to before it measures the end.
+  Reply r = command("new\nmemory " + std::to_string(TABLE_MB) + "\nsd 1\n", 3);
   start_position(Board::startpos());
   running = true;
   our_color = BLACK;
@@ -1063,6 +1072,8 @@ int Soak::run() {
     observe();
   }
 
+  r = command("memory " + std::to_string(TABLE_MB) + "\n", 1);
+  expect_answers(r, {}, "memory");
   const Memory end = memory_of(engine.pid());
   engine.send("quit\n");
   const Engine_Run run = engine.finish();
@@ -1073,7 +1084,7 @@ int Soak::run() {
 
   // Standard error carries only the DIV lines and the ATTACKS maps.
   std::istringstream err(run.err);
-  const std::regex div_line(R"([a-h][1-8][a-h][1-8][RNBQ]? \d+)"), map_line(R"(([X.] ){8})");
+  const std::regex div_line(R"([a-h][1-8][a-h][1-8][qrbnQRBN]? \d+)"), map_line(R"(([X.] ){8})");
   std::string l;
   long err_lines = 0;
   while (std::getline(err, l)) {
