@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -159,6 +160,20 @@ class Engine_Process {
   bool wait_for_lines(const std::string &prefix, size_t count, double timeout_s) {
     return wait_until([&] { return count_lines(prefix) >= count; }, timeout_s,
                       std::to_string(count) + " lines \"" + prefix + "...\"");
+  }
+
+  // Waits until a whole output line matches `pattern` (searched in the line,
+  // so that ^ and $ stand for its ends).
+  bool wait_for_match(const std::regex &pattern, double timeout_s, const std::string &what) {
+    size_t scanned = 0;
+    return wait_until(
+        [&] {
+          for (size_t nl; (nl = out_text_.find('\n', scanned)) != std::string::npos;
+               scanned = nl + 1)
+            if (std::regex_search(out_text_.substr(scanned, nl - scanned), pattern)) return true;
+          return false;
+        },
+        timeout_s, what);
   }
 
   size_t count_lines(const std::string &prefix) const {
@@ -399,16 +414,20 @@ class Engine_Process {
 };
 
 // One piece of input for run_engine_steps. The first is sent at once; each
-// later one either once `after_moves` "move" lines have come from the engine
-// in all, or, when that is AFTER_PONG, once the engine has answered a ping
-// sent after the previous piece. The ping is written on its own, after the
-// piece, so that the engine may find its input empty and take its turn
-// first, as it does under an interface; as the engine answers in order, its
-// output up to the pong is then complete: it did not move unless it printed so.
+// later one once an output line matching the extended regular expression
+// `after_line` has come, when that is given; else once `after_moves` "move"
+// lines have come from the engine in all, or, when that is AFTER_PONG, once
+// the engine has answered a ping sent after the previous piece. The ping is
+// written on its own, after the piece, so that the engine may find its input
+// empty and take its turn first, as it does under an interface; as the engine
+// answers in order, its output up to the pong is then complete: it did not
+// move unless it printed so. A line wait suits a search that no ping may
+// interrupt, such as playself, whose end is only known by its output.
 constexpr int AFTER_PONG = -1;
 struct Step {
   std::string text;
   int after_moves = AFTER_PONG;
+  std::string after_line = "";
 };
 
 // The runners the tests use; they report a fault of the run as a test failure.
@@ -455,7 +474,10 @@ inline Engine_Run run_engine_steps(const std::vector<Step> &steps, double pause_
   if (e.start(BRELMOR_BINARY, workdir)) {
     for (size_t i = 0; i < steps.size(); i++) {
       bool ready = true;
-      if (i > 0 && steps[i].after_moves >= 0) {
+      if (i > 0 && !steps[i].after_line.empty()) {
+        ready = e.wait_for_match(std::regex(steps[i].after_line, std::regex::extended), left(),
+                                 "a line matching " + steps[i].after_line);
+      } else if (i > 0 && steps[i].after_moves >= 0) {
         ready = e.wait_for_lines("move ", static_cast<size_t>(steps[i].after_moves), left());
       } else if (i > 0) {
         ready = e.sync(left());

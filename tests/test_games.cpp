@@ -279,7 +279,10 @@ namespace {
 // Long: one second a move. Run with BRELMOR_LONG_TESTS=1.
 TEST(LongGames, PlaySelfPlaysLegalMovesToAResult) {
   if (!std::getenv("BRELMOR_LONG_TESTS")) GTEST_SKIP() << "set BRELMOR_LONG_TESTS=1 to run";
-  Engine_Run r = run_engine("playself\n", 3600);
+  // The end of input would end the program during a search: the input stays
+  // open until the result line has come.
+  Engine_Run r =
+      run_engine_steps({{"playself\n"}, {"quit\n", AFTER_PONG, "^(1-0|0-1|1/2-1/2) [{]"}}, 0, 3600);
   std::vector<std::string> out = lines_of(r.out);
   std::vector<std::string> pictures;
   for (size_t i = 0; i + 8 < out.size(); i++) {

@@ -3,28 +3,50 @@
 // idle loop gives it. After every command and every engine move the session
 // board must be consistent.
 //
+// A line that begins with "@" is held back and reaches the engine while it
+// takes its next turn: such lines go through the program's own input queue
+// (read from a pipe by its reader thread) and are all waiting before that
+// turn begins, so the search's input poll meets them at its first look, as
+// when an interface sends commands while the engine thinks. What the search
+// leaves waiting is then carried out in order, as the command loop does.
+//
 // Commands that would run for a long time are bounded here, not left out:
-// the search depth is capped through the engine's own depth control before
-// every command and every engine turn, PERFT/DIV depths and the depths of EPD
-// perft operations are lowered, and TESTHASHING runs the same self-test to a
-// small depth. DUMPPAWNS never returns and PLAYSELF plays a whole game, so
-// their lines are skipped.
+// the search depth is capped through the engine's own depth control and the
+// nodes of every search through its node limit, before every command and
+// every engine turn; analysis and UCI searches meet the same limits, and a
+// UCI "go" loses "infinite" and "ponder" (it would wait for a STOP that no
+// script sends). PERFT/DIV depths the interpreter accepts are lowered (the
+// deeper ones it refuses are passed on, and the refusal is checked), as are
+// the depths of EPD perft operations, and TESTHASHING runs the same self-test
+// to a small depth. DUMPPAWNS never returns and PLAYSELF plays a whole game,
+// so their lines are skipped; so is QUIT when it would arrive during a search
+// (it ends the process at once there).
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "board_check.h"
 #include "fuzz_support.h"
+#include "input.h"
 
 namespace {
 
 const int SEARCH_DEPTH_CAP = 2;
+const uint64 SEARCH_NODE_CAP = 4000;
 const int PERFT_DEPTH_CAP = 3;
+// The deepest PERFT and DIV the interpreter accepts; deeper ones are refused.
+const int DEEPEST_PERFT = 20;
 const char EPD_DEPTH_CAP = '2';
 const int HASH_TEST_DEPTH = 2;
 const size_t MAX_LINES = 48;
 
 Search_Controls initial_controls;
+// The write end of the pipe the program's input reader reads.
+int input_pipe = -1;
 
 // The transposition table is used through its first entries only, so that a
 // search does not spend its time clearing 128 MiB; the search itself is
@@ -48,18 +70,25 @@ std::string quoted_line(const string_vector &toks) {
   return line;
 }
 
-void cap_search_depth() {
+void cap_search() {
   int32 &d = Session::se.controls.fixed_depth;
   if (d < 1 || d > SEARCH_DEPTH_CAP) d = SEARCH_DEPTH_CAP;
+  uint64 &n = Session::se.controls.node_limit;
+  if (n == 0 || n > SEARCH_NODE_CAP) n = SEARCH_NODE_CAP;
 }
 
 // Each input starts from the state of a freshly started program.
 void reset_session() {
   Session::board = Board::startpos();
+  Session::history.clear();
   Session::our_color = BLACK;
   Session::op_is_computer = false;
   Session::running = false;
   Session::position_ok = true;
+  Session::analyzing = Session::analysis_done = Session::result_announced = false;
+  Session::hint_move = NULL_MOVE;
+  Session::hint_position = 0;
+  Session::ics_host.clear();
   Session::ui_mode = BATCH;
   Session::protocol = NATIVE;
   Session::se.controls = initial_controls;
@@ -90,6 +119,117 @@ void check_board(const char *when, const std::string &line, Trust trust) {
   if (!problem.empty()) broken(when, "position refused by the FEN checks: " + problem, line);
 }
 
+// The line as the session may be given it here: bounded, or empty when it is
+// skipped.
+std::string bounded(std::string line, bool during_search) {
+  string_vector toks = tokenize(line);
+  const std::string word = toks.empty() ? "" : upper(toks[0]);
+  if (word == "DUMPPAWNS" || word == "PLAYSELF") return "";
+  if (during_search && word == "QUIT") return "";
+  if (Session::protocol == UCI && word == "GO") {
+    string_vector kept;
+    for (const std::string &t : toks)
+      if (upper(t) != "INFINITE" && upper(t) != "PONDER") kept.push_back(t);
+    kept.push_back("depth");
+    kept.push_back(std::to_string(SEARCH_DEPTH_CAP));
+    kept.push_back("nodes");
+    kept.push_back(std::to_string(SEARCH_NODE_CAP));
+    return quoted_line(kept);
+  }
+  if ((word == "PERFT" || word == "DIV") && toks.size() > 1) {
+    const int depth = to_int(toks[1]);
+    if (depth > PERFT_DEPTH_CAP && depth <= DEEPEST_PERFT) {
+      toks[1] = std::to_string(PERFT_DEPTH_CAP);
+      return quoted_line(toks);
+    }
+  }
+  if (word == "EPD") {
+    for (size_t i = 5; i < toks.size(); i += 2)
+      if (toks[i].size() == 2 && toks[i][0] == 'D' && toks[i][1] > EPD_DEPTH_CAP &&
+          toks[i][1] <= '9')
+        toks[i][1] = EPD_DEPTH_CAP;
+    return quoted_line(toks);
+  }
+  return line.empty() ? " " : line;
+}
+
+// A PERFT or DIV deeper than the interpreter accepts, outside UCI mode.
+bool too_deep(const std::string &line) {
+  const string_vector toks = tokenize(line);
+  if (Session::protocol == UCI || toks.size() < 2) return false;
+  const std::string word = upper(toks[0]);
+  return (word == "PERFT" || word == "DIV") && to_int(toks[1]) > DEEPEST_PERFT;
+}
+
+// Carries out one line, as the command loop does; false when the program
+// would end. A PERFT or DIV too deep must be refused at once.
+bool execute(const std::string &line, Trust &trust) {
+  const string_vector toks = tokenize(line);
+  const std::string word = toks.empty() ? "" : upper(toks[0]);
+  if (word == "TESTHASHING" && Session::protocol != UCI) {
+    Session::test_hashing(HASH_TEST_DEPTH);
+    return true;
+  }
+  cap_search();
+  const bool refused_expected = too_deep(line);
+  FILE *const out = Session::out;
+  char *text = nullptr;
+  size_t text_size = 0;
+  if (refused_expected) Session::out = open_memstream(&text, &text_size);
+  bool go_on;
+  try {
+    go_on = Session::execute(line);
+  } catch (const std::string &) {
+    // A text error ends the program through its top-level report.
+    go_on = false;
+  }
+  if (refused_expected) {
+    fclose(Session::out);
+    Session::out = out;
+    const std::string answer = "Error (depth too large): " + toks[1] + "\n";
+    if (text_size != answer.size() || std::memcmp(text, answer.data(), answer.size()) != 0) {
+      fprintf(stderr, "deep perft not refused\n  line: %s\n  answer: %.*s\n", line.c_str(),
+              static_cast<int>(text_size), text);
+      abort();
+    }
+    free(text);
+  }
+  if (word == "APPLY") trust = CONSISTENT_BOARD;
+  if ((word == "WHITE" || word == "BLACK") &&
+      Session::board.in_check(invert(Session::board.to_move())))
+    trust = CONSISTENT_BOARD;
+  if (word == "NEW" || (word == "SETBOARD" && Session::position_ok)) trust = ACCEPTED_POSITION;
+  check_board("after the command", line, trust);
+  return go_on;
+}
+
+// The lines waiting in the input queue.
+size_t waiting_lines() {
+  size_t n = 0;
+  input.scan([&](const std::string &) {
+    n++;
+    return Input_Queue::KEEP;
+  });
+  return n;
+}
+
+// Puts the lines into the program's input queue and waits until all of them
+// wait there, news not yet seen by a poll.
+void deliver(const std::vector<std::string> &lines) {
+  std::string text;
+  for (const std::string &l : lines) text += l + "\n";
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = write(input_pipe, text.data() + done, text.size() - done);
+    if (n <= 0) abort();
+    done += static_cast<size_t>(n);
+  }
+  while (waiting_lines() < lines.size()) std::this_thread::yield();
+  // Counting marked the lines as seen; a blank line, which every reader of
+  // the queue drops, makes them news again.
+  if (write(input_pipe, "\n", 1) != 1) abort();
+  while (!input.pending()) std::this_thread::yield();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -103,52 +243,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       Session::se.tt.sz = FUZZ_TT_ENTRIES;
       atexit(restore_tt_size);
     }
+    int fds[2];
+    if (pipe(fds) != 0) abort();
+    input_pipe = fds[1];
+    input.start(fds[0]);
   }
   reset_session();
   Trust trust = ACCEPTED_POSITION;
+  std::vector<std::string> during_search;
 
   fuzz::for_each_line(data, size, MAX_LINES, [&](std::string line) {
-    string_vector toks = tokenize(line);
-    const std::string word = toks.empty() ? "" : upper(toks[0]);
-    if (word == "DUMPPAWNS" || word == "PLAYSELF") return true;
-    if (word == "TESTHASHING") {
-      Session::test_hashing(HASH_TEST_DEPTH);
+    if (!line.empty() && line[0] == '@') {
+      const std::string l = bounded(line.substr(1), true);
+      if (!l.empty()) during_search.push_back(l);
       return true;
     }
-    if ((word == "PERFT" || word == "DIV") && toks.size() > 1 && to_int(toks[1]) > PERFT_DEPTH_CAP) {
-      toks[1] = std::to_string(PERFT_DEPTH_CAP);
-      line = quoted_line(toks);
-    }
-    if (word == "EPD") {
-      for (size_t i = 5; i < toks.size(); i += 2)
-        if (toks[i].size() == 2 && toks[i][0] == 'D' && toks[i][1] > EPD_DEPTH_CAP &&
-            toks[i][1] <= '9')
-          toks[i][1] = EPD_DEPTH_CAP;
-      line = quoted_line(toks);
-    }
+    line = bounded(line, false);
+    if (line.empty()) return true;
+    if (!execute(line, trust)) return false;
 
-    cap_search_depth();
-    std::vector<char> copy(line.begin(), line.end());
-    copy.push_back('\0');
-    bool go_on;
-    try {
-      go_on = Session::execute(copy.data());
-    } catch (const std::string &) {
-      // A text error ends the program through its top-level report.
-      return false;
+    // The engine's turn, with the held-back lines arriving as it begins;
+    // then what waits is carried out, and the engine has its turn again.
+    if (!during_search.empty()) {
+      deliver(during_search);
+      during_search.clear();
     }
-    if (word == "APPLY") trust = CONSISTENT_BOARD;
-    if ((word == "WHITE" || word == "BLACK") &&
-        Session::board.in_check(invert(Session::board.to_move())))
-      trust = CONSISTENT_BOARD;
-    if (word == "NEW" || (word == "SETBOARD" && Session::position_ok)) trust = ACCEPTED_POSITION;
-    check_board("after the command", line, trust);
-    if (!go_on) return false;
-
-    cap_search_depth();
+    cap_search();
     Session::work();
     check_board("after the engine's turn", line, trust);
+    if (!input.waiting()) return true;
+    std::string waiting;
+    while (input.waiting()) {
+      if (!input.pop(waiting)) abort();
+      if (!execute(bounded(waiting, false), trust)) {
+        while (input.waiting() && input.pop(waiting)) {
+        }
+        return false;
+      }
+    }
+    cap_search();
+    Session::work();
+    check_board("after the engine's turn", waiting, trust);
     return true;
   });
+  // Nothing is left for the next input.
+  std::string rest;
+  while (input.waiting() && input.pop(rest)) {
+  }
   return 0;
 }

@@ -1,24 +1,30 @@
 // Soak driver: runs the engine program for thousands of commands and hundreds
 // of engine moves in one process, through pipes, the way an interface does.
 //
-// Every command is followed by "fen", "hash" and a "ping" whose "pong" marks
-// the end of the answer, so the driver always knows where the answers to one
-// command end. The driver keeps its own account of the session (the position
-// from the engine's FEN, whether the engine is running and which side it
-// plays, whether the position was accepted, and the positions the engine has
-// reached with its moves) and from it predicts when the engine must move and
+// Every command is followed by a "ping" whose "pong" marks the end of its
+// answer: a ping that finds the engine on move is answered after its move, so
+// the engine's thinking, move and result line come before the pong too. Then
+// "fen", "hash" and another ping read the position. The driver keeps its own
+// account of the session: the position, the game record since the last new
+// game or accepted set-up (every position counts for repetitions), whether
+// the engine is running and which side it plays, whether the position was
+// accepted and whether the result was told. From it the driver predicts every
+// answer, the position after every command, when the engine must move and
 // when a game ends. After every step it checks that:
-//  - the FEN the engine prints is a position the FEN checks accept (or at
-//    least a consistent board after the unchecked debugging move);
+//  - the FEN the engine prints is the position the model expects, and one
+//    the FEN checks accept (or at least a consistent board after the
+//    unchecked debugging move);
 //  - the engine's hash key stays a function of the position: one position
 //    never shows two keys, and setting the position up afresh gives the key
 //    the engine had kept incrementally;
-//  - every output line has one of the program's known forms;
+//  - every output line has one of the program's known forms, and the answers
+//    with fixed text (errors, refusals, takebacks) are exactly those expected;
 //  - the engine moves exactly when it should, its moves are legal, and the
-//    result lines come exactly when the game ends;
+//    result lines come exactly when the game ends, after the user's move or
+//    the engine's; commands sent while it thinks stop it as they should;
 //  - the process does not grow: its resident memory at the end is compared
 //    with that after the first search (the repetition table may grow with
-//    the positions the engine has reached, nothing else may).
+//    the length of the game, nothing else may).
 #include <signal.h>
 
 #include <algorithm>
@@ -48,6 +54,10 @@ struct Options {
   unsigned seed = 1;
   bool brief = false;
 };
+
+// The transposition table's size in MB while memory is measured; the random
+// MEMORY commands change it in between.
+constexpr int TABLE_MB = 64;
 
 // The last lines sent, for the failure report.
 std::string last_sent;
@@ -94,6 +104,7 @@ class Engine {
 // else. The tables are allocated untouched and fill their pages as they are
 // used, so their resident size may grow up to their mapped size; a mapped size
 // that changes, or growth anywhere else, is memory the program does not give back.
+// Reserved address space without access rights counts as no table.
 struct Memory {
   long rss = 0, hwm = 0, tables_mapped = 0, tables_rss = 0, other_rss = 0;
 };
@@ -118,7 +129,9 @@ Memory memory_of(pid_t pid) {
     if (sscanf(line.c_str(), "%lx-%lx %7s %*s %*s %*s %4095s", &lo, &hi, perms, name) >= 3 &&
         line.find(':') > line.find(' ')) {
       const long size_kb = static_cast<long>((hi - lo) / 1024);
-      table = name[0] == '\0' && size_kb >= 8 * 1024;
+      // Address space reserved without access (a thread's malloc arena
+      // reserves 64 MiB that way) holds no memory.
+      table = name[0] == '\0' && size_kb >= 8 * 1024 && std::strncmp(perms, "---", 3) != 0;
       if (table) m.tables_mapped += size_kb;
       continue;
     }
@@ -134,37 +147,64 @@ Memory memory_of(pid_t pid) {
 
 // ------------------------------------------------------------ output forms
 
-const std::vector<std::regex> &known_forms() {
-  static const char *const forms[] = {
-      // answers to commands
-      R"(pong .*)", R"(Illegal move: .*)", R"(tellusererror Illegal position)",
-      R"(Error \(missing argument\): .*)", R"(Error \(depth must be at least [01]\): .*)",
-      R"(Error \(bad moves count\): .*)", R"(Error \(EPD record needs four position fields\))",
-      R"(Error \(missing operand\): .*)", R"(Error \(illegal EPD position: .*\): .*)",
-      R"(Unrecognized command: .*)", R"([rnbqkpRNBQKP1-8/]+ [wb] (-|K?Q?k?q?) (-|[a-h][36]) \d+ \d+)",
-      R"([wb] (-|K?Q?k?q?) (-|[a-h][36]) \d+ \d+)", R"(([rnbqkpRNBQKP.] ){7}[rnbqkpRNBQKP.])",
-      R"(-?\d+)", R"([A-Z]+\.+[A-Z].*)", R"([a-z_]+: +.*)", R"(Computing perft to depth \d+\.\.\.)",
-      R"(moves = \d+)", R"(\d+\.\d\d seconds elapsed\.)", R"((PASS|FAIL) \d+)",
-      R"(Position .* fails at depth \d\.)", R"(Trying .* bm .*)", R"((PASS|FAIL): .* bm .*)",
-      R"(FAIL at depth: \d+)", R"(feature [a-z]+=.*)", R"(tellicsnoalias .*)",
-      // SAN lines of MOVES
-      R"((O-O(-O)?|[RNBQK]?[a-h]?[1-8]?x?[a-h][1-8](=[RNBQ])?)(\+|#| <illegal>)?)",
-      // the engine's turn and its thinking
-      R"(move [a-h][1-8][a-h][1-8][RNBQ]?)", R"(1-0 \{White mates\})", R"(0-1 \{Black mates\})",
-      R"(1/2-1/2 \{Draw\})", R"(No legal move: (checkmate|stalemate))", R"([wb]:\d+:\d+)",
-      R"(Ply +Eval +Time +Nodes +(QNodes +)?Principal Variation)",
-      R"( *\d+ +(-?\d+|[+-] *Mate *\d+) +[\d.]+ +\d+( +\d+)? +.*)", R"()", R"(q?pv hist: .*)",
-      R"(tt hit rate .*)", R"(null: .*)", R"([\d.e+-]+ knps\.)"};
-  static std::vector<std::regex> compiled;
-  if (compiled.empty())
-    for (const char *f : forms) compiled.emplace_back(f);
+std::vector<std::regex> compile(std::initializer_list<const char *> forms) {
+  std::vector<std::regex> compiled;
+  for (const char *f : forms) compiled.emplace_back(f);
   return compiled;
 }
 
-bool known(const std::string &line) {
-  for (const std::regex &r : known_forms())
+bool matches_one(const std::string &line, const std::vector<std::regex> &forms) {
+  for (const std::regex &r : forms)
     if (std::regex_match(line, r)) return true;
   return false;
+}
+
+// Answers to commands.
+bool answer_form(const std::string &line) {
+  static const std::vector<std::regex> forms = compile({
+      R"(pong .*)", R"(Illegal move: .*)", R"(tellusererror Illegal position)",
+      R"(Error \((missing argument|unknown command|depth too large|bad time|bad size|bad moves count|missing operand|depth must be at least [01]|command not legal now)\): .*)",
+      R"(Error \(EPD record needs four position fields\))", R"(Error \(illegal EPD position: .*\): .*)",
+      R"(Unrecognized command: .*)", R"([rnbqkpRNBQKP1-8/]+ [wb] (-|K?Q?k?q?) (-|[a-h][36]) \d+ \d+)",
+      R"([wb] (-|K?Q?k?q?) (-|[a-h][36]) \d+ \d+)", R"(([rnbqkpRNBQKP.] ){7}[rnbqkpRNBQKP.])",
+      R"()", R"(-?\d+)", R"([A-Z?.]+( \S+)*\.+[A-Z].*)", R"([a-z_]+: +.*)",
+      R"(Computing perft to depth \d+\.\.\.)", R"(moves = \d+)", R"(\d+\.\d\d seconds elapsed\.)",
+      R"((PASS|FAIL) \d+)", R"(Position .* fails at depth \d\.)", R"(Trying .* bm .*)",
+      R"((PASS|FAIL): .* bm .*)", R"(FAIL at depth: \d+)", R"(feature [a-z]+=.*)",
+      R"(tellicsnoalias .*)", R"(Hint: [a-h][1-8][a-h][1-8][qrbn]?)",
+      R"(stat01: \d+ \d+ \d+ \d+ \d+)", R"((# )?No legal move: (checkmate|stalemate))",
+      // SAN lines of MOVES
+      R"((O-O(-O)?|[RNBQK]?[a-h]?[1-8]?x?[a-h][1-8](=[RNBQ])?)(\+|#| <illegal>)?)",
+      // the end of a game
+      R"(1-0 \{White mates\})", R"(0-1 \{Black mates\})",
+      R"(1/2-1/2 \{(Stalemate|50 move rule|3-fold repetition)\})"});
+  return matches_one(line, forms);
+}
+
+// The engine's thinking: the native table with its statistics, and the
+// thinking lines of the xboard protocol.
+bool thinking_form(const std::string &line) {
+  static const std::vector<std::regex> forms = compile({
+      R"([wb]:\d+:\d+)", R"(Ply +Eval +Time +Nodes +(QNodes +)?Principal Variation)",
+      R"( *\d+ +(-?\d+ +|[+-] *Mate *\d+ *)[\d.]+ +\d+( +\d+)? +.*)", R"()",
+      R"(q?pv hist: .*)", R"(tt hit rate .*)", R"(null: .*)", R"([\d.e+-]+ knps\.)",
+      R"(\? knps\.)",
+      R"(\d+ -?\d+ \d+ \d+( \S+)*)"});
+  return matches_one(line, forms);
+}
+
+bool move_form(const std::string &line) {
+  static const std::regex form(R"(move [a-h][1-8][a-h][1-8][qrbnQRBN]?)");
+  return std::regex_match(line, form);
+}
+
+// Coordinate move text as the engine reads it: file, rank, file, rank and
+// perhaps a promotion letter.
+bool coordinate_text(const std::string &t) {
+  auto file = [](char c) { return c >= 'a' && c <= 'h'; };
+  auto rank = [](char c) { return c >= '1' && c <= '8'; };
+  return (t.size() == 4 || (t.size() == 5 && std::strchr("qrbnQRBN", t[4]) && t[4] != '\0')) &&
+         file(t[0]) && rank(t[1]) && file(t[2]) && rank(t[3]);
 }
 
 // --------------------------------------------------------------- the model
@@ -175,26 +215,6 @@ std::string position_key(const std::string &fen) {
   std::string key;
   for (size_t i = 0; i < 4 && i < toks.size(); i++) key += (i ? " " : "") + toks[i];
   return key;
-}
-
-Status status_of(const Board &b, const std::map<hash_t, int> &reps) {
-  if (b.half_move_clock >= 100) return GAME_DRAW;
-  auto r = reps.find(b.hash);
-  if (r != reps.end() && r->second >= 3) return GAME_DRAW;
-  if (b.child_count() == 0) {
-    if (b.in_check(b.to_move())) return b.to_move() == WHITE ? GAME_WIN_BLACK : GAME_WIN_WHITE;
-    return GAME_DRAW;
-  }
-  return GAME_IN_PROGRESS;
-}
-
-const char *result_line(Status s) {
-  switch (s) {
-    case GAME_WIN_WHITE: return "1-0 {White mates}";
-    case GAME_WIN_BLACK: return "0-1 {Black mates}";
-    case GAME_DRAW: return "1/2-1/2 {Draw}";
-    default: return "";
-  }
 }
 
 struct Suite_Position {
@@ -219,6 +239,14 @@ std::vector<Suite_Position> read_suite(const std::string &path) {
   return suite;
 }
 
+// What came back for one command, up to the answer of the ping after it.
+struct Reply {
+  std::vector<std::string> answers;     // the command's answers (thinking lines left out)
+  std::string engine_move;              // the engine's move, empty for none
+  std::vector<std::string> after_move;  // what followed the engine's move
+  long thinking = 0;                    // thinking lines seen
+};
+
 class Soak {
  public:
   explicit Soak(const Options &o) : opt(o), rng(o.seed), suite(read_suite(o.suite)) {}
@@ -231,83 +259,168 @@ class Soak {
   std::vector<Suite_Position> suite;
   Engine engine;
 
-  // The driver's account of the session.
+  // The driver's account of the session. The board keeps an en passant
+  // square that WHITE or BLACK left behind, which the FEN does not show.
   Board board;
+  // The game record: the position before each move made since the last NEW
+  // or accepted SETBOARD, oldest first.
+  std::vector<Board> history;
   std::string fen;
   hash_t engine_hash = 0;
-  bool running = false, position_ok = true;
+  bool running = false, position_ok = true, result_announced = false, xboard = false;
   // Set by the unchecked debugging move, and by WHITE or BLACK when they leave
   // the side not to move in check: the position then need not be one the FEN
   // checks accept, only a consistent board. Cleared by NEW and an accepted SETBOARD.
   bool after_apply = false;
   Color our_color = BLACK;
-  std::map<hash_t, int> reps;                  // positions the engine reached, by the driver's key
-  std::map<std::string, hash_t> engine_keys;   // position -> the engine's hash key
+  std::map<std::string, hash_t> engine_keys;  // position -> the engine's hash key
   long commands = 0, moves_by_engine = 0, user_moves = 0, refused_moves = 0;
-  long results = 0, lines_checked = 0;
+  long results = 0, lines_checked = 0, takebacks = 0, interrupted = 0;
   long step = 0;
-  size_t most_reps = 0;
+  size_t longest_game = 0;
 
   long pick(long n) { return std::uniform_int_distribution<long>(0, n - 1)(rng); }
   bool chance(int percent) { return pick(100) < percent; }
-
-  // Sends the command lines followed by fen, hash and ping; returns the
-  // answer lines before the FEN line, and records position and key.
-  std::vector<std::string> exchange(const std::string &lines, long count);
-  void observe_position(const std::string &fen_line, const std::string &hash_line);
-  void check_lines(const std::vector<std::string> &lines, const std::string &cmd);
-  void engine_turn_if_due(const std::string &cmd);
-  void check_move_outcome(const std::string &who, const std::string &text, const Board &before,
-                          const Move &m, const std::vector<std::string> &out);
-  Status status() const { return status_of(board, reps); }
-  bool engine_due() const {
-    return running && position_ok && board.to_move() == our_color && status() == GAME_IN_PROGRESS;
+  template <class T, size_t N>
+  const T &one_of(const T (&table)[N]) {
+    return table[pick(static_cast<long>(N))];
   }
+
+  // Sends the command lines and a ping; returns what came before the pong.
+  // Thinking lines are allowed without an engine move only when
+  // `thinking_allowed` (searches of the debugging commands, analysis, an
+  // interrupted search).
+  Reply command(const std::string &lines, long count, bool thinking_allowed = false);
+  // Sends fen, hash and a ping, and checks the position against the model's
+  // board; with `adopt` the model takes the engine's position instead.
+  void observe(bool adopt = false);
+  // After a command has been answered and the model updated: the engine
+  // moves exactly when it is on move in a game in progress.
+  void engine_turn(const std::string &cmd, const Reply &r);
+  // The result line the engine owes when it is on move in a finished game
+  // whose result it has not told since the position was reached.
+  std::vector<std::string> owed_result();
+  void expect_answers(const Reply &r, const std::vector<std::string> &expected,
+                      const std::string &cmd);
+
+  // The result of the game in the current position, empty while it goes on.
+  std::string result_now() const;
+  void play(const Move &m);
+  void start_position(const Board &b);
+  std::string unknown(const std::string &word) const {
+    return (xboard ? "Error (unknown command): " : "Unrecognized command: ") + word;
+  }
+  std::vector<std::string> dtc();
 
   // Actions.
   void user_move(bool legal);
   void setboard(bool valid);
+  void take_back();
+  void interrupt_search();
   void random_command();
   std::string random_text(size_t max_len);
   std::string legal_move_text(const Board &b, Move &m);
 };
 
-std::vector<std::string> Soak::exchange(const std::string &lines, long count) {
-  commands += count;
-  last_sent = lines + "fen\nhash\n";
-  std::vector<std::string> got = engine.exchange(last_sent);
-  if (got.size() < 2) die("no fen and hash after: " + lines);
-  const std::string hash_line = got.back();
-  got.pop_back();
-  const std::string fen_line = got.back();
-  got.pop_back();
-  check_lines(got, lines);
-  observe_position(fen_line, hash_line);
-  return got;
-}
-
-void Soak::check_lines(const std::vector<std::string> &lines, const std::string &cmd) {
-  for (const std::string &l : lines) {
-    lines_checked++;
-    if (!known(l)) die("output line of no known form: [" + l + "] after: " + cmd);
-    if (l.rfind("move ", 0) == 0) die("the engine moved unexpectedly (" + l + ") around: " + cmd);
-    if (l.rfind("FAIL at depth", 0) == 0) die("hash self-test failure after: " + cmd);
+std::string Soak::result_now() const {
+  if (board.child_count() == 0) {
+    if (!board.in_check(board.to_move())) return "1/2-1/2 {Stalemate}";
+    return board.to_move() == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}";
   }
+  if (board.half_move_clock >= 100) return "1/2-1/2 {50 move rule}";
+  int stands = 1;
+  for (const Board &b : history)
+    if (b.hash == board.hash) stands++;
+  if (stands >= 3) return "1/2-1/2 {3-fold repetition}";
+  return "";
 }
 
-void Soak::observe_position(const std::string &fen_line, const std::string &hash_line) {
+void Soak::play(const Move &m) {
+  history.push_back(board);
+  board.apply(m);
+  result_announced = false;
+  longest_game = std::max(longest_game, history.size() + 1);
+}
+
+void Soak::start_position(const Board &b) {
+  board = b;
+  history.clear();
+  result_announced = false;
+}
+
+std::vector<std::string> Soak::owed_result() {
+  if (!running || !position_ok || board.to_move() != our_color || result_announced) return {};
+  const std::string r = result_now();
+  if (r.empty()) return {};
+  result_announced = true;
+  results++;
+  return {r};
+}
+
+Reply Soak::command(const std::string &lines, long count, bool thinking_allowed) {
+  commands += count;
+  last_sent = lines;
+  // SOAK_TRACE in the environment copies every command to standard error.
+  if (std::getenv("SOAK_TRACE")) fprintf(stderr, "> %s", last_sent.c_str());
+  const std::vector<std::string> got = engine.exchange(lines);
+  Reply r;
+  size_t move_at = got.size();
+  for (size_t i = 0; i < got.size(); i++)
+    if (got[i].rfind("move ", 0) == 0) {
+      if (move_at != got.size()) die("two engine moves after: " + lines);
+      move_at = i;
+    }
+  for (size_t i = 0; i < got.size(); i++) {
+    const std::string &l = got[i];
+    lines_checked++;
+    if (l.rfind("FAIL at depth", 0) == 0) die("hash self-test failure after: " + lines);
+    if (i == move_at) {
+      if (!move_form(l)) die("engine move of no known form: [" + l + "] after: " + lines);
+      r.engine_move = l.substr(5);
+    } else if (i < move_at && move_at != got.size()) {
+      // Before the engine's move only its thinking.
+      if (!thinking_form(l)) die("[" + l + "] before the engine's move, after: " + lines);
+      r.thinking++;
+    } else if (i > move_at) {
+      if (!answer_form(l)) die("output line of no known form: [" + l + "] after the engine's move");
+      r.after_move.push_back(l);
+    } else if (thinking_allowed && thinking_form(l) && !l.empty()) {
+      r.thinking++;
+    } else if (thinking_allowed && l.empty()) {
+      // Blank lines end the native thinking table and the pictures of self-play.
+    } else if (!answer_form(l)) {
+      die("output line of no known form: [" + l + "] after: " + lines);
+    } else {
+      r.answers.push_back(l);
+    }
+  }
+  return r;
+}
+
+void Soak::observe(bool adopt) {
+  const std::vector<std::string> got = engine.exchange("fen\nhash\n");
+  if (got.size() != 2) die("fen and hash not answered by two lines after: " + last_sent);
+  const std::string &fen_line = got[0], &hash_line = got[1];
   const string_vector toks = tokenize(fen_line);
   const std::string problem = Board::fen_problem(toks, false);
   if (!problem.empty() && !after_apply)
     die("the engine's position is refused by the FEN checks (" + problem + "): " + fen_line);
-  board = Board::from_fen(toks, false);
-  const std::string broken = board_problem(board, after_apply ? AT_MOST_ONE : ONE_KING_EACH);
+  Board seen = Board::from_fen(toks, false);
+  const std::string broken = board_problem(seen, after_apply ? AT_MOST_ONE : ONE_KING_EACH);
   if (!broken.empty()) die("the engine's position is inconsistent (" + broken + "): " + fen_line);
+  if (adopt)
+    board = seen;
+  else if (position_key(fen_line) != position_key(board.to_fen()))
+    die("the engine shows " + fen_line + ", the model expects " + board.to_fen() +
+        " after: " + last_sent);
   fen = fen_line;
   if (hash_line.empty() || hash_line.find_first_not_of("0123456789") != std::string::npos)
     die("hash answer is not a number: " + hash_line);
   engine_hash = std::strtoull(hash_line.c_str(), nullptr, 10);
-  const std::string key = position_key(fen_line);
+  // An en passant square the FEN does not show is part of the position's key.
+  std::string key = position_key(fen_line);
+  if (board.flags.en_passant && !board.en_passant_target())
+    key += " kept " + board.to_alg_coord(board.flags.en_passant);
   auto known_key = engine_keys.find(key);
   if (known_key == engine_keys.end())
     engine_keys[key] = engine_hash;
@@ -316,48 +429,42 @@ void Soak::observe_position(const std::string &fen_line, const std::string &hash
         " to " + hash_line);
 }
 
-// After a command: if the engine is due to move, wait for its move, check it
-// and the result line, and record the position it reached.
-void Soak::engine_turn_if_due(const std::string &cmd) {
-  if (!engine_due()) return;
-  const Board before = board;
-  std::string l;
-  for (;;) {
-    l = engine.line();
-    lines_checked++;
-    if (!known(l)) die("output line of no known form: [" + l + "] while the engine thinks");
-    if (l.rfind("move ", 0) == 0) break;
-    if (l.rfind("No legal move", 0) == 0) die("the engine found no move in " + fen);
-  }
-  const std::string text = l.substr(5);
-  Move m;
-  if (!Session::parse_legal_move(before, text, m)) die("illegal engine move " + text + " in " + fen);
-  moves_by_engine++;
-  std::vector<std::string> after = exchange("", 0);
-  reps[board.hash]++;
-  most_reps = std::max(most_reps, reps.size());
-  check_move_outcome("the engine's move, after the command " + cmd + ",", text, before, m, after);
+void Soak::expect_answers(const Reply &r, const std::vector<std::string> &expected,
+                          const std::string &cmd) {
+  if (r.answers == expected) return;
+  std::string got, want;
+  for (const std::string &l : r.answers) got += "[" + l + "]";
+  for (const std::string &l : expected) want += "[" + l + "]";
+  die(cmd + " in " + fen + " answered " + got + ", expected " + want);
 }
 
-// After a move: the result line exactly when the game ended, nothing else,
-// and the position the move leads to.
-void Soak::check_move_outcome(const std::string &who, const std::string &text,
-                              const Board &before, const Move &m,
-                              const std::vector<std::string> &out) {
-  const Status s = status();
-  const std::string expected = s == GAME_IN_PROGRESS ? "" : result_line(s);
-  const std::string got = out.empty() ? "" : out.front();
-  if (got != expected || out.size() > 1)
-    die("after " + who + " " + text + " (" + fen + ") expected [" + expected + "], got [" + got +
-        "]");
-  if (s != GAME_IN_PROGRESS) {
-    running = false;
+void Soak::engine_turn(const std::string &cmd, const Reply &r) {
+  const bool on_move = running && position_ok && board.to_move() == our_color;
+  if (!on_move || !result_now().empty()) {
+    if (!r.engine_move.empty())
+      die("the engine moved (" + r.engine_move + ") after " + cmd + " in " + board.to_fen());
+    return;
+  }
+  if (r.engine_move.empty())
+    die("the engine did not move after " + cmd + " in " + board.to_fen() + " (" +
+        std::to_string(r.thinking) + " thinking lines, " + std::to_string(history.size()) +
+        " plies in the game)");
+  Move m;
+  if (!Session::parse_legal_move(board, r.engine_move, m))
+    die("illegal engine move " + r.engine_move + " in " + board.to_fen());
+  moves_by_engine++;
+  play(m);
+  const std::string result = result_now();
+  const std::vector<std::string> expected =
+      result.empty() ? std::vector<std::string>{} : std::vector<std::string>{result};
+  if (r.after_move != expected)
+    die("after the engine's move " + r.engine_move + " (to " + board.to_fen() + ") expected [" +
+        result + "], got " + std::to_string(r.after_move.size()) + " lines" +
+        (r.after_move.empty() ? "" : ", the first [" + r.after_move[0] + "]"));
+  if (!result.empty()) {
+    result_announced = true;
     results++;
   }
-  Board c = before;
-  c.apply(m);
-  if (position_key(c.to_fen()) != position_key(fen))
-    die(who + " " + text + " did not lead to " + fen);
 }
 
 std::string Soak::legal_move_text(const Board &b, Move &m) {
@@ -374,8 +481,15 @@ std::string Soak::legal_move_text(const Board &b, Move &m) {
   return t;
 }
 
+std::vector<std::string> Soak::dtc() {
+  Reply r = command("dtc\n", 1);
+  observe();
+  return r.answers;
+}
+
 void Soak::user_move(bool legal) {
-  const char *word = chance(50) ? "move" : "usermove";
+  // MOVE, USERMOVE, or the coordinates alone as the first word.
+  const long form = pick(3);
   Move m;
   std::string text;
   if (legal) text = legal_move_text(board, m);
@@ -384,28 +498,47 @@ void Soak::user_move(bool legal) {
   if (text.empty()) {
     static const char *const bad[] = {"e2e5", "a1a1", "e7e8k", "zz", "e2", "E2E4", "e2-e4",
                                       "Nf3", "O-O", "h9h1", "e1g1", "a2a4a", "\x01\x02\x03\x04"};
-    text = chance(50) ? bad[pick(sizeof bad / sizeof *bad)] : random_text(6);
+    Move any;
+    const std::string some = legal_move_text(board, any);
+    if (chance(30) && some.size() == 4) {
+      // A promotion letter on a move that promotes nothing.
+      text = some + "qrbnQ"[pick(5)];
+    } else {
+      text = chance(50) ? bad[pick(sizeof bad / sizeof *bad)] : random_text(6);
+    }
   }
   const string_vector toks = tokenize(text);
   if (toks.size() != 1) return;
   // A random text that happens to name a legal move is not a refusal test.
   Move ignored;
   if (!expect_accept && position_ok && Session::parse_legal_move(board, toks[0], ignored)) return;
+  // Only coordinate text on its own is a move; other words are no command.
+  const bool bare = form == 2 && coordinate_text(toks[0]);
+  const std::string word = bare ? "" : form == 0 ? "move " : "usermove ";
+  const std::string cmd = word + text;
 
-  const Board before = board;
-  std::vector<std::string> out = exchange(std::string(word) + " " + text + "\n", 1);
+  Reply r = command(cmd + "\n", 1);
   if (!expect_accept) {
-    if (out.size() != 1 || out[0] != "Illegal move: " + toks[0])
-      die(std::string(word) + " " + text + " was not refused in " + before.to_fen());
-    if (position_key(fen) != position_key(before.to_fen())) die("a refused move changed the position");
+    expect_answers(r, {"Illegal move: " + toks[0]}, cmd);
     refused_moves++;
+    engine_turn(cmd, r);
+    observe();
     return;
   }
   user_moves++;
+  play(m);
   // The game status is tested after every accepted move, also after a game
   // has ended and the user plays on.
-  check_move_outcome("the user's move", text, before, m, out);
-  engine_turn_if_due(std::string(word) + " " + text);
+  std::vector<std::string> expected;
+  const std::string result = result_now();
+  if (!result.empty()) {
+    expected.push_back(result);
+    result_announced = true;
+    results++;
+  }
+  expect_answers(r, expected, cmd);
+  engine_turn(cmd, r);
+  observe();
 }
 
 void Soak::setboard(bool valid) {
@@ -424,13 +557,90 @@ void Soak::setboard(bool valid) {
     }
   }
   const bool accept = Board::fen_problem(tokenize(f), false).empty();
-  std::vector<std::string> out = exchange("setboard " + f + "\n", 1);
-  const std::vector<std::string> expected =
-      accept ? std::vector<std::string>{} : std::vector<std::string>{"tellusererror Illegal position"};
-  if (out != expected) die("setboard " + f + " answered unexpectedly");
-  position_ok = accept;
-  if (accept) after_apply = false;
-  engine_turn_if_due("setboard " + f);
+  const std::string cmd = "setboard " + f;
+  Reply r = command(cmd + "\n", 1);
+  if (accept) {
+    start_position(Board::from_fen(f, false));
+    position_ok = true;
+    after_apply = false;
+    expect_answers(r, owed_result(), cmd);
+  } else {
+    position_ok = false;
+    expect_answers(r, {"tellusererror Illegal position"}, cmd);
+  }
+  engine_turn(cmd, r);
+  observe();
+}
+
+// UNDO takes back one ply, REMOVE two; with too few in the game, nothing
+// changes. The engine plays on when the takeback leaves it on move.
+void Soak::take_back() {
+  const bool undo = chance(60);
+  const std::string cmd = undo ? "undo" : "remove";
+  const size_t plies = undo ? 1 : 2;
+  Reply r = command(cmd + "\n", 1);
+  if (history.size() < plies) {
+    expect_answers(r, {"Error (command not legal now): " + cmd}, cmd);
+  } else {
+    board = history[history.size() - plies];
+    history.resize(history.size() - plies);
+    result_announced = false;
+    takebacks++;
+    expect_answers(r, owed_result(), cmd);
+  }
+  engine_turn(cmd, r);
+  observe();
+}
+
+// A command that arrives while the engine thinks: FORCE, NEW, UNDO and
+// RESULT stop it without a move and are then carried out; ? makes it move
+// at once.
+void Soak::interrupt_search() {
+  // A new game without a depth limit and a long fixed time: the engine
+  // thinks until told otherwise.
+  Reply r = command("new\nst 30\npost\n", 3);
+  start_position(Board::startpos());
+  running = true;
+  our_color = BLACK;
+  position_ok = true;
+  after_apply = false;
+  expect_answers(r, {}, "new");
+  observe();
+  Move m;
+  const std::string text = legal_move_text(board, m);
+  last_sent = "move " + text + "\n";
+  engine.send(last_sent);
+  commands++;
+  user_moves++;
+  play(m);
+  // Its first thinking line shows that the search runs.
+  for (;;) {
+    const std::string l = engine.line();
+    lines_checked++;
+    if (!thinking_form(l)) die("[" + l + "] while the engine begins to think");
+    if (!l.empty()) break;
+  }
+  static const char *const stops[] = {"force", "new", "undo", "result 1/2-1/2 {Stop}", "?"};
+  const std::string cmd = one_of(stops);
+  r = command(cmd + "\n", 1, true);
+  interrupted++;
+  if (cmd == "force" || cmd.rfind("result", 0) == 0) {
+    running = false;
+  } else if (cmd == "new") {
+    start_position(Board::startpos());
+    our_color = BLACK;
+  } else if (cmd == "undo") {
+    board = history.back();
+    history.pop_back();
+    takebacks++;
+  }
+  expect_answers(r, {}, cmd + " during a search");
+  engine_turn(cmd + " during a search", r);
+  observe();
+  // The search depth limit again.
+  r = command("sd " + std::to_string(1 + pick(2)) + "\n", 1);
+  expect_answers(r, {}, "sd");
+  observe();
 }
 
 std::string Soak::random_text(size_t max_len) {
@@ -440,50 +650,96 @@ std::string Soak::random_text(size_t max_len) {
   return t;
 }
 
+namespace {
+
+// A command and its answer lines, when fixed.
+struct Fixed_Answer {
+  const char *cmd;
+  std::vector<std::string> answer;
+  bool checked;
+};
+
+}  // namespace
+
 void Soak::random_command() {
   std::string cmd;
   const long r = pick(100);
-  if (r < 8) {
-    exchange("new\nsd " + std::to_string(1 + pick(2)) + "\n", 2);
+  if (r < 7) {
+    // NEW keeps the time controls and clears the depth limit.
+    const bool check = chance(30);
+    std::vector<std::string> before;
+    if (check) before = dtc();
+    Reply reply = command("new\n", 1);
+    start_position(Board::startpos());
     running = true;
     our_color = BLACK;
     position_ok = true;
     after_apply = false;
-    reps.clear();
+    expect_answers(reply, {}, "new");
+    engine_turn("new", reply);
+    observe();
+    if (check) {
+      std::vector<std::string> after = dtc();
+      if (after.size() != before.size()) die("dtc changed its form across new");
+      for (size_t i = 0; i < after.size(); i++) {
+        if (after[i].rfind("fixed_depth", 0) == 0) {
+          if (after[i] != "fixed_depth:     -1") die("new kept the depth limit: " + after[i]);
+        } else if (after[i].rfind("time_remaining", 0) != 0 &&
+                   after[i].rfind("moves_remaining", 0) != 0 && after[i] != before[i]) {
+          die("new changed the time controls: " + before[i] + " -> " + after[i]);
+        }
+      }
+    }
+    reply = command("sd " + std::to_string(1 + pick(2)) + "\n", 1);
+    expect_answers(reply, {}, "sd");
+    observe();
     return;
   }
-  if (r < 16) {
-    const Color to_move = board.to_move();
-    exchange("go\n", 1);
-    our_color = to_move;
+  if (r < 14) {
+    Reply reply = command("go\n", 1);
+    our_color = board.to_move();
     running = true;
-    engine_turn_if_due("go");
+    // In a finished game GO tells the result again.
+    result_announced = false;
+    expect_answers(reply, owed_result(), "go");
+    engine_turn("go", reply);
+    observe();
+    return;
+  }
+  if (r < 17) {
+    Reply reply = command("force\n", 1);
+    running = false;
+    expect_answers(reply, {}, "force");
+    observe();
     return;
   }
   if (r < 20) {
-    exchange("force\n", 1);
-    running = false;
-    return;
-  }
-  if (r < 24) {
-    exchange("playother\n", 1);
+    // PLAYOTHER swaps the sides and leaves force mode.
+    Reply reply = command("playother\n", 1);
     our_color = invert(our_color);
-    engine_turn_if_due("playother");
+    running = true;
+    expect_answers(reply, owed_result(), "playother");
+    engine_turn("playother", reply);
+    observe();
     return;
   }
-  if (r < 27) {
-    // The side to move changes and an en passant square goes with it; the
-    // side not to move may now stand in check, a position no FEN may set up.
+  if (r < 23) {
+    // The side to move changes and the en passant square stays, no target
+    // for the other side; the side not to move may now stand in check, a
+    // position no FEN may set up.
     const Color side = chance(50) ? WHITE : BLACK;
-    Board expected = board;
-    if (expected.to_move() != side) expected.set_en_passant(0);
-    expected.set_color(side);
-    if (expected.in_check(invert(side))) after_apply = true;
+    board.set_color(side);
+    if (board.in_check(invert(side))) after_apply = true;
     cmd = side == WHITE ? "white" : "black";
-    exchange(cmd + "\n", 1);
+    Reply reply = command(cmd + "\n", 1);
     our_color = invert(side);
-    if (position_key(fen) != position_key(expected.to_fen())) die(cmd + " gave " + fen);
-    engine_turn_if_due(cmd);
+    expect_answers(reply, {}, cmd);
+    engine_turn(cmd, reply);
+    observe();
+    return;
+  }
+  if (r < 28) {
+    take_back();
     return;
   }
   if (r < 30) {
@@ -494,7 +750,7 @@ void Soak::random_command() {
     t += static_cast<char>('a' + pick(8));
     t += static_cast<char>('1' + pick(8));
     const coord from = static_cast<coord>((t[0] - 'a') + 8 * (t[1] - '1'));
-    bool ours = board.get_color(from) == board.to_move();
+    bool ours = position_ok && board.get_color(from) == board.to_move();
     // A king move of castling shape is refused unless castling is available.
     const Move m = board.from_calg(t);
     if (ours && m.is_castle()) {
@@ -504,66 +760,152 @@ void Soak::random_command() {
       ours = available;
     }
     if (ours) after_apply = true;
-    const std::string before = fen;
-    std::vector<std::string> out = exchange("apply " + t + "\n", 1);
-    running = false;
-    if (ours != out.empty()) die("apply " + t + " answered unexpectedly in " + before);
+    cmd = "apply " + t;
+    Reply reply = command(cmd + "\n", 1);
+    if (position_ok) running = false;
+    expect_answers(reply, ours ? std::vector<std::string>{} : std::vector<std::string>{"Illegal move: " + t}, cmd);
+    engine_turn(cmd, reply);
+    observe(ours);
     return;
   }
-  if (r < 40) {
+  if (r < 38) {
     static const char *const queries[] = {"fen", "disp", "eval", "hash", "moves", "dtc", "help",
                                           "attacks", "protover 2", "xboard", "hint", "bk",
                                           "computer", "post", "nopost", "random", "easy", "hard",
                                           "accepted setboard", "rejected san", "name soak",
                                           "rating 2000 1800", "ics -", "variant normal",
-                                          "pause", "resume", "draw", "remove", "edit", "analyze",
-                                          "result 1-0 {White mates}", "otim 1000", "qmark"};
-    cmd = queries[pick(sizeof queries / sizeof *queries)];
-    exchange(cmd + "\n", 1);
+                                          "pause", "resume", "draw", "edit", "?", "exit", ".",
+                                          "result 1-0 {White mates}", "otim 1000", "qmark",
+                                          "memory 16", "memory 64", "memory x"};
+    cmd = one_of(queries);
+    Reply reply = command(cmd + "\n", 1);
+    if (cmd == "xboard") xboard = true;
+    if (cmd.rfind("result", 0) == 0) running = false;
+    if (cmd == "memory x") expect_answers(reply, {"Error (bad size): x"}, cmd);
+    if (cmd == "memory 16" || cmd == "memory 64") expect_answers(reply, {}, cmd);
+    if (cmd == "ics -" || cmd == "?" || cmd == "exit" || cmd == "." || cmd == "edit")
+      expect_answers(reply, {}, cmd);
+    if (cmd == "hint")
+      for (const std::string &l : reply.answers) {
+        Move ignored;
+        if (!Session::parse_legal_move(board, l.substr(6), ignored)) die("hint not legal: " + l);
+      }
+    engine_turn(cmd, reply);
+    observe();
     return;
   }
-  if (r < 50) {
-    static const char *const controls[] = {"st 0", "st 1", "sd 1", "sd 2", "time 500",
-                                           "time 99999999999", "level 40 5 0", "level 0 2:30 12",
-                                           "level 40 :45 0", "level 40 5", "level x40 5 0",
-                                           "level 0 0 0", "time -5", "st -1", "level 1 2 3"};
-    cmd = controls[pick(sizeof controls / sizeof *controls)];
-    // Keep every search short: the depth limit stays at one or two plies.
-    exchange(cmd + "\nsd " + std::to_string(1 + pick(2)) + "\n", 2);
+  if (r < 41) {
+    // Analysis until EXIT: the engine searches and never moves; "." asks
+    // how far it has come. During the search the status is held back a
+    // moment, and the EXIT right behind it takes the question back; once the
+    // depth-limited search has ended, it is answered at once.
+    Reply reply = command("analyze\n.\nexit\n", 3, true);
+    running = false;
+    if (reply.answers.size() > 1 ||
+        (reply.answers.size() == 1 && reply.answers[0].rfind("stat01: ", 0) != 0))
+      die("analysis answered " + std::to_string(reply.answers.size()) + " lines to \".\"");
+    engine_turn("analyze", reply);
+    observe();
     return;
   }
-  if (r < 58) {
-    static const char *const hostile[] = {"move", "usermove", "apply", "time", "st", "sd", "div",
-                                          "perft", "ping", "perft -3", "div 0", "div -1",
-                                          "bench -1", "level", "level 1", "epd",
-                                          "epd 4k3/8/8 w",
-                                          "epd 4k3/8/8/8/8/8/8/4K3 w - - D1",
-                                          "epd 8/8/8/8/8/8/8/4K3 w - - D1 3",
-                                          "epd 4k3/8/8/8/8/8/8/4K3 w - - ;D1 5 ;id \"a b\" ;D2 7",
-                                          "ping \"a;b c\"", "QUI", "quits", "?", "hel", "PiNg x",
-                                          "\t  ", ";;;", "\"\"", "setboard", "dumppawns x"};
-    cmd = hostile[pick(sizeof hostile / sizeof *hostile)];
-    if (cmd.rfind("dumppawns", 0) == 0) cmd = "dumppawn";  // the real one never returns
-    if (cmd == "setboard") {
-      exchange("setboard\n", 1);
-      position_ok = false;
-      return;
+  if (r < 49) {
+    static const Fixed_Answer controls[] = {
+        {"st 0", {}, true}, {"st 1", {}, true}, {"st 0.5", {}, true}, {"st .25", {}, true},
+        {"st x", {"Error (bad time): x"}, true}, {"st -1", {"Error (bad time): -1"}, true},
+        {"sd 1", {}, true}, {"sd 2", {}, true}, {"time 500", {}, true},
+        {"time 99999999999", {}, true}, {"level 40 5 0", {}, true},
+        {"level 0 2:30 12", {}, true}, {"level 40 :45 0", {}, true},
+        {"level 0 1 0.5", {}, true}, {"level 40 5", {"Error (missing argument): level"}, true},
+        {"level 1", {"Error (missing argument): level"}, true},
+        {"level x40 5 0", {"Error (bad moves count): x40"}, true}, {"level 0 0 0", {}, true},
+        {"time -5", {}, true}, {"level 1 2 3", {}, true}};
+    const Fixed_Answer &c = one_of(controls);
+    cmd = c.cmd;
+    Reply reply = command(cmd + "\n", 1);
+    expect_answers(reply, c.answer, cmd);
+    observe();
+    // Level increments are seconds with fractions, kept in milliseconds.
+    static const std::map<std::string, std::string> increments = {
+        {"level 0 2:30 12", "12000"}, {"level 0 1 0.5", "500"}, {"level 1 2 3", "3000"},
+        {"level 40 5 0", "0"}};
+    auto inc = increments.find(cmd);
+    if (inc != increments.end()) {
+      const std::vector<std::string> shown = dtc();
+      if (std::find(shown.begin(), shown.end(), "increment:       " + inc->second) == shown.end())
+        die(cmd + " did not set the increment to " + inc->second + " ms");
     }
-    exchange(cmd + "\n", 1);
+    // Keep every search short: the depth limit stays at one or two plies.
+    reply = command("sd " + std::to_string(1 + pick(2)) + "\n", 1);
+    expect_answers(reply, {}, "sd");
+    observe();
     return;
   }
-  if (r < 64) {
+  if (r < 56) {
+    const std::string four_fields = "Error (EPD record needs four position fields)";
+    static const std::vector<std::pair<const char *, std::vector<std::string>>> hostile = {
+        {"move", {"Error (missing argument): move"}},
+        {"usermove", {"Error (missing argument): usermove"}},
+        {"apply", {"Error (missing argument): apply"}},
+        {"time", {"Error (missing argument): time"}},
+        {"st", {"Error (missing argument): st"}},
+        {"sd", {"Error (missing argument): sd"}},
+        {"div", {"Error (missing argument): div"}},
+        {"perft", {"Error (missing argument): perft"}},
+        {"memory", {"Error (missing argument): memory"}},
+        {"perft -3", {"Error (depth must be at least 0): -3"}},
+        {"div 0", {"Error (depth must be at least 1): 0"}},
+        {"div -1", {"Error (depth must be at least 1): -1"}},
+        {"bench -1", {"Error (depth must be at least 1): -1"}},
+        {"bench x", {"Error (depth must be at least 1): x"}},
+        {"bench 0", {"Error (depth must be at least 1): 0"}},
+        {"perft 21", {"Error (depth too large): 21"}},
+        {"perft 5000", {"Error (depth too large): 5000"}},
+        {"div 99999", {"Error (depth too large): 99999"}},
+        {"level", {"Error (missing argument): level"}},
+        {"epd", {four_fields}},
+        {"epd 4k3/8/8 w", {four_fields}},
+        {"epd 4k3/8/8/8/8/8/8/4K3 w - - D1", {"Error (missing operand): D1"}},
+        {"epd 4k3/8/8/8/8/8/8/4K3 w - - ;D1 5 ;id \"a b\" ;D2 7", {"PASS 5"}},
+        {"ping \"a;b c\"", {"pong a;b c"}},
+        {"PiNg x", {"pong x"}},
+        {"\t  ", {}},
+        {";;;", {}},
+        {"\"\"", {}},
+        {"QUI", {}},
+        {"quits", {}},
+        {"hel", {}},
+        {"dumppawn", {}},
+        {"epd 8/8/8/8/8/8/8/4K3 w - - D1 3", {}}};
+    const auto &h = hostile[static_cast<size_t>(pick(static_cast<long>(hostile.size())))];
+    cmd = h.first;
+    Reply reply = command(cmd + "\n", 1);
+    std::vector<std::string> expected = h.second;
+    const string_vector toks = tokenize(cmd);
+    if (cmd == "QUI" || cmd == "quits" || cmd == "hel" || cmd == "dumppawn")
+      expected = {unknown(toks[0])};
+    if (cmd.rfind("epd 8/", 0) == 0) {
+      if (reply.answers.size() != 1 || reply.answers[0].rfind("Error (illegal EPD position: ", 0) != 0)
+        die(cmd + " not refused");
+    } else {
+      expect_answers(reply, expected, cmd);
+    }
+    engine_turn(cmd, reply);
+    observe();
+    return;
+  }
+  if (r < 62) {
     cmd = random_text(chance(10) ? 5000 : 30);
     // A line longer than 4095 characters is read in pieces, each a line of
     // its own. Only pieces whose first word is no command are sent: a random
     // argument to a real one could start a search or a perft of any depth.
     static const char *const words[] = {
         "BLACK", "DISP", "DTC", "EVAL", "FEN", "FORCE", "GO", "HELP", "LEVEL", "MOVE", "MOVES",
-        "NEW", "PLAYOTHER", "PLAYSELF", "QUIT", "SD", "SETBOARD", "ST", "TIME", "WHITE", "APPLY",
-        "ATTACKS", "BENCH", "DIV", "DUMPPAWNS", "EPD", "HASH", "PERFT", "TESTHASHING",
+        "NEW", "PLAYOTHER", "PLAYSELF", "QUIT", "SD", "SETBOARD", "ST", "TIME", "UNDO", "WHITE",
+        "APPLY", "ATTACKS", "BENCH", "DIV", "DUMPPAWNS", "EPD", "HASH", "PERFT", "TESTHASHING",
         "ACCEPTED", "ANALYZE", "BK", "COMPUTER", "DRAW", "EASY", "EDIT", "HARD", "HINT", "ICS",
         "NAME", "NOPOST", "OTIM", "PAUSE", "PING", "POST", "PROTOVER", "QMARK", "RANDOM",
-        "RATING", "REJECTED", "REMOVE", "RESULT", "RESUME", "USERMOVE", "VARIANT", "XBOARD"};
+        "RATING", "REJECTED", "REMOVE", "RESULT", "RESUME", "USERMOVE", "VARIANT", "XBOARD",
+        "?", ".", "EXIT", "MEMORY", "UCI"};
     std::vector<std::string> expected;
     for (size_t p = 0; p < cmd.size(); p += 4095) {
       const string_vector toks = tokenize(cmd.substr(p, 4095));
@@ -572,24 +914,31 @@ void Soak::random_command() {
       for (char &c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       for (const char *w : words)
         if (word == w) return;
-      expected.push_back("Unrecognized command: " + toks[0]);
+      // Coordinates on their own are a move.
+      if (coordinate_text(toks[0])) return;
+      expected.push_back(unknown(toks[0]));
     }
-    if (exchange(cmd + "\n", 1) != expected) die("junk line not reported as unrecognized: " + cmd);
+    Reply reply = command(cmd + "\n", 1);
+    expect_answers(reply, expected, "a junk line");
+    observe();
     return;
   }
-  if (r < 72) {
+  if (r < 70) {
     const int depth = static_cast<int>(pick(4));
     if (chance(50)) {
-      std::vector<std::string> out = exchange("perft " + std::to_string(depth) + "\n", 1);
+      Reply reply = command("perft " + std::to_string(depth) + "\n", 1);
       Board b = board;
       const std::string expected = "moves = " + std::to_string(b.perft(depth));
-      if (out.size() != 3 || out[1] != expected) die("perft " + std::to_string(depth) + " in " + fen);
+      if (reply.answers.size() != 3 || reply.answers[1] != expected)
+        die("perft " + std::to_string(depth) + " in " + fen);
     } else {
-      exchange("div " + std::to_string(1 + depth % 2) + "\n", 1);
+      Reply reply = command("div " + std::to_string(1 + depth % 2) + "\n", 1);
+      expect_answers(reply, {}, "div");
     }
+    observe();
     return;
   }
-  if (r < 78) {
+  if (r < 76) {
     const Suite_Position &p = suite[static_cast<size_t>(pick(static_cast<long>(suite.size())))];
     std::string line = "epd " + p.fen;
     size_t expected_lines = 0;
@@ -598,26 +947,47 @@ void Soak::random_command() {
         line += " ;D" + std::to_string(c.first) + " " + c.second;
         expected_lines++;
       }
-    std::vector<std::string> out = exchange(line + "\n", 1);
-    if (out.size() != expected_lines) die("epd answered unexpectedly: " + line);
-    for (const std::string &l : out)
+    Reply reply = command(line + "\n", 1);
+    if (reply.answers.size() != expected_lines) die("epd answered unexpectedly: " + line);
+    for (const std::string &l : reply.answers)
       if (l.rfind("PASS ", 0) != 0) die("epd perft failed: " + line + " -> " + l);
+    observe();
     return;
   }
-  if (r < 80) {
-    exchange("bench " + std::to_string(1 + pick(2)) + "\n", 1);
+  if (r < 79) {
+    // The benchmark searches the position and puts the time controls back.
+    const std::vector<std::string> before = dtc();
+    Reply reply = command("bench " + std::to_string(1 + pick(2)) + "\n", 1, true);
+    std::vector<std::string> expected;
+    if (board.child_count() == 0)
+      expected.push_back(std::string(xboard ? "# " : "") + "No legal move: " +
+                         (board.in_check(board.to_move()) ? "checkmate" : "stalemate"));
+    expect_answers(reply, expected, "bench");
+    observe();
+    if (dtc() != before) die("bench changed the time controls");
     return;
   }
-  if (r < 81) {
-    // A best-move test: it sets the engine's fixed time to one second but
-    // the depth limit keeps it short; it leaves the engine stopped.
+  if (r < 80 && chance(40)) {
+    // A best-move test: a search of one second; it leaves the engine stopped
+    // and the time controls as they were.
     const Suite_Position &p = suite[static_cast<size_t>(pick(static_cast<long>(suite.size())))];
     Board b = Board::from_fen(p.fen, true);
     Move m;
     std::string text = legal_move_text(b, m);
     if (text.empty()) return;
-    exchange("epd " + p.fen + " bm " + b.to_san(m) + "\n", 1);
+    const std::vector<std::string> before = dtc();
+    cmd = "epd " + p.fen + " bm " + b.to_san(m);
+    Reply reply = command(cmd + "\n", 1, true);
     running = false;
+    if (reply.answers.size() != 2 || reply.answers[0].rfind("Trying ", 0) != 0 ||
+        (reply.answers[1].rfind("PASS: ", 0) != 0 && reply.answers[1].rfind("FAIL: ", 0) != 0))
+      die(cmd + " answered unexpectedly");
+    observe();
+    if (dtc() != before) die("epd bm changed the time controls");
+    return;
+  }
+  if (r < 82) {
+    interrupt_search();
     return;
   }
   setboard(chance(80));
@@ -628,55 +998,82 @@ int Soak::run() {
   const auto t0 = std::chrono::steady_clock::now();
 
   // Warm up: one search touches the transposition table, which is allocated
-  // untouched at start-up.
-  exchange("new\nsd 1\n", 2);
+  // untouched at start-up. MEMORY maps the table afresh at once; the size
+  // set here is the one the soak comes back to before it measures the end.
+  Reply r = command("new\nmemory " + std::to_string(TABLE_MB) + "\nsd 1\n", 3);
+  start_position(Board::startpos());
   running = true;
   our_color = BLACK;
+  observe();
   Memory at_start_up = memory_of(engine.pid());
-  exchange("st 0\nmove e2e4\n", 2);
+  r = command("st 0\nmove e2e4\n", 2, true);
+  Move first;
+  Session::parse_legal_move(board, "e2e4", first);
+  play(first);
   user_moves++;
-  engine_turn_if_due("move e2e4");
+  engine_turn("move e2e4", r);
+  observe();
   const Memory start = memory_of(engine.pid());
 
   while (step < opt.steps || moves_by_engine < opt.engine_moves) {
     step++;
     if (step > 20 * opt.steps) die("too few engine moves");
-    const long r = pick(100);
-    if (r < 45)
+    if (chance(45))
       user_move(chance(80));
     else
       random_command();
 
     // Every so often set the position up afresh: the key the engine kept
-    // incrementally must be the one it builds from scratch.
-    if (step % 25 == 0 && !after_apply && position_ok) {
+    // incrementally must be the one it builds from scratch. An en passant
+    // square kept from a change of sides is no part of a FEN.
+    if (step % 25 == 0 && !after_apply && position_ok &&
+        !(board.flags.en_passant && !board.en_passant_target())) {
       const hash_t kept = engine_hash;
       const std::string f = fen;
-      exchange("setboard " + f + "\n", 1);
-      if (engine_hash != kept) die("the incrementally kept hash key differs from a fresh one in " + f);
-      engine_turn_if_due("setboard");
+      const std::string cmd = "setboard " + f;
+      r = command(cmd + "\n", 1);
+      start_position(Board::from_fen(f, false));
+      expect_answers(r, owed_result(), cmd);
+      const bool moved = !r.engine_move.empty();
+      engine_turn(cmd, r);
+      observe();
+      if (!moved && engine_hash != kept)
+        die("the incrementally kept hash key differs from a fresh one in " + f);
     }
   }
 
   if (!opt.brief) {
-    // One self-play game to its end at the depth limit in force; it records
-    // no repetitions, leaves the engine stopped and its last position on the board.
-    std::vector<std::string> out = exchange("playself\n", 1);
-    running = false;
-    position_ok = true;
-    after_apply = false;
-    const Status s = status();
-    if (s == GAME_IN_PROGRESS || out.empty() || out.back() != result_line(s))
-      die("self-play ended with [" + (out.empty() ? std::string() : out.back()) + "] in " + fen);
+    // One self-play game to its end at the depth limit in force; it leaves
+    // its last position on the board, a finished game.
+    r = command("playself\n", 1, true);
+    observe(true);
+    const std::string last = r.answers.empty() ? std::string() : r.answers.back();
+    std::string expected;
+    if (board.child_count() == 0)
+      expected = board.in_check(board.to_move())
+                     ? (board.to_move() == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}")
+                     : "1/2-1/2 {Stalemate}";
+    else if (board.half_move_clock >= 100)
+      expected = "1/2-1/2 {50 move rule}";
+    else
+      expected = "1/2-1/2 {3-fold repetition}";
+    if (last != expected) die("self-play ended with [" + last + "] in " + fen + ", expected [" + expected + "]");
     results++;
   }
   if (!opt.brief) {
     // The hash self-test from the start position, at the end of the run.
-    std::vector<std::string> out = exchange("new\nsd 1\ntesthashing\n", 3);
-    reps.clear();
-    if (out != std::vector<std::string>{"5072213"}) die("testhashing answered unexpectedly");
+    r = command("new\nsd 1\ntesthashing\n", 3);
+    start_position(Board::startpos());
+    running = true;
+    our_color = BLACK;
+    position_ok = true;
+    after_apply = false;
+    expect_answers(r, {"5072213"}, "testhashing");
+    observe();
   }
 
+  r = command("memory " + std::to_string(TABLE_MB) + "\n", 1);
+  expect_answers(r, {}, "memory");
   const Memory end = memory_of(engine.pid());
   engine.send("quit\n");
   const Engine_Run run = engine.finish();
@@ -687,7 +1084,7 @@ int Soak::run() {
 
   // Standard error carries only the DIV lines and the ATTACKS maps.
   std::istringstream err(run.err);
-  const std::regex div_line(R"([a-h][1-8][a-h][1-8][RNBQ]? \d+)"), map_line(R"(([X.] ){8})");
+  const std::regex div_line(R"([a-h][1-8][a-h][1-8][qrbnQRBN]? \d+)"), map_line(R"(([X.] ){8})");
   std::string l;
   long err_lines = 0;
   while (std::getline(err, l)) {
@@ -697,13 +1094,14 @@ int Soak::run() {
   }
   if (status != 0) die("exit status " + std::to_string(status));
 
-  // The repetition table holds one node per position the engine reached;
-  // allow a generous 256 bytes each, and 4 MiB for the allocator's slack.
-  const long allowance_kb = 4096 + static_cast<long>(most_reps) * 256 / 1024;
+  // The repetition table holds one node per position of the game; allow a
+  // generous 256 bytes each, and 4 MiB for the allocator's slack.
+  const long allowance_kb = 4096 + static_cast<long>(longest_game) * 256 / 1024;
   printf("soak: %ld commands (%ld steps), %ld engine moves, %ld user moves, %ld refused moves, "
-         "%ld results, %ld output lines checked, %ld on standard error, %.1f s\n",
-         commands, step, moves_by_engine, user_moves, refused_moves, results, lines_checked,
-         err_lines, seconds);
+         "%ld takebacks, %ld searches interrupted, %ld results, %ld output lines checked, "
+         "%ld on standard error, %.1f s\n",
+         commands, step, moves_by_engine, user_moves, refused_moves, takebacks, interrupted,
+         results, lines_checked, err_lines, seconds);
   const std::pair<const char *, Memory> points[] = {
       {"at start-up", at_start_up}, {"after the first search", start}, {"at the end", end}};
   for (const auto &p : points)
@@ -711,7 +1109,7 @@ int Soak::run() {
            "kB mapped; the rest %6ld kB\n",
            p.first, p.second.rss, p.second.hwm, p.second.tables_rss, p.second.tables_mapped,
            p.second.other_rss);
-  printf("soak: positions in the repetition table: at most %zu\n", most_reps);
+  printf("soak: positions in the longest game: %zu\n", longest_game);
   if (end.tables_mapped != start.tables_mapped)
     die("the large tables' mappings changed size from " + std::to_string(start.tables_mapped) +
         " kB to " + std::to_string(end.tables_mapped) + " kB");
