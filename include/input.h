@@ -30,6 +30,9 @@ class Input_Queue {
   // True when a line or the end of input waits to be popped.
   bool waiting() const;
 
+  // True when the first waiting line begins with word (any case).
+  bool starts_with(const std::string &word) const;
+
   // True once the end of input has been read (lines may still wait).
   bool at_end() const;
 

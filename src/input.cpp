@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 
@@ -64,6 +65,17 @@ bool Input_Queue::pop(std::string &line) {
 bool Input_Queue::waiting() const {
   std::lock_guard<std::mutex> guard(lock);
   return !lines.empty() || end;
+}
+
+bool Input_Queue::starts_with(const std::string &word) const {
+  std::lock_guard<std::mutex> guard(lock);
+  if (lines.empty()) return false;
+  const std::string &l = lines.front();
+  const size_t first = l.find_first_not_of(" \t");
+  if (first == std::string::npos || l.size() - first < word.size()) return false;
+  for (size_t i = 0; i < word.size(); i++)
+    if (std::tolower(static_cast<unsigned char>(l[first + i])) != word[i]) return false;
+  return true;
 }
 
 bool Input_Queue::at_end() const {

@@ -214,7 +214,8 @@ bool Session::check_input() {
 }
 
 void Session::print_analysis_status() {
-  const uint64 elapsed = now_ms() - se.search_start;
+  // Before the first search there is nothing to tell but the moves.
+  const uint64 elapsed = se.search_start != 0 ? now_ms() - se.search_start : 0;
   Move_Vector moves(board);
   int legal = 0;
   for (int i = 0; i < moves.count; i++) {
@@ -316,6 +317,12 @@ void Session::analyse() {
   se.choose_move(b, MAX_DEPTH);
   const bool aborted = se.controls.abort_search;
   se.controls = saved;
+  // A status asked for just before the search ended is still owed, unless
+  // the analysis is being left.
+  if (status_asked_at != 0 && !input.starts_with("exit")) {
+    status_asked_at = 0;
+    print_analysis_status();
+  }
   // A search that ran to its end is not begun again for the same position.
   if (!aborted) analysis_done = true;
 }
