@@ -56,10 +56,13 @@ void report(const char *name, double ns, uint64 evals, const Counters &before, l
   std::printf(
       "%-12s %8.1f ns/eval  %9llu evals  hits %9llu  misses %9llu  writes %9llu"
       "  sum %lld\n",
-      name, ns / static_cast<double>(evals), static_cast<unsigned long long>(evals),
+      name,
+      ns / static_cast<double>(evals),
+      static_cast<unsigned long long>(evals),
       static_cast<unsigned long long>(after.hits - before.hits),
       static_cast<unsigned long long>(after.misses - before.misses),
-      static_cast<unsigned long long>(after.writes - before.writes), sum);
+      static_cast<unsigned long long>(after.writes - before.writes),
+      sum);
 }
 
 // A different, well mixed 64-bit value for every n.

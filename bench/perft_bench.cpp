@@ -30,7 +30,9 @@ struct Bench_Case {
 
 const Bench_Case CASES[] = {
     {"startpos", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6, 119060324ULL},
-    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5,
+    {"kiwipete",
+     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+     5,
      193690690ULL},
 };
 
@@ -60,8 +62,13 @@ int main(int argc, char **argv) {
     double nps = secs > 0 ? static_cast<double>(nodes) / secs : 0.0;
     bool ok = offset != 0 || nodes == c.expected;
     all_ok = all_ok && ok;
-    std::printf("%-10s %5d %12llu %9.3f %14.0f%s\n", c.name, depth,
-                static_cast<unsigned long long>(nodes), secs, nps, ok ? "" : "  WRONG COUNT");
+    std::printf("%-10s %5d %12llu %9.3f %14.0f%s\n",
+                c.name,
+                depth,
+                static_cast<unsigned long long>(nodes),
+                secs,
+                nps,
+                ok ? "" : "  WRONG COUNT");
   }
   return all_ok ? 0 : 1;
 }

@@ -52,8 +52,8 @@ int main(int argc, char **argv) {
   Search_Engine &se = Session::se;
   se.post = false;
 
-  std::printf("%-12s %5s %12s %9s %12s  %s\n", "position", "depth", "nodes", "ms", "nodes/s",
-              "move");
+  std::printf(
+      "%-12s %5s %12s %9s %12s  %s\n", "position", "depth", "nodes", "ms", "nodes/s", "move");
   uint64 total_nodes = 0, total_ms = 0;
   for (const Bench_Position &p : POSITIONS) {
     Board b = Board::from_fen(std::string(p.fen), false);
@@ -69,15 +69,22 @@ int main(int argc, char **argv) {
     total_nodes += nodes;
     total_ms += ms;
     const double nps = ms > 0 ? 1000.0 * static_cast<double>(nodes) / static_cast<double>(ms) : 0;
-    std::printf("%-12s %5d %12llu %9llu %12.0f  %s\n", p.name, depth,
-                static_cast<unsigned long long>(nodes), static_cast<unsigned long long>(ms), nps,
+    std::printf("%-12s %5d %12llu %9llu %12.0f  %s\n",
+                p.name,
+                depth,
+                static_cast<unsigned long long>(nodes),
+                static_cast<unsigned long long>(ms),
+                nps,
                 b.to_san(m).c_str());
   }
   const double nps =
       total_ms > 0 ? 1000.0 * static_cast<double>(total_nodes) / static_cast<double>(total_ms) : 0;
-  std::printf("%-12s %5d %12llu %9llu %12.0f\n", "total", depth,
+  std::printf("%-12s %5d %12llu %9llu %12.0f\n",
+              "total",
+              depth,
               static_cast<unsigned long long>(total_nodes),
-              static_cast<unsigned long long>(total_ms), nps);
+              static_cast<unsigned long long>(total_ms),
+              nps);
   std::printf("peak memory: %.1f MiB\n", static_cast<double>(peak_rss_kib()) / 1024.0);
   return 0;
 }

@@ -31,12 +31,17 @@ int run_bench(int depth, int threads) {
     if (se.helpers) nodes += se.helpers->nodes();
     total_nodes += nodes;
     const std::string move = m == NULL_MOVE ? std::string("-") : b.to_san(m);
-    std::printf("%2d/%d  depth %d  best %-7s %10llu nodes %7llu ms\n", i + 1, BENCH_POSITION_COUNT,
-                depth, move.c_str(), static_cast<unsigned long long>(nodes),
+    std::printf("%2d/%d  depth %d  best %-7s %10llu nodes %7llu ms\n",
+                i + 1,
+                BENCH_POSITION_COUNT,
+                depth,
+                move.c_str(),
+                static_cast<unsigned long long>(nodes),
                 static_cast<unsigned long long>(now_ms() - position_start));
   }
   const uint64 ms = now_ms() - start;
-  std::printf("%llu nodes %llu nps\n", static_cast<unsigned long long>(total_nodes),
+  std::printf("%llu nodes %llu nps\n",
+              static_cast<unsigned long long>(total_nodes),
               static_cast<unsigned long long>(total_nodes * 1000 / (ms > 0 ? ms : 1)));
   std::fflush(stdout);
   return 0;

@@ -145,16 +145,19 @@ inline void push_piece_moves(const Board &b, Move_Vector &moves, bitboard set, K
 // Appends the moves of every piece but the pawns, in generation order.
 inline void push_pieces(const Board &b, Move_Vector &moves, Color us, bitboard ours,
                         bitboard allowed) {
-  push_piece_moves(b, moves, b.rooks & ours, ROOK, us, allowed,
-                   [&b](coord s) { return b.rook_attacks(s); });
-  push_piece_moves(b, moves, b.knights & ours, KNIGHT, us, allowed,
-                   [&b](coord s) { return b.knight_attacks(s); });
-  push_piece_moves(b, moves, b.bishops & ours, BISHOP, us, allowed,
-                   [&b](coord s) { return b.bishop_attacks(s); });
-  push_piece_moves(b, moves, b.queens & ours, QUEEN, us, allowed,
-                   [&b](coord s) { return b.queen_attacks(s); });
-  push_piece_moves(b, moves, lsb(b.kings & ours), KING, us, allowed,
-                   [&b](coord s) { return b.king_attacks(s); });
+  push_piece_moves(
+      b, moves, b.rooks & ours, ROOK, us, allowed, [&b](coord s) { return b.rook_attacks(s); });
+  push_piece_moves(b, moves, b.knights & ours, KNIGHT, us, allowed, [&b](coord s) {
+    return b.knight_attacks(s);
+  });
+  push_piece_moves(b, moves, b.bishops & ours, BISHOP, us, allowed, [&b](coord s) {
+    return b.bishop_attacks(s);
+  });
+  push_piece_moves(
+      b, moves, b.queens & ours, QUEEN, us, allowed, [&b](coord s) { return b.queen_attacks(s); });
+  push_piece_moves(b, moves, lsb(b.kings & ours), KING, us, allowed, [&b](coord s) {
+    return b.king_attacks(s);
+  });
 }
 
 // The reference count: generate, make each move on a copy, keep what apply accepts.
@@ -203,11 +206,17 @@ struct Castle_Path {
 };
 
 const Castle_Path CASTLE_PATHS[2][2] = {
-    {{(1ULL << B1) | (1ULL << C1) | (1ULL << D1), (1ULL << C1) | (1ULL << D1) | (1ULL << E1), E1,
-      D1, C1},
+    {{(1ULL << B1) | (1ULL << C1) | (1ULL << D1),
+      (1ULL << C1) | (1ULL << D1) | (1ULL << E1),
+      E1,
+      D1,
+      C1},
      {(1ULL << F1) | (1ULL << G1), (1ULL << E1) | (1ULL << F1) | (1ULL << G1), E1, F1, G1}},
-    {{(1ULL << B8) | (1ULL << C8) | (1ULL << D8), (1ULL << C8) | (1ULL << D8) | (1ULL << E8), E8,
-      D8, C8},
+    {{(1ULL << B8) | (1ULL << C8) | (1ULL << D8),
+      (1ULL << C8) | (1ULL << D8) | (1ULL << E8),
+      E8,
+      D8,
+      C8},
      {(1ULL << F8) | (1ULL << G8), (1ULL << E8) | (1ULL << F8) | (1ULL << G8), E8, F8, G8}}};
 
 // Number of the castling moves gen_moves lists that apply accepts.
@@ -249,7 +258,8 @@ int legal_move_count(const Board &b) {
   bitboard pinned = 0;
   for (bitboard s = (g.rook_rays[ksq] & theirs & (b.rooks | b.queens)) |
                     (g.bishop_rays[ksq] & theirs & (b.bishops | b.queens));
-       s; s = clear_lsb(s)) {
+       s;
+       s = clear_lsb(s)) {
     const bitboard blockers = g.between[ksq][bit_idx(s)] & occ;
     if (!blockers)
       checkers |= lsb(s);
@@ -258,7 +268,8 @@ int legal_move_count(const Board &b) {
   }
 
   int n = 0;
-  const Occupancy without_king = {occ ^ king, b.occupied_45 ^ Board::masks_45[ksq],
+  const Occupancy without_king = {occ ^ king,
+                                  b.occupied_45 ^ Board::masks_45[ksq],
                                   b.occupied_90 ^ Board::masks_90[ksq],
                                   b.occupied_135 ^ Board::masks_135[ksq]};
   for (bitboard t = b.king_attacks(ksq) & ~ours; t; t = clear_lsb(t))

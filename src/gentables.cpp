@@ -116,10 +116,10 @@ bitboard *init_leaper_table(const int (*offsets)[2]) {
   return t;
 }
 
-const int KNIGHT_OFFSETS[8][2] = {{2, 1},   {1, 2},   {-1, 2}, {-2, 1},
-                                  {-2, -1}, {-1, -2}, {1, -2}, {2, -1}};
-const int KING_OFFSETS[8][2] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
-                                {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+const int KNIGHT_OFFSETS[8][2] = {
+    {2, 1}, {1, 2}, {-1, 2}, {-2, 1}, {-2, -1}, {-1, -2}, {1, -2}, {2, -1}};
+const int KING_OFFSETS[8][2] = {
+    {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 
 // For every square s and every occupancy o of its rank (bit f for file f), the
 // squares a rook on s attacks along the rank: each walk stops at the first

@@ -106,6 +106,7 @@ bool Input_Queue::scan(const std::function<Verdict(const std::string &)> &judge)
 
 void Input_Queue::wait_for_news(int timeout_ms) {
   std::unique_lock<std::mutex> guard(lock);
-  arrived.wait_for(guard, std::chrono::milliseconds(timeout_ms),
-                   [this] { return has_news.load(std::memory_order_relaxed); });
+  arrived.wait_for(guard, std::chrono::milliseconds(timeout_ms), [this] {
+    return has_news.load(std::memory_order_relaxed);
+  });
 }

@@ -55,8 +55,10 @@ int main(int argc, char **argv) {
         const std::string t = argv[3];
         bench_threads = all_digits(t) && t.size() <= 4 ? to_int(t) : 0;
         if (bench_threads < 1 || bench_threads > Search_Threads::MAX_THREADS) {
-          fprintf(stderr, "brelmor: bench threads must be a number from 1 to %d: %s\n",
-                  Search_Threads::MAX_THREADS, argv[3]);
+          fprintf(stderr,
+                  "brelmor: bench threads must be a number from 1 to %d: %s\n",
+                  Search_Threads::MAX_THREADS,
+                  argv[3]);
           return 2;
         }
       }
@@ -64,7 +66,9 @@ int main(int argc, char **argv) {
         const std::string d = argv[2];
         bench_depth = all_digits(d) ? to_int(d) : 0;
         if (bench_depth < 1 || bench_depth > MAX_DEPTH) {
-          fprintf(stderr, "brelmor: bench depth must be a number from 1 to %d: %s\n", MAX_DEPTH,
+          fprintf(stderr,
+                  "brelmor: bench depth must be a number from 1 to %d: %s\n",
+                  MAX_DEPTH,
                   argv[2]);
           return 2;
         }

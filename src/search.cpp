@@ -426,8 +426,8 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
     // Step 9. Late-move reduction: a reduced zero-window probe; drop the move
     // if it fails low.
     if (mi > LMR_MIN_MOVES && depth > LMR_MIN_DEPTH && quiet_node && !capture) {
-      s = -search_with_memory(child, depth - 1 - LMR_REDUCTION, ply + 1, child_pv, -alpha - 1,
-                              -alpha, true);
+      s = -search_with_memory(
+          child, depth - 1 - LMR_REDUCTION, ply + 1, child_pv, -alpha - 1, -alpha, true);
       if (s <= alpha) {
         stats.lmr_count++;
         continue;

@@ -222,8 +222,13 @@ void Session::print_analysis_status() {
     Board c = board;
     if (c.apply(moves.move[i])) legal++;
   }
-  fprintf(out, "stat01: %llu %llu %i %i %i\n", static_cast<unsigned long long>(elapsed / 10),
-          static_cast<unsigned long long>(se.nodes()), se.root_depth, legal, legal);
+  fprintf(out,
+          "stat01: %llu %llu %i %i %i\n",
+          static_cast<unsigned long long>(elapsed / 10),
+          static_cast<unsigned long long>(se.nodes()),
+          se.root_depth,
+          legal,
+          legal);
 }
 
 namespace {

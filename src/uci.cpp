@@ -56,12 +56,18 @@ bool read_clock(const std::string &t, long long &v) {
 void print_identity() {
   fprintf(Session::out, "id name Brelmor %s\n", BRELMOR_VERSION);
   fprintf(Session::out, "id author The Brelmor developers\n");
-  fprintf(Session::out, "option name Hash type spin default %i min %i max %i\n", DEFAULT_HASH_MB,
-          MIN_HASH_MB, MAX_HASH_MB);
+  fprintf(Session::out,
+          "option name Hash type spin default %i min %i max %i\n",
+          DEFAULT_HASH_MB,
+          MIN_HASH_MB,
+          MAX_HASH_MB);
   fprintf(Session::out, "option name Clear Hash type button\n");
-  fprintf(Session::out, "option name Move Overhead type spin default %i min 0 max %i\n",
-          DEFAULT_MOVE_OVERHEAD_MS, MAX_MOVE_OVERHEAD_MS);
-  fprintf(Session::out, "option name Threads type spin default 1 min 1 max %i\n",
+  fprintf(Session::out,
+          "option name Move Overhead type spin default %i min 0 max %i\n",
+          DEFAULT_MOVE_OVERHEAD_MS,
+          MAX_MOVE_OVERHEAD_MS);
+  fprintf(Session::out,
+          "option name Threads type spin default 1 min 1 max %i\n",
           Search_Threads::MAX_THREADS);
   fprintf(Session::out, "uciok\n");
 }

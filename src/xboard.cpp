@@ -47,7 +47,9 @@ void Session::set_hash_size(const std::string &megabytes) {
   }
   if (!se.tt.resize(static_cast<unsigned>(to_int(megabytes)))) {
     const char *prefix = protocol == UCI ? "info string " : "";
-    fprintf(out, "%sCannot allocate a hash table of %s MB; the table keeps its size\n", prefix,
+    fprintf(out,
+            "%sCannot allocate a hash table of %s MB; the table keeps its size\n",
+            prefix,
             megabytes.c_str());
   }
 }
@@ -56,15 +58,17 @@ void Session::set_threads(const std::string &count) {
   const int n = all_digits(count) && count.size() <= 6 ? to_int(count) : 0;
   if (n < 1 || n > Search_Threads::MAX_THREADS) {
     if (protocol == UCI)
-      fprintf(out, "info string Threads takes a number from 1 to %i: %s\n",
-              Search_Threads::MAX_THREADS, count.c_str());
+      fprintf(out,
+              "info string Threads takes a number from 1 to %i: %s\n",
+              Search_Threads::MAX_THREADS,
+              count.c_str());
     else
       fprintf(out, "Error (bad thread count): %s\n", count.c_str());
     return;
   }
   if (!search_threads.set_count(se, n)) {
     const char *prefix = protocol == UCI ? "info string " : "";
-    fprintf(out, "%sCannot start %i threads; the search keeps %i\n", prefix, n,
-            search_threads.count());
+    fprintf(
+        out, "%sCannot start %i threads; the search keeps %i\n", prefix, n, search_threads.count());
   }
 }

@@ -134,15 +134,14 @@ class Engine_Process {
                  return pending_.empty();
                },
                timeout_s,
-                      "room in the engine's input") &&
+               "room in the engine's input") &&
            !input_closed_;
   }
 
   // Waits until done() holds; done() sees the output as it grows.
   bool wait_until(const std::function<bool()> &done, double timeout_s, const std::string &what) {
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(timeout_s));
+    const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(timeout_s));
     for (;;) {
       if (done()) return true;
       if (!fault_.empty()) return false;
@@ -150,15 +149,15 @@ class Engine_Process {
         return failed("the engine's output ended while waiting for " + what);
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0)
-        return failed("no " + what + " within " + seconds(timeout_s));
+      if (left <= 0) return failed("no " + what + " within " + seconds(timeout_s));
       if (!pump(static_cast<int>(left))) return false;
     }
   }
 
   // Waits until `count` lines starting with `prefix` have come in all.
   bool wait_for_lines(const std::string &prefix, size_t count, double timeout_s) {
-    return wait_until([&] { return count_lines(prefix) >= count; }, timeout_s,
+    return wait_until([&] { return count_lines(prefix) >= count; },
+                      timeout_s,
                       std::to_string(count) + " lines \"" + prefix + "...\"");
   }
 
@@ -173,7 +172,8 @@ class Engine_Process {
             if (std::regex_search(out_text_.substr(scanned, nl - scanned), pattern)) return true;
           return false;
         },
-        timeout_s, what);
+        timeout_s,
+        what);
   }
 
   size_t count_lines(const std::string &prefix) const {
@@ -188,7 +188,8 @@ class Engine_Process {
   bool line(std::string &l, double timeout_s = 60) {
     size_t nl = std::string::npos;
     if (!wait_until([&] { return (nl = out_text_.find('\n', read_)) != std::string::npos; },
-                    timeout_s, "output line"))
+                    timeout_s,
+                    "output line"))
       return false;
     l = out_text_.substr(read_, nl - read_);
     read_ = nl + 1;
@@ -198,9 +199,8 @@ class Engine_Process {
   // The next output line not yet taken, when one comes within timeout_s; a
   // wait that runs out is no fault here, for polling.
   bool try_line(std::string &l, double timeout_s) {
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(timeout_s));
+    const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(timeout_s));
     for (;;) {
       const size_t nl = out_text_.find('\n', read_);
       if (nl != std::string::npos) {
@@ -247,7 +247,8 @@ class Engine_Process {
           }
           return answered;
         },
-        timeout_s, pong);
+        timeout_s,
+        pong);
   }
 
   bool sync(double timeout_s = 60) {
@@ -386,8 +387,10 @@ class Engine_Process {
     for (nfds_t i = 0; i < n; i++) {
       if ((p[i].revents & POLLOUT) && writing) {
         const ssize_t w = write(in_, pending_.data(), pending_.size());
-        if (w > 0) pending_.erase(0, static_cast<size_t>(w));
-        else if (errno != EAGAIN && errno != EINTR) drop_input();
+        if (w > 0)
+          pending_.erase(0, static_cast<size_t>(w));
+        else if (errno != EAGAIN && errno != EINTR)
+          drop_input();
       } else if ((p[i].revents & POLLERR) && p[i].fd == in_ && !terminal_) {
         drop_input();
       }
@@ -441,7 +444,8 @@ inline Engine_Run finish_run(Engine_Process &e, double timeout_s, const std::str
   };
   if (!r.fault.empty())
     ADD_FAILURE() << "engine run cut short: " << r.fault << "\n  after " << tail(what)
-                  << "\n  output so far:\n" << tail(r.out);
+                  << "\n  output so far:\n"
+                  << tail(r.out);
   return r;
 }
 
@@ -467,15 +471,15 @@ inline Engine_Run run_engine_steps(const std::vector<Step> &steps, double pause_
   Engine_Process e;
   const Engine_Process::Clock::time_point t0 = Engine_Process::Clock::now();
   auto left = [&] {
-    return timeout_s -
-           std::chrono::duration<double>(Engine_Process::Clock::now() - t0).count();
+    return timeout_s - std::chrono::duration<double>(Engine_Process::Clock::now() - t0).count();
   };
   std::string sent;
   if (e.start(BRELMOR_BINARY, workdir)) {
     for (size_t i = 0; i < steps.size(); i++) {
       bool ready = true;
       if (i > 0 && !steps[i].after_line.empty()) {
-        ready = e.wait_for_match(std::regex(steps[i].after_line, std::regex::extended), left(),
+        ready = e.wait_for_match(std::regex(steps[i].after_line, std::regex::extended),
+                                 left(),
                                  "a line matching " + steps[i].after_line);
       } else if (i > 0 && steps[i].after_moves >= 0) {
         ready = e.wait_for_lines("move ", static_cast<size_t>(steps[i].after_moves), left());

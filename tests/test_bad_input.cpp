@@ -29,8 +29,7 @@ TEST(BadInput, SideChangeKeepsTheEnPassantSquareForItsOwnSide) {
 
   // The side already to move keeps its en passant capture.
   EXPECT_EQ(
-      run_engine("force\nmove e2e4\nmove d7d5\nmove e4e5\nmove f7f5\nwhite\nmove e5f6\nfen\n")
-          .out,
+      run_engine("force\nmove e2e4\nmove d7d5\nmove e4e5\nmove f7f5\nwhite\nmove e5f6\nfen\n").out,
       "rnbqkbnr/ppp1p1pp/5P2/3p4/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 3\n");
 }
 

@@ -44,8 +44,10 @@ TEST(Moves, EqualityComparesFromToAndPromotionOnly) {
     bool equal;
   };
   const Case cases[] = {
-      {"0-0 of any kind and colour is the null move", mv(A1, A1, NULL_KIND, QUEEN, BLACK),
-       NULL_MOVE, true},
+      {"0-0 of any kind and colour is the null move",
+       mv(A1, A1, NULL_KIND, QUEEN, BLACK),
+       NULL_MOVE,
+       true},
       {"a real move is not null", mv(A1, A2), NULL_MOVE, false},
       {"promotion to queen vs knight", mv(E7, E8, QUEEN), mv(E7, E8, KNIGHT), false},
       {"promotion vs plain move", mv(E7, E8, QUEEN), mv(E7, E8), false},
@@ -127,7 +129,8 @@ TEST(MoveVector, SortAgreesWithStableSortOnRandomLists) {
       keys[i] = static_cast<Score>(rng() % 7) - 3;
       expected.push_back({keys[i], i});
     }
-    std::stable_sort(expected.begin(), expected.end(),
+    std::stable_sort(expected.begin(),
+                     expected.end(),
                      [](const std::pair<Score, int> &a, const std::pair<Score, int> &b) {
                        return a.first > b.first;
                      });
@@ -356,14 +359,18 @@ TEST(BoardSetup, SettersKeepTheHashInStep) {
       {"no en passant square again", [](Board &b) { b.set_en_passant(0); }, SAME},
       {"drop white king side", [](Board &b) { b.set_castling_right(W_KING_SIDE, false); }, CHANGED},
       {"drop it twice", [](Board &b) { b.set_castling_right(W_KING_SIDE, false); }, SAME},
-      {"drop white queen side", [](Board &b) { b.set_castling_right(W_QUEEN_SIDE, false); },
+      {"drop white queen side",
+       [](Board &b) { b.set_castling_right(W_QUEEN_SIDE, false); },
        CHANGED},
       {"drop black king side", [](Board &b) { b.set_castling_right(B_KING_SIDE, false); }, CHANGED},
-      {"drop black queen side", [](Board &b) { b.set_castling_right(B_QUEEN_SIDE, false); },
+      {"drop black queen side",
+       [](Board &b) { b.set_castling_right(B_QUEEN_SIDE, false); },
        CHANGED},
       {"unknown right",
-       [](Board &b) { b.set_castling_right(static_cast<Castling_Right>(4), true); }, SAME},
-      {"restore white king side", [](Board &b) { b.set_castling_right(W_KING_SIDE, true); },
+       [](Board &b) { b.set_castling_right(static_cast<Castling_Right>(4), true); },
+       SAME},
+      {"restore white king side",
+       [](Board &b) { b.set_castling_right(W_KING_SIDE, true); },
        CHANGED},
       {"black to move", [](Board &b) { b.set_color(BLACK); }, CHANGED},
       {"black to move again", [](Board &b) { b.set_color(BLACK); }, SAME},

@@ -38,8 +38,9 @@ TEST(Interpreter, HelpIsCaseInsensitiveAndUnknownWordsAreReported) {
 TEST(Interpreter, ExactKeywordsOnlyAndArgumentsKeepTheirCase) {
   // "?" moves now while the engine thinks and does nothing otherwise.
   Engine_Run r = run_engine("QUI\nquits\n?\n  new  \nfen\nPiNg \"Hello World\"\nQuIt\nfen\n");
-  EXPECT_EQ(r.out, "Unrecognized command: QUI\nUnrecognized command: quits\n" + START_FEN +
-                       "\npong Hello World\n");
+  EXPECT_EQ(r.out,
+            "Unrecognized command: QUI\nUnrecognized command: quits\n" + START_FEN +
+                "\npong Hello World\n");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -77,7 +78,8 @@ std::string run_on_terminal(const std::string &script) {
 
 TEST(Terminal, BannerAndPromptOnlyOnATerminal) {
   std::string seen = run_on_terminal("fen\n\nquit\n");
-  EXPECT_NE(seen.find("Brelmor the Chess Engine! " BRELMOR_VERSION "\r\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Brelmor the Chess Engine! " BRELMOR_VERSION "\r\n"), std::string::npos)
+      << seen;
   // One prompt before the first command and one after each line, the empty one included.
   size_t prompts = 0;
   for (size_t p = seen.find("> "); p != std::string::npos; p = seen.find("> ", p + 2)) prompts++;
@@ -130,14 +132,14 @@ TEST(Positions, DispShowsThePicture) {
 
 TEST(Positions, RefusedSetboardKeepsTheBoardAndRefusesMovesUntilNew) {
   const char *bad[] = {
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1",  // unknown letter
-      "rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", // nine squares
-      "8/8/8/8/8/8/8/8/4K2k w - - 0 1",                            // nine ranks
-      "8/8/8/8/8/8/8/4K3 w - - 0 1",                               // no black king
-      "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",                            // pawn on the last rank
-      "4k3/8/8/8/8/8/4q3/4K3 b - - 0 1",                           // side not to move in check
-      "4k3/8/8/8/8/8/8/4K3 w - e6 0 1",                            // no pawn for en passant
-      "4k3/8/8/8/8/8/8/4K3 w K - 0 1",                             // castling without a rook
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1",   // unknown letter
+      "rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",  // nine squares
+      "8/8/8/8/8/8/8/8/4K2k w - - 0 1",                             // nine ranks
+      "8/8/8/8/8/8/8/4K3 w - - 0 1",                                // no black king
+      "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",                             // pawn on the last rank
+      "4k3/8/8/8/8/8/4q3/4K3 b - - 0 1",                            // side not to move in check
+      "4k3/8/8/8/8/8/8/4K3 w - e6 0 1",                             // no pawn for en passant
+      "4k3/8/8/8/8/8/8/4K3 w K - 0 1",                              // castling without a rook
   };
   for (const char *fen : bad) {
     Engine_Run r = run_engine(std::string("move e2e4\nsetboard ") + fen +
@@ -181,8 +183,7 @@ TEST(Positions, MovesListsEveryGeneratedMoveAndMarksTheIllegalOnes) {
     const char *setup;
     const char *listing;
   } cases[] = {
-      {"",
-       "a3\na4\nb3\nb4\nc3\nc4\nd3\nd4\ne3\ne4\nf3\nf4\ng3\ng4\nh3\nh4\nNa3\nNc3\nNf3\nNh3\n"},
+      {"", "a3\na4\nb3\nb4\nc3\nc4\nd3\nd4\ne3\ne4\nf3\nf4\ng3\ng4\nh3\nh4\nNa3\nNc3\nNf3\nNh3\n"},
       // The bishop is pinned; the king may take the rook but not step beside it.
       {"setboard 4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1\n",
        "Bd1 <illegal>\nBf1 <illegal>\nBd3 <illegal>\nBf3 <illegal>\nBc4 <illegal>\n"
@@ -229,7 +230,8 @@ TEST(Bench, SearchesTheSessionPositionToTheDepthGivenAndPlaysNoMove) {
   }
   for (const char *depth : {"0", "-5", "x"}) {
     Engine_Run r = run_engine(std::string("bench ") + depth + "\nfen\n");
-    EXPECT_EQ(r.out, "Error (depth must be at least 1): " + std::string(depth) + "\n" + START_FEN + "\n");
+    EXPECT_EQ(r.out,
+              "Error (depth must be at least 1): " + std::string(depth) + "\n" + START_FEN + "\n");
   }
 }
 
@@ -293,9 +295,9 @@ TEST(Perft, EpdFormatAndOperandErrorsEndTheProgram) {
                {"D3 8902x", "Bad operand in D<digit> opcode"},
                {"bm Nf6", "from_san: failed parsing Nf6"}};
   for (const Case &c : cases) {
-    Engine_Run r = run_engine(
-        std::string("epd rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ") + c.ops +
-        "\nfen\n");
+    Engine_Run r =
+        run_engine(std::string("epd rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ") +
+                   c.ops + "\nfen\n");
     EXPECT_EQ(r.err, std::string("Caught exception at top level: ") + c.message + "\n");
     EXPECT_EQ(r.status, 1);
   }
@@ -377,24 +379,42 @@ TEST(Diagnostics, ApplyRefusesMalformedTextAndKeepsTheBoardConsistent) {
 TEST(Xboard, GreetingFeaturesAndPing) {
   // The name is the program's and its version, wherever it was started
   // from; a chess server is greeted only once one is named.
-  Engine_Run r = run_engine(
-      "xboard\nprotover 2\nping 17\nping \"a quoted text\"\nics -\nics freechess.org\n");
+  Engine_Run r =
+      run_engine("xboard\nprotover 2\nping 17\nping \"a quoted text\"\nics -\nics freechess.org\n");
   EXPECT_EQ(r.out,
             "feature ping=1\nfeature setboard=1\nfeature playother=1\nfeature san=0\n"
             "feature usermove=1\nfeature time=1\nfeature draw=1\nfeature sigint=0\n"
             "feature sigterm=1\nfeature reuse=1\nfeature analyze=1\n"
-            "feature myname=\"Brelmor " BRELMOR_VERSION "\"\n"
+            "feature myname=\"Brelmor " BRELMOR_VERSION
+            "\"\n"
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
             "feature memory=1\nfeature smp=1\nfeature done=1\npong 17\npong a quoted text\n"
-            "tellicsnoalias set 1 Brelmor the Chess Engine! " BRELMOR_VERSION "\n"
+            "tellicsnoalias set 1 Brelmor the Chess Engine! " BRELMOR_VERSION
+            "\n"
             "tellicsnoalias kibitz Brelmor " BRELMOR_VERSION " says hello!\n");
 }
 
 TEST(Xboard, IgnoredCommandsPrintAndChangeNothing) {
-  const char *ignored[] = {"accepted setboard", "bk", "computer", "draw", "easy",
-                           "edit", "hard", "hint", "ics -", "name fairymax", "nopost",
-                           "otim 100", "pause", "post", "qmark", "random", "rating 2000 1800",
-                           "rejected san", "result 1-0 {White mates}", "resume",
+  const char *ignored[] = {"accepted setboard",
+                           "bk",
+                           "computer",
+                           "draw",
+                           "easy",
+                           "edit",
+                           "hard",
+                           "hint",
+                           "ics -",
+                           "name fairymax",
+                           "nopost",
+                           "otim 100",
+                           "pause",
+                           "post",
+                           "qmark",
+                           "random",
+                           "rating 2000 1800",
+                           "rejected san",
+                           "result 1-0 {White mates}",
+                           "resume",
                            "variant normal"};
   std::string script = "xboard\nforce\nmove e2e4\n";
   for (const char *c : ignored) script += std::string(c) + "\n";
@@ -413,8 +433,8 @@ Engine_Run run_with_args(const std::string &args) {
   Engine_Run r;
   const std::string d = make_temp_dir("brelmor-args");
   if (d.empty()) return r;
-  const std::string cmd = "timeout 120 " BRELMOR_BINARY " " + args + " < /dev/null > " + d +
-                          "/out 2> " + d + "/err";
+  const std::string cmd =
+      "timeout 120 " BRELMOR_BINARY " " + args + " < /dev/null > " + d + "/out 2> " + d + "/err";
   const int rc = std::system(cmd.c_str());
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   r.out = read_file(d + "/out");
@@ -499,8 +519,8 @@ TEST(CommandLine, BenchGivesTheSameNodesOnEveryRun) {
   const Bench_Result a = parse_bench(first.out), b = parse_bench(second.out);
   ASSERT_TRUE(a.total_line) << first.out;
   EXPECT_GE(a.positions.size(), 30u) << first.out;
-  EXPECT_EQ(a.positions.front().substr(0, 14), " 1/" + std::to_string(a.positions.size()) +
-                                                   "  depth 3")
+  EXPECT_EQ(a.positions.front().substr(0, 14),
+            " 1/" + std::to_string(a.positions.size()) + "  depth 3")
       << first.out;
   EXPECT_EQ(a.nodes, a.sum_of_positions);
   EXPECT_EQ(a.positions, b.positions);

@@ -240,9 +240,10 @@ const Dialogue DIALOGUES[] = {
     // and New Game, Quit. The clock is 5 minutes as in the log, moves come
     // from a shorter one.
     {"XboardGuiGame",
-     {{SEND, std::string(XBOARD_HELLO) + XBOARD_ACCEPTS +
-                 "memory 68\nnew\nics -\nlevel 0 5 0\npost\nhard\nping 1\nforce\nping 2\n"
-                 "memory 68\nnew\nics -\nlevel 0 5 0\npost\nhard\nping 3\n"},
+     {{SEND,
+       std::string(XBOARD_HELLO) + XBOARD_ACCEPTS +
+           "memory 68\nnew\nics -\nlevel 0 5 0\npost\nhard\nping 1\nforce\nping 2\n"
+           "memory 68\nnew\nics -\nlevel 0 5 0\npost\nhard\nping 3\n"},
       {NO_MOVE, ""},
       {USER, "time 300\notim 300\nusermove %m\n", "e2e4"},
       {ENGINE, ""},
@@ -268,8 +269,9 @@ const Dialogue DIALOGUES[] = {
     // xboard's two-machine match with the engine as first (white) player,
     // ending with xboard's adjudication.
     {"XboardMatch",
-     {{SEND, std::string(XBOARD_HELLO) + XBOARD_ACCEPTS +
-                 "memory 68\nnew\nics -\nlevel 0 1 0\npost\nhard\nping 1\nforce\nping 2\n"},
+     {{SEND,
+       std::string(XBOARD_HELLO) + XBOARD_ACCEPTS +
+           "memory 68\nnew\nics -\nlevel 0 1 0\npost\nhard\nping 1\nforce\nping 2\n"},
       {NO_MOVE, "memory 68\nnew\nics -\nlevel 0 1 0\npost\nhard\nping 3\nforce\n"},
       {SEND, "computer\nname Fairy-Max 5.0b\ntime 300\notim 300\ngo\n"},
       {ENGINE, ""},
@@ -308,12 +310,13 @@ const Dialogue DIALOGUES[] = {
     // PyChess 1.0: the engine's book moves come as a setboard in force mode;
     // Ctrl+Z sends "force" and two undos.
     {"PyChess",
-     {{SEND, std::string(XBOARD_HELLO) +
-                 "accepted ping\naccepted setboard\nrejected playother\naccepted san\n"
-                 "accepted usermove\naccepted time\naccepted draw\naccepted sigint\n"
-                 "rejected sigterm\nrejected reuse\naccepted analyze\naccepted myname\n"
-                 "accepted colors\nrejected ics\nrejected name\naccepted pause\n"
-                 "accepted memory\naccepted done\nnew\npost\nhard\nlevel 0 5 0\n"},
+     {{SEND,
+       std::string(XBOARD_HELLO) +
+           "accepted ping\naccepted setboard\nrejected playother\naccepted san\n"
+           "accepted usermove\naccepted time\naccepted draw\naccepted sigint\n"
+           "rejected sigterm\nrejected reuse\naccepted analyze\naccepted myname\n"
+           "accepted colors\nrejected ics\nrejected name\naccepted pause\n"
+           "accepted memory\naccepted done\nnew\npost\nhard\nlevel 0 5 0\n"},
       {SEND, "time 299\notim 300\nforce\nforce\n"},
       {SEND, "setboard rnbqkbnr/ppp2ppp/4p3/3p4/3PP3/8/PPP2PPP/RNBQKBNR w KQkq - 0 3\n"},
       {NO_MOVE, ""},
@@ -332,7 +335,8 @@ const Dialogue DIALOGUES[] = {
       {SEND, "new\nforce\nlevel 0 0:10 0.1\ntime 1000\notim 1000\nnopost\neasy\ngo\n"},
       {ENGINE, ""},
       {NO_MOVE, ""},
-      {USER, "force\nusermove %m\nlevel 0 0:10 0.1\ntime 990\notim 1000\nnopost\neasy\ngo\n",
+      {USER,
+       "force\nusermove %m\nlevel 0 0:10 0.1\ntime 990\notim 1000\nnopost\neasy\ngo\n",
        "g8h6"},
       {ENGINE, ""},
       {NO_MOVE, ""},

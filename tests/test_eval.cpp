@@ -95,8 +95,10 @@ TEST(EvalScore, HandWorkedPositions) {
       {"and black queen side", "rnb2rk1/8/8/8/8/8/8/RNB2RK1 w - - 0 1", WHITE_K_BLACK_Q, 50},
       // Only White keeps a castling right: 10 for White alone.
       {"start, only K right", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w K - 0 1", NONE, 20},
-      {"start, only K right, black", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b K - 0 1",
-       NONE, 0},
+      {"start, only K right, black",
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b K - 0 1",
+       NONE,
+       0},
 
       // Rook on the seventh of a file without own pawns, a black pawn on it:
       // material 400, psq pd5 13, mobility Rd7 10x4 = 40, black d5 isolated
@@ -191,8 +193,7 @@ TEST(EvalTerms, KingAndPhase) {
 TEST(EvalTerms, MaterialAndMoveGain) {
   const Board start = Board::startpos();
   EXPECT_EQ(start.material_balance(), 0);
-  const Board up_a_knight =
-      position("r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  const Board up_a_knight = position("r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   EXPECT_EQ(up_a_knight.material_balance(), 300);
   const Board up_a_knight_black =
       position("r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");

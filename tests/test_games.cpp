@@ -37,8 +37,8 @@ TEST(EngineTurn, AnswersAsBlackWithThinkingAndALegalMove) {
 }
 
 TEST(EngineTurn, ForceKeepsTheEngineStillAndGoPlaysTheSideToMove) {
-  Engine_Run r =
-      run_engine_steps({{"new\nforce\nmove e2e4\nmove e7e5\nmove g1f3\n"}, {"fen\ngo\n"}, {"fen\n", 1}});
+  Engine_Run r = run_engine_steps(
+      {{"new\nforce\nmove e2e4\nmove e7e5\nmove g1f3\n"}, {"fen\ngo\n"}, {"fen\n", 1}});
   std::vector<std::string> moves = engine_moves(r.out);
   ASSERT_EQ(moves.size(), 1u) << r.out;
   const std::string before = "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2";
@@ -51,11 +51,11 @@ TEST(EngineTurn, SidesFollowPlayotherWhiteAndBlack) {
     const char *script;
     size_t engine_moves;
   } cases[] = {
-      {"new\nplayother\n", 1},            // the engine now plays white, which is to move
+      {"new\nplayother\n", 1},             // the engine now plays white, which is to move
       {"new\nplayother\nplayother\n", 0},  // back to black: it waits
-      {"new\nwhite\n", 0},                // user plays white: engine black, waits
-      {"new\nblack\n", 0},                // black to move, the engine plays white
-      {"new\nblack\nplayother\n", 1},     // the engine plays black, which is to move
+      {"new\nwhite\n", 0},                 // user plays white: engine black, waits
+      {"new\nblack\n", 0},                 // black to move, the engine plays white
+      {"new\nblack\nplayother\n", 1},      // the engine plays black, which is to move
   };
   for (const Case &c : cases) {
     const int wait = c.engine_moves > 0 ? static_cast<int>(c.engine_moves) : AFTER_PONG;
@@ -75,7 +75,8 @@ TEST(GameStatus, ResultLinesAfterTheUsersMove) {
        "move e2e4\nmove e7e5\nmove f1c4\nmove b8c6\nmove d1h5\nmove g8f6\nmove h5f7\n",
        "1-0 {White mates}\n"},
       {"force\nsetboard k7/8/8/2Q5/8/8/8/7K w - - 0 1\n", "move c5b6\n", "1/2-1/2 {Stalemate}\n"},
-      {"force\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 80\n", "move a1a2\n",
+      {"force\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 80\n",
+       "move a1a2\n",
        "1/2-1/2 {50 move rule}\n"},
       // A mate given on the hundredth ply wins.
       {"force\nsetboard 7k/8/6K1/8/8/8/8/R7 w - - 99 80\n", "move a1a8\n", "1-0 {White mates}\n"},
@@ -89,8 +90,8 @@ TEST(GameStatus, ResultLinesAfterTheUsersMove) {
 
 TEST(GameStatus, MateByTheUserStopsTheEngine) {
   // The engine would answer as black if it were still running after the mate.
-  Engine_Run r = run_engine_paced(
-      {"new\nforce\nmove f2f3\nmove e7e5\nmove g2g4\nmove d8h4\ngo\n", "fen\n"});
+  Engine_Run r =
+      run_engine_paced({"new\nforce\nmove f2f3\nmove e7e5\nmove g2g4\nmove d8h4\ngo\n", "fen\n"});
   EXPECT_EQ(engine_moves(r.out).size(), 0u) << r.out;
 }
 
@@ -111,8 +112,9 @@ TEST(GameStatus, EnginesThreefoldRepetitionIsADrawAndPlayMayGoOn) {
   // The white king has one legal move each turn: a1-b1-a1... while black's
   // rook shuffles on the c-file, so the engine repeats by force.
   // Each user move waits for the engine's previous one.
-  std::vector<Step> steps = {{"new\nsetboard 2r4k/8/8/8/8/p7/P7/K7 b - - 0 1\nplayother\n"
-                              "move c8c7\n"}};
+  std::vector<Step> steps = {
+      {"new\nsetboard 2r4k/8/8/8/8/p7/P7/K7 b - - 0 1\nplayother\n"
+       "move c8c7\n"}};
   int moves_so_far = 0;
   for (const char *m : {"move c7c8\n", "move c8c7\n", "move c7c8\n"})
     steps.push_back({m, ++moves_so_far});
@@ -134,17 +136,17 @@ TEST(GameCommands, MovesThatAreNotLegalAreRefusedAndChangeNothing) {
     const char *fen;
     const char *move;
   } cases[] = {
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e7e5"},   // wrong side
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e3e4"},   // empty origin
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "f1c4"},   // blocked path
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e5"},   // not a pawn move
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e7e5"},  // wrong side
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e3e4"},  // empty origin
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "f1c4"},  // blocked path
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e5"},  // not a pawn move
       {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1e2"},                           // into check
       {"4k3/8/8/8/8/8/8/r3K2R w K - 0 1", "e1g1"},                           // castling in check
-      {"4k3/8/8/8/8/5r2/8/4K2R w K - 0 1", "e1g1"},                          // castling through check
-      {"4k3/4r3/8/8/8/8/8/4K2R w K - 0 1", "e1g1"},                          // castling out of check
-      {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8"},                           // no promotion letter
-      {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8k"},                          // king is no promotion
-      {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "e1e2q"},                          // promotion letter, no promotion
+      {"4k3/8/8/8/8/5r2/8/4K2R w K - 0 1", "e1g1"},  // castling through check
+      {"4k3/4r3/8/8/8/8/8/4K2R w K - 0 1", "e1g1"},  // castling out of check
+      {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8"},   // no promotion letter
+      {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8k"},  // king is no promotion
+      {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "e1e2q"},  // promotion letter, no promotion
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2"},     // too short
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "E2E4"},   // bad characters
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2-e4"},  // bad characters
@@ -171,8 +173,8 @@ TEST(GameCommands, LegalMovesAcceptTheirForms) {
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", "e5d6", "4k3/8/3P4/8/8/8/8/4K3 b - - 0 2"},
   };
   for (const Case &c : cases) {
-    Engine_Run r = run_engine(std::string("force\nsetboard ") + c.fen + "\nmove " + c.move +
-                              "\nfen\n");
+    Engine_Run r =
+        run_engine(std::string("force\nsetboard ") + c.fen + "\nmove " + c.move + "\nfen\n");
     EXPECT_EQ(r.out, std::string(c.after) + "\n") << c.fen << " " << c.move;
   }
 }
@@ -200,9 +202,15 @@ TEST(GameCommands, TimeControlsShownByDtc) {
       {"time 6000\n", "EXACT|-1|-1|-1|-1|-1|60000|-1|1"},
       {"st 99999999\ntime 99999999999\n", "EXACT|-1|-1|-1|2147483647|-1|2147483647|-1|1"},
   };
-  const char *labels[] = {"mode:            ", "moves_ptc:       ", "time_ptc:        ",
-                          "increment:       ", "fixed_time:      ", "fixed_depth:     ",
-                          "time_remaining:  ", "moves_remaining: ", "threads:         "};
+  const char *labels[] = {"mode:            ",
+                          "moves_ptc:       ",
+                          "time_ptc:        ",
+                          "increment:       ",
+                          "fixed_time:      ",
+                          "fixed_depth:     ",
+                          "time_remaining:  ",
+                          "moves_remaining: ",
+                          "threads:         "};
   for (const Case &c : cases) {
     std::string expected;
     std::stringstream fields(c.expected);
@@ -318,8 +326,8 @@ TEST(LongGames, PlaySelfPlaysLegalMovesToAResult) {
 namespace {
 
 TEST(Xboard, UsermoveAfterNewIsAnsweredWithXboardThinking) {
-  Engine_Run r = run_engine_steps(
-      {{"xboard\nprotover 2\nnew\nusermove e2e4\n"}, {"ping 3\n", 1}, {"quit\n"}});
+  Engine_Run r =
+      run_engine_steps({{"xboard\nprotover 2\nnew\nusermove e2e4\n"}, {"ping 3\n", 1}, {"quit\n"}});
   // Nothing but the protocol's own lines: features, thinking lines of
   // depth, integer score, centiseconds and nodes from the search's start,
   // and the variation; then the move and the pong.

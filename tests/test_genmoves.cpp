@@ -335,15 +335,14 @@ TEST(Apply, RightsClocksAndEnPassant) {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 3 9", "a1b1", "r3k2r/8/8/8/8/8/8/1R2K2R b Kkq - 4 9"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 3 9", "e1f1", "r3k2r/8/8/8/8/8/8/R4K1R b kq - 4 9"},
       // Capturing a rook on its corner clears that right; the capture resets the clock.
-      {"r3k2r/8/8/8/8/8/6b1/R3K2R b KQkq - 3 9", "g2h1",
-       "r3k2r/8/8/8/8/8/8/R3K2b w Qkq - 0 10"},
-      {"r3k2r/8/8/8/8/8/1b6/R3K2R b KQkq - 3 9", "b2a1",
-       "r3k2r/8/8/8/8/8/8/b3K2R w Kkq - 0 10"},
+      {"r3k2r/8/8/8/8/8/6b1/R3K2R b KQkq - 3 9", "g2h1", "r3k2r/8/8/8/8/8/8/R3K2b w Qkq - 0 10"},
+      {"r3k2r/8/8/8/8/8/1b6/R3K2R b KQkq - 3 9", "b2a1", "r3k2r/8/8/8/8/8/8/b3K2R w Kkq - 0 10"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 3 9", "a1a8", "R3k2r/8/8/8/8/8/8/4K2R b Kk - 0 9"},
       // Pawn moves reset the clock; a double step sets the en passant square
       // even when no pawn can take.
       {START, "e2e4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"},
-      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "e7e5",
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+       "e7e5",
        "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2"},
       {"4k3/8/8/8/8/8/4P3/4K3 w - - 7 30", "e2e3", "4k3/8/8/8/8/4P3/8/4K3 b - - 0 30"},
       // En passant removes the pawn beside and clears the square.
@@ -479,9 +478,9 @@ TEST(PerftClock, HalfMoveClockDoesNotChangeCounts) {
     const char *placement;
     uint64 perft3;
   };
-  const Case cases[] = {{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 8902},
-                        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
-                         97862}};
+  const Case cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 8902},
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 97862}};
   for (const Case &c : cases)
     for (const char *clocks : {" 0 1", " 60 40", " 120 80"}) {
       SCOPED_TRACE(std::string(c.placement) + clocks);
@@ -568,9 +567,10 @@ TEST(PerftProperty, FastCountsEqualMakingEveryMove) {
         std::string text = b.to_alg_coord(from) + b.to_alg_coord(to);
         if (b.get_kind(from) == PAWN && pick(2)) text += promotions[static_cast<size_t>(pick(4))];
         Move m = b.from_calg(text);
-        if (m.is_castle() && (b.occupied & (m.is_castle_ks() ? squares({F1, G1, F8, G8})
-                                                             : squares({B1, C1, D1, B8, C8, D8})) &
-                              Board::rank_mask(m.from >> 3)))
+        if (m.is_castle() &&
+            (b.occupied &
+             (m.is_castle_ks() ? squares({F1, G1, F8, G8}) : squares({B1, C1, D1, B8, C8, D8})) &
+             Board::rank_mask(m.from >> 3)))
           continue;
         if (m.is_en_passant() && !b.flags.en_passant) continue;
         b.apply(m);

@@ -36,7 +36,8 @@ std::vector<Move> black_choices(const Board &b) {
   for (int i = 0; i < moves.count; i++) {
     const Move &m = moves.move[i];
     Board c = b;
-    if (m.capture != NULL_KIND || !c.apply(m) || c.in_check(WHITE) || c.child_count() != 1) continue;
+    if (m.capture != NULL_KIND || !c.apply(m) || c.in_check(WHITE) || c.child_count() != 1)
+      continue;
     if (only_move(c).capture != NULL_KIND) continue;
     if (m.kind == PAWN && (m.from - m.to != 8 || m.promote != NULL_KIND)) continue;
     if (m.kind == ROOK && (m.to & 7) != (C8 & 7)) continue;
@@ -111,8 +112,8 @@ TEST(LongGame, RepetitionTableOutgrowsItsDesignSizeAndCountsStayExact) {
     const Move expected = only_move(b);
     std::string l;
     for (;;) {
-      ASSERT_TRUE(engine.line(l))
-          << "the engine stopped after " << plies << " plies: " << engine.fault();
+      ASSERT_TRUE(engine.line(l)) << "the engine stopped after " << plies
+                                  << " plies: " << engine.fault();
       if (l.rfind("move ", 0) == 0) break;
       ASSERT_EQ(l.find('{'), std::string::npos) << l << " after " << plies << " plies";
     }
@@ -139,7 +140,8 @@ TEST(LongGame, RepetitionTableOutgrowsItsDesignSizeAndCountsStayExact) {
       c.clear_piece(H8);
       const coord king = static_cast<coord>(std::uniform_int_distribution<int>(32, 63)(rng));
       const coord knight = static_cast<coord>(std::uniform_int_distribution<int>(32, 63)(rng));
-      if (c.get_kind(king) != NULL_KIND || king == knight || c.get_kind(knight) != NULL_KIND) continue;
+      if (c.get_kind(king) != NULL_KIND || king == knight || c.get_kind(knight) != NULL_KIND)
+        continue;
       c.set_piece(KING, BLACK, king);
       c.set_piece(KNIGHT, BLACK, knight);
       const std::string fen = c.to_fen();
@@ -203,7 +205,7 @@ TEST(LongGame, RepetitionTableOutgrowsItsDesignSizeAndCountsStayExact) {
     if ((b.half_move_clock >= push_at || walk.empty()) && !pushes.empty()) {
       m = pushes[std::uniform_int_distribution<size_t>(0, pushes.size() - 1)(rng)];
       push_at = first_game ? std::uniform_int_distribution<int>(60, 90)(rng)
-                         : std::uniform_int_distribution<int>(40, 110)(rng);
+                           : std::uniform_int_distribution<int>(40, 110)(rng);
     } else if (!walk.empty()) {
       m = walk[std::uniform_int_distribution<size_t>(0, walk.size() - 1)(rng)];
     } else {
@@ -245,10 +247,16 @@ TEST(LongGame, RepetitionTableOutgrowsItsDesignSizeAndCountsStayExact) {
   EXPECT_GT(draw_kinds["1/2-1/2 {3-fold repetition}"], 5);
   EXPECT_GT(draw_kinds["1/2-1/2 {50 move rule}"], 0);
   EXPECT_EQ(draws_seen, draws_expected);
-  std::printf("long game: %d plies, %d set-ups, %zu positions in the largest record (%zu in all), "
-              "%d draws (%d by repetition, %d by the fifty-move rule)\n",
-              plies, setups, largest_record, positions, draws_seen,
-              draw_kinds["1/2-1/2 {3-fold repetition}"], draw_kinds["1/2-1/2 {50 move rule}"]);
+  std::printf(
+      "long game: %d plies, %d set-ups, %zu positions in the largest record (%zu in all), "
+      "%d draws (%d by repetition, %d by the fifty-move rule)\n",
+      plies,
+      setups,
+      largest_record,
+      positions,
+      draws_seen,
+      draw_kinds["1/2-1/2 {3-fold repetition}"],
+      draw_kinds["1/2-1/2 {50 move rule}"]);
 }
 
 }  // namespace

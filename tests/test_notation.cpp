@@ -146,10 +146,20 @@ TEST(FromSan, Failures) {
     const char *san;
   };
   const Case cases[] = {
-      {START, ""},       {START, "N"},     {START, "K"},    {START, "Xe4"},
-      {START, "N2"},     {START, "Nd5"},   {START, "Nxf3"}, {START, "e5"},
-      {START, "e9"},     {START, "O-O+"},  {START, "0-0"},  {START, "exd3"},
-      {PROMOTION, "e8="}, {PROMOTION, "e8=X"},
+      {START, ""},
+      {START, "N"},
+      {START, "K"},
+      {START, "Xe4"},
+      {START, "N2"},
+      {START, "Nd5"},
+      {START, "Nxf3"},
+      {START, "e5"},
+      {START, "e9"},
+      {START, "O-O+"},
+      {START, "0-0"},
+      {START, "exd3"},
+      {PROMOTION, "e8="},
+      {PROMOTION, "e8=X"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.fen) + " [" + c.san + "]");
@@ -263,12 +273,12 @@ TEST(FenProblem, Refused) {
       {"4k3/pppppppp/8/8/8/8/8/1nn1K1n1 b - - 0 1", "promoted"},
       {"4k3/8/8/8/8/8/8/4R1K1 w - - 0 1", "not to move is in check"},
       {"4k3/8/8/3pP3/8/8/8/4K3 w - z9 0 1", "en passant"},
-      {"4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1", "en passant"},   // wrong rank for White
-      {"4k3/8/8/4P3/8/8/8/4K3 w - d6 0 1", "en passant"},    // no pawn on d5
-      {"4k3/8/8/3PP3/8/8/8/4K3 w - d6 0 1", "en passant"},   // own pawn on d5
-      {"4k3/3p4/8/3pP3/8/8/8/4K3 w - d6 0 1", "en passant"}, // d7 not empty
-      {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 1", "en passant"}, // d6 not empty
-      {"4k3/8/8/8/3Pp3/8/8/4K3 b - d6 0 1", "en passant"},   // wrong rank for Black
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1", "en passant"},    // wrong rank for White
+      {"4k3/8/8/4P3/8/8/8/4K3 w - d6 0 1", "en passant"},     // no pawn on d5
+      {"4k3/8/8/3PP3/8/8/8/4K3 w - d6 0 1", "en passant"},    // own pawn on d5
+      {"4k3/3p4/8/3pP3/8/8/8/4K3 w - d6 0 1", "en passant"},  // d7 not empty
+      {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 1", "en passant"},  // d6 not empty
+      {"4k3/8/8/8/3Pp3/8/8/4K3 b - d6 0 1", "en passant"},    // wrong rank for Black
       {"4k3/8/8/8/8/8/8/4K3 w K - 0 1", "castling right"},
       {"r3k2r/8/8/8/8/8/8/R2K3R w Q - 0 1", "castling right"},
       {"4k2r/8/8/8/8/8/8/4K3 w q - 0 1", "castling right"},
@@ -290,11 +300,11 @@ TEST(FenProblem, Accepted) {
   const char *cases[] = {
       START,
       "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-      "4k3/8/8/8/8/8/8/4R1K1 b - - 0 1",            // the side to move may be in check
-      "4k3/8/8/8/8/8/PPPPPPP1/3QKQ2 w - - 0 1",     // one promoted queen, one pawn missing
+      "4k3/8/8/8/8/8/8/4R1K1 b - - 0 1",         // the side to move may be in check
+      "4k3/8/8/8/8/8/PPPPPPP1/3QKQ2 w - - 0 1",  // one promoted queen, one pawn missing
       "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
-      "4k3/8/8/8/8/8/8/4K3 w - -",                  // four fields
-      "4k3/8/8/8/8/8/8/4K3 w - - x y",              // non-numeric clocks read as 0
+      "4k3/8/8/8/8/8/8/4K3 w - -",      // four fields
+      "4k3/8/8/8/8/8/8/4K3 w - - x y",  // non-numeric clocks read as 0
   };
   for (const char *c : cases) {
     SCOPED_TRACE(c);

@@ -48,8 +48,10 @@ bool is_legal(const Board &b, const Move &m) {
 // restores the stream's formatting afterwards.
 class Capture_Cout {
  public:
-  Capture_Cout() : old_(std::cout.rdbuf(buffer_.rdbuf())), flags_(std::cout.flags()),
-                   precision_(std::cout.precision()) {}
+  Capture_Cout()
+      : old_(std::cout.rdbuf(buffer_.rdbuf())),
+        flags_(std::cout.flags()),
+        precision_(std::cout.precision()) {}
   ~Capture_Cout() {
     std::cout.rdbuf(old_);
     std::cout.flags(flags_);
@@ -493,10 +495,8 @@ TEST_F(Search_Test, MatesAreFoundAndShown) {
     const char *shown;
   };
   const Case cases[] = {
-      {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "h5f7",
-       " +Mate 1"},
-      {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10", "d5f6",
-       " +Mate 3"},
+      {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "h5f7", " +Mate 1"},
+      {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10", "d5f6", " +Mate 3"},
       {"k7/8/8/2K5/8/8/8/1R6 w - - 0 1", "", " +Mate 5"},
   };
   for (const Case &c : cases) {
@@ -551,8 +551,8 @@ TEST_F(Search_Test, NodesWithoutMovesAndDrawsByRule) {
     int pushes;
     bool draw;
   };
-  const Case cases[] = {{0, 0, false}, {99, 0, false}, {100, 0, true},
-                        {130, 0, true}, {0, 1, true}};
+  const Case cases[] = {
+      {0, 0, false}, {99, 0, false}, {100, 0, true}, {130, 0, true}, {0, 1, true}};
   for (const Case &c : cases) {
     se.reset();
     se.post = false;
@@ -612,7 +612,8 @@ TEST_F(Search_Test, NullMovePassesWithoutTheEnPassantSquare) {
   EXPECT_EQ(b.hash, b.gen_hash());
   EXPECT_EQ(b.hash, fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1").hash);
   Move_Vector moves(b);
-  for (int i = 0; i < moves.count; i++) EXPECT_FALSE(moves.move[i].en_passant) << b.to_calg(moves.move[i]);
+  for (int i = 0; i < moves.count; i++)
+    EXPECT_FALSE(moves.move[i].en_passant) << b.to_calg(moves.move[i]);
 }
 
 TEST_F(Search_Test, RootSearchIsRepeatedOnlyWithAWiderWindow) {
@@ -682,10 +683,22 @@ TEST_F(Search_Test, DeadlinesFromTheTimeControls) {
          se.set_level(40, 300000, 0);
          se.controls.moves_remaining = 1;
        },
-       299970 * 3 / 4, 299970 * 3 / 4},
-      {"a clock of 10 ms", [&] { se.set_level(0, 60000, 0); se.set_time_remaining(10); }, 0, 0},
+       299970 * 3 / 4,
+       299970 * 3 / 4},
+      {"a clock of 10 ms",
+       [&] {
+         se.set_level(0, 60000, 0);
+         se.set_time_remaining(10);
+       },
+       0,
+       0},
       {"an increment never lends what the clock lacks",
-       [&] { se.set_level(0, 60000, 2000); se.set_time_remaining(1000); }, 970 * 40 / 100, 970 * 40 / 100},
+       [&] {
+         se.set_level(0, 60000, 2000);
+         se.set_time_remaining(1000);
+       },
+       970 * 40 / 100,
+       970 * 40 / 100},
       // A clock without a control is played as sudden death.
       {"clock only", [&] { se.set_time_remaining(60000); }, 1999, 5997},
       // A tenth of a fixed time, at most 100 ms, is kept back for sending the move.
@@ -702,7 +715,8 @@ TEST_F(Search_Test, DeadlinesFromTheTimeControls) {
     se.reset();
     c.set();
     se.allot_time(start);
-    const int64 soft = se.controls.soft_deadline == 0 ? -1 : int64(se.controls.soft_deadline - start);
+    const int64 soft =
+        se.controls.soft_deadline == 0 ? -1 : int64(se.controls.soft_deadline - start);
     const int64 hard = se.controls.deadline == 0 ? -1 : int64(se.controls.deadline - start);
     EXPECT_EQ(soft, c.soft) << c.name;
     EXPECT_EQ(hard, c.hard) << c.name;
@@ -784,7 +798,8 @@ TEST_F(Search_Test, RootOnTheGameLineOrPastTheFiftyMoveLimit) {
   };
   const Case cases[] = {
       {"twice in the record",
-       "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 2},
+       "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+       2},
       {"clock 120", "4k3/8/8/8/8/8/4r3/3QK3 w - - 120 90", 0},
   };
   for (const Case &c : cases) {
@@ -835,7 +850,10 @@ TEST_F(Search_Test, ThinkingLines) {
       {XBOARD, 9, MATE - 1, "9 100001 250 58023 e4 e5\n"},
       // UCI: mates in moves, the variation in coordinates.
       {UCI, 3, 74, "info depth 3 seldepth 3 score cp 74 nodes 58023 nps N time T pv e2e4 e7e5\n"},
-      {UCI, 7, -(MATE - 2), "info depth 7 seldepth 7 score mate -1 nodes 58023 nps N time T pv e2e4 e7e5\n"},
+      {UCI,
+       7,
+       -(MATE - 2),
+       "info depth 7 seldepth 7 score mate -1 nodes 58023 nps N time T pv e2e4 e7e5\n"},
   };
   for (const Case &c : cases) {
     Session::protocol = c.protocol;
@@ -853,12 +871,12 @@ TEST_F(Search_Test, ThinkingLines) {
     const char *text;
   };
   const Header headers[] = {
-      {NATIVE, START,
-       "w:1:0\nPly    Eval    Time    Nodes   QNodes   Principal Variation\n"},
+      {NATIVE, START, "w:1:0\nPly    Eval    Time    Nodes   QNodes   Principal Variation\n"},
       // Under a protocol, nothing but its own lines.
       {XBOARD, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", ""},
       {UCI, START, ""},
-      {NATIVE, "4k3/8/8/8/8/8/8/3QK3 b - - 17 42",
+      {NATIVE,
+       "4k3/8/8/8/8/8/8/3QK3 b - - 17 42",
        "b:42:17\nPly    Eval    Time    Nodes   QNodes   Principal Variation\n"},
   };
   for (const Header &h : headers) {

@@ -164,8 +164,7 @@ TEST(LeaperTables, KnightAndKing) {
       {"knight", Board::KNIGHT_ATTACKS_TBL, H8, squares({G6, F7})},
       {"knight", Board::KNIGHT_ATTACKS_TBL, B1, squares({A3, C3, D2})},
       {"knight", Board::KNIGHT_ATTACKS_TBL, H4, squares({G2, F3, F5, G6})},
-      {"knight", Board::KNIGHT_ATTACKS_TBL, E4,
-       squares({D2, F2, C3, G3, C5, G5, D6, F6})},
+      {"knight", Board::KNIGHT_ATTACKS_TBL, E4, squares({D2, F2, C3, G3, C5, G5, D6, F6})},
       {"king", Board::KING_ATTACKS_TBL, A1, squares({A2, B1, B2})},
       {"king", Board::KING_ATTACKS_TBL, H8, squares({G8, G7, H7})},
       {"king", Board::KING_ATTACKS_TBL, A5, squares({A4, B4, B5, B6, A6})},
@@ -195,8 +194,9 @@ TEST(PawnMasks, SpansFrontsAndAdjacentFiles) {
   };
   const Case cases[] = {
       {"span white e2", Board::pawn_attack_spans[WHITE][E2], (file_d | file_f) & ranks_3_to_8},
-      {"span black a7", Board::pawn_attack_spans[BLACK][A7], file_b & ~Board::rank_mask(6) &
-                                                                 ~Board::rank_mask(7)},
+      {"span black a7",
+       Board::pawn_attack_spans[BLACK][A7],
+       file_b & ~Board::rank_mask(6) & ~Board::rank_mask(7)},
       {"span white h8", Board::pawn_attack_spans[WHITE][H8], 0},
       {"span black h1", Board::pawn_attack_spans[BLACK][H1], 0},
       {"span white a6", Board::pawn_attack_spans[WHITE][A6], squares({B7, B8})},
@@ -215,8 +215,10 @@ TEST(ZobristKeys, DistinctAndNoEnPassantKeyForNone) {
   EXPECT_EQ(Board::zobrist_enpassant_keys[0], 0u);
   std::set<hash_t> keys(Board::zobrist_piece_keys, Board::zobrist_piece_keys + 768);
   keys.insert(Board::zobrist_enpassant_keys + 1, Board::zobrist_enpassant_keys + 64);
-  keys.insert({Board::zobrist_key_white_to_move, Board::zobrist_w_castle_q_key,
-               Board::zobrist_w_castle_k_key, Board::zobrist_b_castle_q_key,
+  keys.insert({Board::zobrist_key_white_to_move,
+               Board::zobrist_w_castle_q_key,
+               Board::zobrist_w_castle_k_key,
+               Board::zobrist_b_castle_q_key,
                Board::zobrist_b_castle_k_key});
   EXPECT_EQ(keys.size(), 768u + 63u + 5u);
   EXPECT_EQ(keys.count(0), 0u);

@@ -48,7 +48,8 @@ TEST(Uci, HandshakeOptionsAndOnlyUciAfterwards) {
   ASSERT_TRUE(u.ask("isready\nfen\nbogus words\nping 3\nisready\n", "readyok", 2)) << u.e.out();
   const std::vector<std::string> out = lines_of(u.e.out());
   EXPECT_EQ(out.front().rfind("id name Brelmor ", 0), 0u);
-  for (const char *option : {"option name Hash type spin", "option name Clear Hash type button",
+  for (const char *option : {"option name Hash type spin",
+                             "option name Clear Hash type button",
                              "option name Move Overhead type spin",
                              "option name Threads type spin"})
     EXPECT_EQ(u.lines(option).size(), 1u) << option;
@@ -69,10 +70,17 @@ TEST(Uci, EveryGoGetsOneLegalBestmove) {
     const char *go;
   } cases[] = {
       {"position startpos", START_FEN, {}, "go depth 3"},
-      {"position startpos moves e2e4 e7e5 g1f3", START_FEN, {"e2e4", "e7e5", "g1f3"}, "go nodes 5000"},
-      {"position fen 4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", {},
+      {"position startpos moves e2e4 e7e5 g1f3",
+       START_FEN,
+       {"e2e4", "e7e5", "g1f3"},
+       "go nodes 5000"},
+      {"position fen 4k3/1P6/8/8/8/8/8/4K3 w - - 0 1",
+       "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1",
+       {},
        "go movetime 100"},
-      {"position startpos moves e2e4", START_FEN, {"e2e4"},
+      {"position startpos moves e2e4",
+       START_FEN,
+       {"e2e4"},
        "go wtime 1000 btime 1000 winc 10 binc 10 movestogo 5"},
       {"position startpos", START_FEN, {}, "go mate 1 depth 2"},
       // A clock gone negative under interface lag is an empty clock.
@@ -83,7 +91,8 @@ TEST(Uci, EveryGoGetsOneLegalBestmove) {
   size_t answered = 0;
   for (const Case &c : cases) {
     ASSERT_TRUE(u.ask(std::string(c.position) + "\n" + c.go + "\n", "bestmove", ++answered))
-        << c.go << "\n" << u.e.out();
+        << c.go << "\n"
+        << u.e.out();
     Board b;
     ASSERT_TRUE(board_of(c.fen, c.moves, b));
     const std::string best = u.lines("bestmove ").back();
@@ -91,7 +100,8 @@ TEST(Uci, EveryGoGetsOneLegalBestmove) {
     EXPECT_TRUE(Session::parse_legal_move(b, tokenize(best)[1], m)) << c.go << ": " << best;
   }
   // Thinking lines carry what interfaces read, the variation in coordinates.
-  const std::regex info(R"(info depth \d+ seldepth \d+ score (cp -?\d+|mate -?\d+) nodes \d+ nps \d+ time \d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+)");
+  const std::regex info(
+      R"(info depth \d+ seldepth \d+ score (cp -?\d+|mate -?\d+) nodes \d+ nps \d+ time \d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+)");
   for (const std::string &l : u.lines("info depth ")) EXPECT_TRUE(std::regex_match(l, info)) << l;
   EXPECT_FALSE(u.lines("info depth ").empty());
   EXPECT_EQ(u.e.finish().status, 0);
@@ -101,8 +111,8 @@ TEST(Uci, InfiniteSearchAnswersIsreadyAndStopsOnStopOnly) {
   Uci_Session u;
   ASSERT_TRUE(u.open()) << u.e.fault();
   // A mate in one ends the search at once; the bestmove still waits for stop.
-  ASSERT_TRUE(u.ask("position fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1\ngo infinite\nisready\n",
-                    "readyok", 1))
+  ASSERT_TRUE(u.ask(
+      "position fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1\ngo infinite\nisready\n", "readyok", 1))
       << u.e.out();
   EXPECT_TRUE(u.lines("bestmove").empty()) << u.e.out();
   ASSERT_TRUE(u.ask("stop\n", "bestmove", 1)) << u.e.out();
@@ -126,7 +136,7 @@ TEST(Uci, BadPositionsAndOptionsLeaveTheSessionAsItWas) {
       "position fen 8/8/8/8/8/8/8/8 w - - 0 1",  // no kings
       "position fen",
       "position sideways",
-      "position startpos e2e4",                  // moves without the word
+      "position startpos e2e4",  // moves without the word
       "setoption name Hash value lots",
       "setoption name Hash value 0",
       "setoption name Threads value 0",

@@ -105,8 +105,12 @@ void reset_session() {
 enum Trust { ACCEPTED_POSITION, CONSISTENT_BOARD };
 
 void broken(const char *when, const std::string &problem, const std::string &line) {
-  fprintf(stderr, "session board broken %s: %s\n  line: %s\n  position: %s\n", when,
-          problem.c_str(), line.c_str(), Session::board.to_fen().c_str());
+  fprintf(stderr,
+          "session board broken %s: %s\n  line: %s\n  position: %s\n",
+          when,
+          problem.c_str(),
+          line.c_str(),
+          Session::board.to_fen().c_str());
   abort();
 }
 
@@ -188,8 +192,11 @@ bool execute(const std::string &line, Trust &trust) {
     Session::out = out;
     const std::string answer = "Error (depth too large): " + toks[1] + "\n";
     if (text_size != answer.size() || std::memcmp(text, answer.data(), answer.size()) != 0) {
-      fprintf(stderr, "deep perft not refused\n  line: %s\n  answer: %.*s\n", line.c_str(),
-              static_cast<int>(text_size), text);
+      fprintf(stderr,
+              "deep perft not refused\n  line: %s\n  answer: %.*s\n",
+              line.c_str(),
+              static_cast<int>(text_size),
+              text);
       abort();
     }
     free(text);

@@ -12,16 +12,18 @@
 namespace {
 
 void fail(const std::string &what, const Board &b, const std::string &text) {
-  fprintf(stderr, "move text property broken: %s\n  position: %s\n  text: %s\n", what.c_str(),
-          b.to_fen().c_str(), text.c_str());
+  fprintf(stderr,
+          "move text property broken: %s\n  position: %s\n  text: %s\n",
+          what.c_str(),
+          b.to_fen().c_str(),
+          text.c_str());
   abort();
 }
 
 bool generated(const Board &b, const Move &m) {
   Move_Vector moves(b);
   for (int i = 0; i < moves.count; i++)
-    if (moves.move[i].from == m.from && moves.move[i].to == m.to &&
-        moves.move[i].kind == m.kind)
+    if (moves.move[i].from == m.from && moves.move[i].to == m.to && moves.move[i].kind == m.kind)
       return true;
   return false;
 }

@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const unsigned first = size > 0 ? data[0] % 8 : 0, last = size > 1 ? data[1] % 8 : 0;
   const string_vector part = slice(toks, first, last);
   for (size_t i = 0; i < part.size(); i++) require(part[i] == toks[first + i], "slice reorders");
-  const size_t expected =
-      last < first || first >= toks.size() ? 0 : std::min<size_t>(last, toks.size() - 1) - first + 1;
+  const size_t expected = last < first || first >= toks.size()
+                              ? 0
+                              : std::min<size_t>(last, toks.size() - 1) - first + 1;
   require(part.size() == expected, "slice has the wrong size");
 
   for (const std::string &t : toks) {

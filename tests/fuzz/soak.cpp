@@ -161,35 +161,57 @@ bool matches_one(const std::string &line, const std::vector<std::regex> &forms) 
 
 // Answers to commands.
 bool answer_form(const std::string &line) {
-  static const std::vector<std::regex> forms = compile({
-      R"(pong .*)", R"(Illegal move: .*)", R"(tellusererror Illegal position)",
-      R"(Error \((missing argument|unknown command|depth too large|bad time|bad size|bad moves count|missing operand|depth must be at least [01]|command not legal now)\): .*)",
-      R"(Error \(EPD record needs four position fields\))", R"(Error \(illegal EPD position: .*\): .*)",
-      R"(Unrecognized command: .*)", R"([rnbqkpRNBQKP1-8/]+ [wb] (-|K?Q?k?q?) (-|[a-h][36]) \d+ \d+)",
-      R"([wb] (-|K?Q?k?q?) (-|[a-h][36]) \d+ \d+)", R"(([rnbqkpRNBQKP.] ){7}[rnbqkpRNBQKP.])",
-      R"()", R"(-?\d+)", R"([A-Z?.]+( \S+)*\.+[A-Z].*)", R"([a-z_]+: +.*)",
-      R"(Computing perft to depth \d+\.\.\.)", R"(moves = \d+)", R"(\d+\.\d\d seconds elapsed\.)",
-      R"((PASS|FAIL) \d+)", R"(Position .* fails at depth \d\.)", R"(Trying .* bm .*)",
-      R"((PASS|FAIL): .* bm .*)", R"(FAIL at depth: \d+)", R"(feature [a-z]+=.*)",
-      R"(tellicsnoalias .*)", R"(Hint: [a-h][1-8][a-h][1-8][qrbn]?)",
-      R"(stat01: \d+ \d+ \d+ \d+ \d+)", R"((# )?No legal move: (checkmate|stalemate))",
-      // SAN lines of MOVES
-      R"((O-O(-O)?|[RNBQK]?[a-h]?[1-8]?x?[a-h][1-8](=[RNBQ])?)(\+|#| <illegal>)?)",
-      // the end of a game
-      R"(1-0 \{White mates\})", R"(0-1 \{Black mates\})",
-      R"(1/2-1/2 \{(Stalemate|50 move rule|3-fold repetition)\})"});
+  static const std::vector<std::regex> forms = compile(
+      {R"(pong .*)",
+       R"(Illegal move: .*)",
+       R"(tellusererror Illegal position)",
+       R"(Error \((missing argument|unknown command|depth too large|bad time|bad size|bad moves count|missing operand|depth must be at least [01]|command not legal now)\): .*)",
+       R"(Error \(EPD record needs four position fields\))",
+       R"(Error \(illegal EPD position: .*\): .*)",
+       R"(Unrecognized command: .*)",
+       R"([rnbqkpRNBQKP1-8/]+ [wb] (-|K?Q?k?q?) (-|[a-h][36]) \d+ \d+)",
+       R"([wb] (-|K?Q?k?q?) (-|[a-h][36]) \d+ \d+)",
+       R"(([rnbqkpRNBQKP.] ){7}[rnbqkpRNBQKP.])",
+       R"()",
+       R"(-?\d+)",
+       R"([A-Z?.]+( \S+)*\.+[A-Z].*)",
+       R"([a-z_]+: +.*)",
+       R"(Computing perft to depth \d+\.\.\.)",
+       R"(moves = \d+)",
+       R"(\d+\.\d\d seconds elapsed\.)",
+       R"((PASS|FAIL) \d+)",
+       R"(Position .* fails at depth \d\.)",
+       R"(Trying .* bm .*)",
+       R"((PASS|FAIL): .* bm .*)",
+       R"(FAIL at depth: \d+)",
+       R"(feature [a-z]+=.*)",
+       R"(tellicsnoalias .*)",
+       R"(Hint: [a-h][1-8][a-h][1-8][qrbn]?)",
+       R"(stat01: \d+ \d+ \d+ \d+ \d+)",
+       R"((# )?No legal move: (checkmate|stalemate))",
+       // SAN lines of MOVES
+       R"((O-O(-O)?|[RNBQK]?[a-h]?[1-8]?x?[a-h][1-8](=[RNBQ])?)(\+|#| <illegal>)?)",
+       // the end of a game
+       R"(1-0 \{White mates\})",
+       R"(0-1 \{Black mates\})",
+       R"(1/2-1/2 \{(Stalemate|50 move rule|3-fold repetition)\})"});
   return matches_one(line, forms);
 }
 
 // The engine's thinking: the native table with its statistics, and the
 // thinking lines of the xboard protocol.
 bool thinking_form(const std::string &line) {
-  static const std::vector<std::regex> forms = compile({
-      R"([wb]:\d+:\d+)", R"(Ply +Eval +Time +Nodes +(QNodes +)?Principal Variation)",
-      R"( *\d+ +(-?\d+ +|[+-] *Mate *\d+ *)[\d.]+ +\d+( +\d+)? +.*)", R"()",
-      R"(q?pv hist: .*)", R"(tt hit rate .*)", R"(null: .*)", R"([\d.e+-]+ knps\.)",
-      R"(\? knps\.)",
-      R"(\d+ -?\d+ \d+ \d+( \S+)*)"});
+  static const std::vector<std::regex> forms =
+      compile({R"([wb]:\d+:\d+)",
+               R"(Ply +Eval +Time +Nodes +(QNodes +)?Principal Variation)",
+               R"( *\d+ +(-?\d+ +|[+-] *Mate *\d+ *)[\d.]+ +\d+( +\d+)? +.*)",
+               R"()",
+               R"(q?pv hist: .*)",
+               R"(tt hit rate .*)",
+               R"(null: .*)",
+               R"([\d.e+-]+ knps\.)",
+               R"(\? knps\.)",
+               R"(\d+ -?\d+ \d+ \d+( \S+)*)"});
   return matches_one(line, forms);
 }
 
@@ -232,7 +254,8 @@ std::vector<Suite_Position> read_suite(const std::string &path) {
     Suite_Position p;
     p.fen = toks[0] + " " + toks[1] + " " + toks[2] + " " + toks[3];
     for (size_t i = 4; i + 1 < toks.size(); i += 2)
-      if (toks[i].size() == 2 && toks[i][0] == 'D') p.counts.push_back({toks[i][1] - '0', toks[i + 1]});
+      if (toks[i].size() == 2 && toks[i][0] == 'D')
+        p.counts.push_back({toks[i][1] - '0', toks[i + 1]});
     suite.push_back(p);
   }
   if (suite.empty()) die("no positions in " + path);
@@ -496,8 +519,19 @@ void Soak::user_move(bool legal) {
   // After a refused position every move is refused, legal or not.
   const bool expect_accept = !text.empty() && position_ok;
   if (text.empty()) {
-    static const char *const bad[] = {"e2e5", "a1a1", "e7e8k", "zz", "e2", "E2E4", "e2-e4",
-                                      "Nf3", "O-O", "h9h1", "e1g1", "a2a4a", "\x01\x02\x03\x04"};
+    static const char *const bad[] = {"e2e5",
+                                      "a1a1",
+                                      "e7e8k",
+                                      "zz",
+                                      "e2",
+                                      "E2E4",
+                                      "e2-e4",
+                                      "Nf3",
+                                      "O-O",
+                                      "h9h1",
+                                      "e1g1",
+                                      "a2a4a",
+                                      "\x01\x02\x03\x04"};
     Move any;
     const std::string some = legal_move_text(board, any);
     if (chance(30) && some.size() == 4) {
@@ -549,11 +583,21 @@ void Soak::setboard(bool valid) {
   } else {
     f = suite[static_cast<size_t>(pick(static_cast<long>(suite.size())))].fen;
     switch (pick(5)) {
-      case 0: f[static_cast<size_t>(pick(static_cast<long>(f.size())))] = "xX9/k"[pick(5)]; break;
-      case 1: f = "8/8/8/8/8/8/8/4K3 w - - 0 1"; break;
-      case 2: f = "4k3/8/8/8/8/8/8/4K3 w K - 0 1"; break;
-      case 3: f = random_text(40); break;
-      default: f = "4k3/8/8/8/8/8/4q3/4K3 b - - 0 1"; break;
+      case 0:
+        f[static_cast<size_t>(pick(static_cast<long>(f.size())))] = "xX9/k"[pick(5)];
+        break;
+      case 1:
+        f = "8/8/8/8/8/8/8/4K3 w - - 0 1";
+        break;
+      case 2:
+        f = "4k3/8/8/8/8/8/8/4K3 w K - 0 1";
+        break;
+      case 3:
+        f = random_text(40);
+        break;
+      default:
+        f = "4k3/8/8/8/8/8/4q3/4K3 b - - 0 1";
+        break;
     }
   }
   const bool accept = Board::fen_problem(tokenize(f), false).empty();
@@ -763,20 +807,52 @@ void Soak::random_command() {
     cmd = "apply " + t;
     Reply reply = command(cmd + "\n", 1);
     if (position_ok) running = false;
-    expect_answers(reply, ours ? std::vector<std::string>{} : std::vector<std::string>{"Illegal move: " + t}, cmd);
+    expect_answers(
+        reply,
+        ours ? std::vector<std::string>{} : std::vector<std::string>{"Illegal move: " + t},
+        cmd);
     engine_turn(cmd, reply);
     observe(ours);
     return;
   }
   if (r < 38) {
-    static const char *const queries[] = {"fen", "disp", "eval", "hash", "moves", "dtc", "help",
-                                          "attacks", "protover 2", "xboard", "hint", "bk",
-                                          "computer", "post", "nopost", "random", "easy", "hard",
-                                          "accepted setboard", "rejected san", "name soak",
-                                          "rating 2000 1800", "ics -", "variant normal",
-                                          "pause", "resume", "draw", "edit", "?", "exit", ".",
-                                          "result 1-0 {White mates}", "otim 1000", "qmark",
-                                          "memory 16", "memory 64", "memory x"};
+    static const char *const queries[] = {"fen",
+                                          "disp",
+                                          "eval",
+                                          "hash",
+                                          "moves",
+                                          "dtc",
+                                          "help",
+                                          "attacks",
+                                          "protover 2",
+                                          "xboard",
+                                          "hint",
+                                          "bk",
+                                          "computer",
+                                          "post",
+                                          "nopost",
+                                          "random",
+                                          "easy",
+                                          "hard",
+                                          "accepted setboard",
+                                          "rejected san",
+                                          "name soak",
+                                          "rating 2000 1800",
+                                          "ics -",
+                                          "variant normal",
+                                          "pause",
+                                          "resume",
+                                          "draw",
+                                          "edit",
+                                          "?",
+                                          "exit",
+                                          ".",
+                                          "result 1-0 {White mates}",
+                                          "otim 1000",
+                                          "qmark",
+                                          "memory 16",
+                                          "memory 64",
+                                          "memory x"};
     cmd = one_of(queries);
     Reply reply = command(cmd + "\n", 1);
     if (cmd == "xboard") xboard = true;
@@ -810,24 +886,36 @@ void Soak::random_command() {
   }
   if (r < 49) {
     static const Fixed_Answer controls[] = {
-        {"st 0", {}, true}, {"st 1", {}, true}, {"st 0.5", {}, true}, {"st .25", {}, true},
-        {"st x", {"Error (bad time): x"}, true}, {"st -1", {"Error (bad time): -1"}, true},
-        {"sd 1", {}, true}, {"sd 2", {}, true}, {"time 500", {}, true},
-        {"time 99999999999", {}, true}, {"level 40 5 0", {}, true},
-        {"level 0 2:30 12", {}, true}, {"level 40 :45 0", {}, true},
-        {"level 0 1 0.5", {}, true}, {"level 40 5", {"Error (missing argument): level"}, true},
+        {"st 0", {}, true},
+        {"st 1", {}, true},
+        {"st 0.5", {}, true},
+        {"st .25", {}, true},
+        {"st x", {"Error (bad time): x"}, true},
+        {"st -1", {"Error (bad time): -1"}, true},
+        {"sd 1", {}, true},
+        {"sd 2", {}, true},
+        {"time 500", {}, true},
+        {"time 99999999999", {}, true},
+        {"level 40 5 0", {}, true},
+        {"level 0 2:30 12", {}, true},
+        {"level 40 :45 0", {}, true},
+        {"level 0 1 0.5", {}, true},
+        {"level 40 5", {"Error (missing argument): level"}, true},
         {"level 1", {"Error (missing argument): level"}, true},
-        {"level x40 5 0", {"Error (bad moves count): x40"}, true}, {"level 0 0 0", {}, true},
-        {"time -5", {}, true}, {"level 1 2 3", {}, true}};
+        {"level x40 5 0", {"Error (bad moves count): x40"}, true},
+        {"level 0 0 0", {}, true},
+        {"time -5", {}, true},
+        {"level 1 2 3", {}, true}};
     const Fixed_Answer &c = one_of(controls);
     cmd = c.cmd;
     Reply reply = command(cmd + "\n", 1);
     expect_answers(reply, c.answer, cmd);
     observe();
     // Level increments are seconds with fractions, kept in milliseconds.
-    static const std::map<std::string, std::string> increments = {
-        {"level 0 2:30 12", "12000"}, {"level 0 1 0.5", "500"}, {"level 1 2 3", "3000"},
-        {"level 40 5 0", "0"}};
+    static const std::map<std::string, std::string> increments = {{"level 0 2:30 12", "12000"},
+                                                                  {"level 0 1 0.5", "500"},
+                                                                  {"level 1 2 3", "3000"},
+                                                                  {"level 40 5 0", "0"}};
     auto inc = increments.find(cmd);
     if (inc != increments.end()) {
       const std::vector<std::string> shown = dtc();
@@ -884,7 +972,8 @@ void Soak::random_command() {
     if (cmd == "QUI" || cmd == "quits" || cmd == "hel" || cmd == "dumppawn")
       expected = {unknown(toks[0])};
     if (cmd.rfind("epd 8/", 0) == 0) {
-      if (reply.answers.size() != 1 || reply.answers[0].rfind("Error (illegal EPD position: ", 0) != 0)
+      if (reply.answers.size() != 1 ||
+          reply.answers[0].rfind("Error (illegal EPD position: ", 0) != 0)
         die(cmd + " not refused");
     } else {
       expect_answers(reply, expected, cmd);
@@ -899,13 +988,15 @@ void Soak::random_command() {
     // its own. Only pieces whose first word is no command are sent: a random
     // argument to a real one could start a search or a perft of any depth.
     static const char *const words[] = {
-        "BLACK", "DISP", "DTC", "EVAL", "FEN", "FORCE", "GO", "HELP", "LEVEL", "MOVE", "MOVES",
-        "NEW", "PLAYOTHER", "PLAYSELF", "QUIT", "SD", "SETBOARD", "ST", "TIME", "UNDO", "WHITE",
-        "APPLY", "ATTACKS", "BENCH", "DIV", "DUMPPAWNS", "EPD", "HASH", "PERFT", "TESTHASHING",
-        "ACCEPTED", "ANALYZE", "BK", "COMPUTER", "DRAW", "EASY", "EDIT", "HARD", "HINT", "ICS",
-        "NAME", "NOPOST", "OTIM", "PAUSE", "PING", "POST", "PROTOVER", "QMARK", "RANDOM",
-        "RATING", "REJECTED", "REMOVE", "RESULT", "RESUME", "USERMOVE", "VARIANT", "XBOARD",
-        "?", ".", "EXIT", "MEMORY", "UCI"};
+        "BLACK",  "DISP",        "DTC",      "EVAL",    "FEN",       "FORCE",     "GO",
+        "HELP",   "LEVEL",       "MOVE",     "MOVES",   "NEW",       "PLAYOTHER", "PLAYSELF",
+        "QUIT",   "SD",          "SETBOARD", "ST",      "TIME",      "UNDO",      "WHITE",
+        "APPLY",  "ATTACKS",     "BENCH",    "DIV",     "DUMPPAWNS", "EPD",       "HASH",
+        "PERFT",  "TESTHASHING", "ACCEPTED", "ANALYZE", "BK",        "COMPUTER",  "DRAW",
+        "EASY",   "EDIT",        "HARD",     "HINT",    "ICS",       "NAME",      "NOPOST",
+        "OTIM",   "PAUSE",       "PING",     "POST",    "PROTOVER",  "QMARK",     "RANDOM",
+        "RATING", "REJECTED",    "REMOVE",   "RESULT",  "RESUME",    "USERMOVE",  "VARIANT",
+        "XBOARD", "?",           ".",        "EXIT",    "MEMORY",    "UCI"};
     std::vector<std::string> expected;
     for (size_t p = 0; p < cmd.size(); p += 4095) {
       const string_vector toks = tokenize(cmd.substr(p, 4095));
@@ -1057,7 +1148,8 @@ int Soak::run() {
       expected = "1/2-1/2 {50 move rule}";
     else
       expected = "1/2-1/2 {3-fold repetition}";
-    if (last != expected) die("self-play ended with [" + last + "] in " + fen + ", expected [" + expected + "]");
+    if (last != expected)
+      die("self-play ended with [" + last + "] in " + fen + ", expected [" + expected + "]");
     results++;
   }
   if (!opt.brief) {
@@ -1097,25 +1189,41 @@ int Soak::run() {
   // The repetition table holds one node per position of the game; allow a
   // generous 256 bytes each, and 4 MiB for the allocator's slack.
   const long allowance_kb = 4096 + static_cast<long>(longest_game) * 256 / 1024;
-  printf("soak: %ld commands (%ld steps), %ld engine moves, %ld user moves, %ld refused moves, "
-         "%ld takebacks, %ld searches interrupted, %ld results, %ld output lines checked, "
-         "%ld on standard error, %.1f s\n",
-         commands, step, moves_by_engine, user_moves, refused_moves, takebacks, interrupted,
-         results, lines_checked, err_lines, seconds);
+  printf(
+      "soak: %ld commands (%ld steps), %ld engine moves, %ld user moves, %ld refused moves, "
+      "%ld takebacks, %ld searches interrupted, %ld results, %ld output lines checked, "
+      "%ld on standard error, %.1f s\n",
+      commands,
+      step,
+      moves_by_engine,
+      user_moves,
+      refused_moves,
+      takebacks,
+      interrupted,
+      results,
+      lines_checked,
+      err_lines,
+      seconds);
   const std::pair<const char *, Memory> points[] = {
       {"at start-up", at_start_up}, {"after the first search", start}, {"at the end", end}};
   for (const auto &p : points)
-    printf("soak: memory %-22s VmRSS %7ld kB, VmHWM %7ld kB; tables %7ld kB resident of %7ld "
-           "kB mapped; the rest %6ld kB\n",
-           p.first, p.second.rss, p.second.hwm, p.second.tables_rss, p.second.tables_mapped,
-           p.second.other_rss);
+    printf(
+        "soak: memory %-22s VmRSS %7ld kB, VmHWM %7ld kB; tables %7ld kB resident of %7ld "
+        "kB mapped; the rest %6ld kB\n",
+        p.first,
+        p.second.rss,
+        p.second.hwm,
+        p.second.tables_rss,
+        p.second.tables_mapped,
+        p.second.other_rss);
   printf("soak: positions in the longest game: %zu\n", longest_game);
   if (end.tables_mapped != start.tables_mapped)
     die("the large tables' mappings changed size from " + std::to_string(start.tables_mapped) +
         " kB to " + std::to_string(end.tables_mapped) + " kB");
   if (end.other_rss - start.other_rss > allowance_kb)
-    die("memory outside the fixed tables grew by " + std::to_string(end.other_rss - start.other_rss) +
-        " kB, more than " + std::to_string(allowance_kb) + " kB");
+    die("memory outside the fixed tables grew by " +
+        std::to_string(end.other_rss - start.other_rss) + " kB, more than " +
+        std::to_string(allowance_kb) + " kB");
   printf("soak: passed\n");
   return 0;
 }
