@@ -239,6 +239,20 @@ TEST(GameCommands, EngineMoveChargesItsClock) {
   EXPECT_EQ(lines_starting(r.out, "moves_remaining: -1").size(), 1u) << r.out;
 }
 
+TEST(GameCommands, MovesPerPeriodCountDownAndReloadAtZero) {
+  // Two moves a period: after the engine's first, second and third moves the
+  // period has 1, 2 (a new period begun) and 1 moves left, never 0. The
+  // user's knight moves are legal whatever black replies.
+  Engine_Run r = run_engine_steps({{"new\nlevel 2 0:03 0\nmove e2e4\n"},
+                                   {"dtc\nmove g1f3\n", 1},
+                                   {"dtc\nmove b1c3\n", 2},
+                                   {"dtc\n", 3}});
+  std::vector<std::string> left;
+  for (const std::string &l : lines_starting(r.out, "moves_remaining: "))
+    left.push_back(l.substr(17));
+  EXPECT_EQ(left, (std::vector<std::string>{"1", "2", "1"})) << r.out;
+}
+
 TEST(Diagnostics, DumpPawnsWritesThePawnsOfEveryPositionShown) {
   const std::string dir = make_temp_dir("brelmor-pawns");
   ASSERT_FALSE(dir.empty());

@@ -727,6 +727,42 @@ TEST_F(Search_Test, DeadlinesFromTheTimeControls) {
   EXPECT_EQ(se.controls.moves_remaining, 40);
 }
 
+TEST_F(Search_Test, AnIterationBegunOnlyWhenItIsExpectedToEndInTime) {
+  // The next iteration is foreseen as the last one's time times the ratio of
+  // the last two (3 when they are too short to tell, within 1.5 and 8).
+  struct Case {
+    int64 left_ms;  // to the deadline
+    uint64 last_ms, before_last_ms;
+    bool fixed_time;  // only the first root move has to fit
+    bool begun;
+  };
+  // In seconds' worth of milliseconds, so that the test's own time does not count.
+  const Case cases[] = {
+      {100000, 10000, 5000, false, true},  // 20 s expected
+      {15000, 10000, 5000, false, false},
+      {35000, 10000, 2, false, true},  // too short to time: 30 s
+      {25000, 10000, 2, false, false},
+      {90000, 10000, 500, false, true},    // ratio 20 kept at 8: 80 s
+      {50000, 10000, 10000, false, true},  // ratio 1 raised to 1.5: 15 s
+      {15000, 10000, 5000, true, true},    // half of 20 s
+      {9000, 10000, 5000, true, false},
+  };
+
+  for (const Case &c : cases) {
+    se.reset();
+    if (c.fixed_time) se.set_fixed_time(60000);
+    se.controls.deadline = now_ms() + static_cast<uint64>(c.left_ms);
+    se.controls.soft_deadline = 0;
+    EXPECT_EQ(se.next_iteration_fits(c.last_ms, c.before_last_ms), c.begun)
+        << c.left_ms << " " << c.last_ms << " " << c.before_last_ms << " " << c.fixed_time;
+  }
+  // Past the soft deadline nothing new begins.
+  se.reset();
+  se.controls.deadline = now_ms() + 100000;
+  se.controls.soft_deadline = now_ms() - 1;
+  EXPECT_FALSE(se.next_iteration_fits(1, 1));
+}
+
 TEST_F(Search_Test, NoTimeStillGivesALegalMoveAndTheDeadlineBindsTheFirstIteration) {
   const char *positions[] = {
       "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
