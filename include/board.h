@@ -6,13 +6,12 @@
 #include <string>
 
 #include "bits64.h"
+#include "castling.h"
 #include "common.h"
 #include "move.h"
 #include "util.h"
 
 typedef uint64 bitboard;
-
-enum Castling_Right { W_QUEEN_SIDE = 0, W_KING_SIDE = 1, B_QUEEN_SIDE = 2, B_KING_SIDE = 3 };
 
 struct Board_Flags {
   int8 to_move;
@@ -103,6 +102,18 @@ class Board {
   void make_null_move();
   void set_en_passant(coord idx);
   void set_castling_right(Castling_Right cr, bool v);
+  bool can_castle(Castling_Right cr) const {
+    switch (cr) {
+      case W_QUEEN_SIDE:
+        return flags.w_can_q_castle;
+      case W_KING_SIDE:
+        return flags.w_can_k_castle;
+      case B_QUEEN_SIDE:
+        return flags.b_can_q_castle;
+      default:
+        return flags.b_can_k_castle;
+    }
+  }
 
   static hash_t get_zobrist_piece_key(Color c, Kind k, coord idx) {
     assert(c != NULL_COLOR && k != NULL_KIND && idx < 64);

@@ -128,15 +128,22 @@ hash_t Board::gen_hash() const {
 
 namespace {
 
-struct Castle_Row {
-  bitboard attacked;  // squares that must not be attacked
-  coord king_from, rook_from, king_to, rook_to;
-};
-
-const Castle_Row CASTLE_WQ = {(1ULL << C1) | (1ULL << D1) | (1ULL << E1), E1, A1, C1, D1};
-const Castle_Row CASTLE_WK = {(1ULL << E1) | (1ULL << F1) | (1ULL << G1), E1, H1, G1, F1};
-const Castle_Row CASTLE_BQ = {(1ULL << C8) | (1ULL << D8) | (1ULL << E8), E8, A8, C8, D8};
-const Castle_Row CASTLE_BK = {(1ULL << E8) | (1ULL << F8) | (1ULL << G8), E8, H8, G8, F8};
+void set_castled(Board_Flags &f, Castling_Right cr) {
+  switch (cr) {
+    case W_QUEEN_SIDE:
+      f.w_has_q_castled = 1;
+      break;
+    case W_KING_SIDE:
+      f.w_has_k_castled = 1;
+      break;
+    case B_QUEEN_SIDE:
+      f.b_has_q_castled = 1;
+      break;
+    case B_KING_SIDE:
+      f.b_has_k_castled = 1;
+      break;
+  }
+}
 
 }  // namespace
 
@@ -164,40 +171,26 @@ bool Board::apply(const Move &m) {
   } else {
     set_en_passant(0);
     if (k == KING) {
-      if (c == WHITE) {
-        set_castling_right(W_QUEEN_SIDE, false);
-        set_castling_right(W_KING_SIDE, false);
-      } else {
-        set_castling_right(B_QUEEN_SIDE, false);
-        set_castling_right(B_KING_SIDE, false);
-      }
-      const Castle_Row *row = nullptr;
-      if (m.is_castle_qs())
-        row = c == WHITE ? &CASTLE_WQ : &CASTLE_BQ;
-      else if (m.is_castle_ks())
-        row = c == WHITE ? &CASTLE_WK : &CASTLE_BK;
-      if (row) {
-        if (attack_set(invert(c)) & row->attacked) return false;
-        clear_piece(row->king_from);
-        clear_piece(row->rook_from);
-        set_piece(KING, c, row->king_to);
-        set_piece(ROOK, c, row->rook_to);
+      // Any king move gives up both rights of its colour.
+      for (const Castling &cs : CASTLINGS[c]) set_castling_right(cs.right, false);
+      if (const Castling *cs = m.castling()) {
+        if (attack_set(invert(c)) & cs->must_be_safe) return false;
+        clear_piece(cs->king_from);
+        clear_piece(cs->rook_from);
+        set_piece(KING, c, cs->king_to);
+        set_piece(ROOK, c, cs->rook_to);
         set_color(invert(c));
-        if (row == &CASTLE_WQ) flags.w_has_q_castled = 1;
-        if (row == &CASTLE_WK) flags.w_has_k_castled = 1;
-        if (row == &CASTLE_BQ) flags.b_has_q_castled = 1;
-        if (row == &CASTLE_BK) flags.b_has_k_castled = 1;
+        set_castled(flags, cs->right);
         return true;
       }
     }
   }
 
-  if (k == ROOK || m.capture == ROOK) {
-    if (m.from == A1 || m.to == A1) set_castling_right(W_QUEEN_SIDE, false);
-    if (m.from == H1 || m.to == H1) set_castling_right(W_KING_SIDE, false);
-    if (m.from == A8 || m.to == A8) set_castling_right(B_QUEEN_SIDE, false);
-    if (m.from == H8 || m.to == H8) set_castling_right(B_KING_SIDE, false);
-  }
+  // A rook leaving its home square, or taken there, ends that side's right.
+  if (k == ROOK || m.capture == ROOK)
+    for (const auto &side : CASTLINGS)
+      for (const Castling &cs : side)
+        if (m.from == cs.rook_from || m.to == cs.rook_from) set_castling_right(cs.right, false);
 
   set_color(invert(c));
   clear_piece(m.from);

@@ -125,20 +125,13 @@ std::string Board::fen_problem(const string_vector &toks, bool EPD) {
       return "an impossible en passant square";
   }
 
-  struct Right_Check {
-    bool held;
-    Color c;
-    coord king, rook;
-  };
-  const Right_Check rights[] = {{b.flags.w_can_k_castle != 0, WHITE, E1, H1},
-                                {b.flags.w_can_q_castle != 0, WHITE, E1, A1},
-                                {b.flags.b_can_k_castle != 0, BLACK, E8, H8},
-                                {b.flags.b_can_q_castle != 0, BLACK, E8, A8}};
-  for (const Right_Check &r : rights) {
-    if (!r.held) continue;
-    if (b.get_kind(r.king) != KING || b.get_color(r.king) != r.c || b.get_kind(r.rook) != ROOK ||
-        b.get_color(r.rook) != r.c)
-      return "a castling right without king and rook at home";
+  for (const auto &side : CASTLINGS) {
+    for (const Castling &cs : side) {
+      if (!b.can_castle(cs.right)) continue;
+      if (b.get_kind(cs.king_from) != KING || b.get_color(cs.king_from) != cs.color ||
+          b.get_kind(cs.rook_from) != ROOK || b.get_color(cs.rook_from) != cs.color)
+        return "a castling right without king and rook at home";
+    }
   }
   return "";
 }
@@ -243,8 +236,7 @@ std::string Board::to_calg(const Move &m) const {
 std::string Board::to_san(const Move &m) const {
   if (m == NULL_MOVE) return "<null>";
   if (m.kind == NULL_KIND) return "<san?>";
-  if (m.is_castle_ks()) return "O-O";
-  if (m.is_castle_qs()) return "O-O-O";
+  if (const Castling *cs = m.castling()) return cs->san;
 
   std::string s;
   if (m.kind != PAWN) s += to_char(m.get_kind());
@@ -279,12 +271,8 @@ std::string Board::to_san(const Move &m) const {
 
 Move Board::from_san(const std::string &s) const {
   const Color us = to_move();
-  if (s == "O-O")
-    return us == WHITE ? Move(E1, G1, us, KING, NULL_KIND, NULL_KIND, false)
-                       : Move(E8, G8, us, KING, NULL_KIND, NULL_KIND, false);
-  if (s == "O-O-O")
-    return us == WHITE ? Move(E1, C1, us, KING, NULL_KIND, NULL_KIND, false)
-                       : Move(E8, C8, us, KING, NULL_KIND, NULL_KIND, false);
+  for (const Castling &cs : CASTLINGS[us])
+    if (s == cs.san) return Move(cs.king_from, cs.king_to, us, KING, NULL_KIND, NULL_KIND, false);
   const std::string failure = "from_san: failed parsing " + s;
   if (s.empty()) throw failure;
 

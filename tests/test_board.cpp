@@ -72,6 +72,45 @@ TEST(Moves, CastlingShapes) {
   EXPECT_FALSE(mv(E1, F1, NULL_KIND, KING, WHITE).is_castle());
 }
 
+// The table read against the rules: the king goes two files from e toward
+// its rook and the rook lands on the square the king crossed; every square
+// between them is empty, the king's three squares unattacked. Only those
+// king moves are castling.
+TEST(Moves, CastlingTableFollowsTheRules) {
+  for (Color c : {WHITE, BLACK}) {
+    const int rank = c == WHITE ? 0 : 7;
+    for (Castling_Side side : {QUEEN_SIDE, KING_SIDE}) {
+      const Castling &cs = CASTLINGS[c][side];
+      const int rook_file = side == KING_SIDE ? H : A, step = side == KING_SIDE ? 1 : -1;
+      SCOPED_TRACE(std::string(c == WHITE ? "white " : "black ") + cs.san);
+      EXPECT_EQ(cs.color, c);
+      EXPECT_EQ(cs.right, static_cast<Castling_Right>(2 * c + side));
+      EXPECT_STREQ(cs.san, side == KING_SIDE ? "O-O" : "O-O-O");
+      EXPECT_EQ(cs.king_from, Board::to_idx(rank, E));
+      EXPECT_EQ(cs.king_to, Board::to_idx(rank, E + 2 * step));
+      EXPECT_EQ(cs.rook_from, Board::to_idx(rank, rook_file));
+      EXPECT_EQ(cs.rook_to, Board::to_idx(rank, E + step));
+      bitboard between = 0, king_path = 0;
+      for (int f = E + step; f != rook_file; f += step) between |= 1ULL << Board::to_idx(rank, f);
+      for (int f = E; f != E + 3 * step; f += step) king_path |= 1ULL << Board::to_idx(rank, f);
+      EXPECT_EQ(cs.must_be_empty, between);
+      EXPECT_EQ(cs.must_be_safe, king_path);
+    }
+    for (coord f = 0; f < 64; f++) {
+      for (coord t = 0; t < 64; t++) {
+        const Castling *found = castling_of(c, f, t);
+        const bool listed = (f == CASTLINGS[c][0].king_from && t == CASTLINGS[c][0].king_to) ||
+                            (f == CASTLINGS[c][1].king_from && t == CASTLINGS[c][1].king_to);
+        ASSERT_EQ(found != nullptr, listed) << f << ' ' << t;
+        if (found) {
+          EXPECT_EQ(found->color, c);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(castling_of(NULL_COLOR, E1, G1), nullptr);
+}
+
 TEST(Moves, NullMoveBytes) {
   EXPECT_EQ(NULL_MOVE.from, 0);
   EXPECT_EQ(NULL_MOVE.to, 0);
