@@ -256,7 +256,6 @@ class Board {
   std::string to_fen() const;
   std::string to_ascii() const;
   std::string to_alg_coord(coord s) const;
-  coord from_alg_coord(const std::string &t) const;
   Move from_calg(const std::string &s) const;
   std::string to_calg(const Move &m) const;
   std::string to_san(const Move &m) const;
@@ -310,6 +309,10 @@ struct Piece_Sets {
   // that attack sq; -1 when none does.
   int lowest_slider(bitboard candidates, coord sq) const;
 };
+
+// Reads the square name at t[at] ("e4"): false, and sq untouched, when the
+// two characters there name no square.
+bool parse_square(const std::string &t, size_t at, coord &sq);
 
 bool operator==(const Board &a, const Board &b);
 bool operator!=(const Board &a, const Board &b);

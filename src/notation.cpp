@@ -17,8 +17,9 @@ uint16 read_clock(const std::string &t) {
   return static_cast<uint16>(v);
 }
 
-bool is_square_name(const std::string &t) {
-  return t.size() == 2 && t[0] >= 'a' && t[0] <= 'h' && t[1] >= '1' && t[1] <= '8';
+// A field that is a square name and nothing else.
+bool read_square_field(const std::string &t, coord &sq) {
+  return t.size() == 2 && parse_square(t, 0, sq);
 }
 
 }  // namespace
@@ -61,8 +62,8 @@ Board Board::from_fen(const string_vector &toks, bool EPD) {
 
   if (toks.size() < 4) {
     b.set_en_passant(0);
-  } else if (toks[3][0] != '-' && is_square_name(toks[3])) {
-    b.set_en_passant(b.from_alg_coord(toks[3]));
+  } else if (coord ep; toks[3][0] != '-' && read_square_field(toks[3], ep)) {
+    b.set_en_passant(ep);
   }
   if (EPD) return b;
 
@@ -107,7 +108,8 @@ std::string Board::fen_problem(const string_vector &toks, bool EPD) {
     if (promoted > 8 - n[PAWN]) return "more promoted pieces than missing pawns";
   }
 
-  if (toks.size() >= 4 && toks[3][0] != '-' && !is_square_name(toks[3]))
+  coord ep = 0;
+  if (toks.size() >= 4 && toks[3][0] != '-' && !read_square_field(toks[3], ep))
     return "a bad en passant field";
 
   Board b = from_fen(toks, EPD);
@@ -115,7 +117,6 @@ std::string Board::fen_problem(const string_vector &toks, bool EPD) {
   if (b.in_check(them)) return "the side not to move is in check";
 
   if (toks.size() >= 4 && toks[3][0] != '-') {
-    coord ep = b.from_alg_coord(toks[3]);
     int ep_rank = us == WHITE ? 5 : 2;
     coord pawn_sq = us == WHITE ? ep - 8 : ep + 8;
     coord behind = us == WHITE ? ep + 8 : ep - 8;
@@ -203,13 +204,18 @@ std::string Board::to_alg_coord(coord s) const {
   return t;
 }
 
-coord Board::from_alg_coord(const std::string &t) const {
-  return static_cast<coord>((t[0] - 'a') + 8 * (t[1] - '1'));
+bool parse_square(const std::string &t, size_t at, coord &sq) {
+  if (at + 1 >= t.size() || t[at] < 'a' || t[at] > 'h' || t[at + 1] < '1' || t[at + 1] > '8')
+    return false;
+  sq = static_cast<coord>((t[at] - 'a') + 8 * (t[at + 1] - '1'));
+  return true;
 }
 
 Move Board::from_calg(const std::string &s) const {
-  coord from = static_cast<coord>((s[0] - 'a') + 8 * (s[1] - '1')) & 0xFF;
-  coord to = static_cast<coord>((s[2] - 'a') + 8 * (s[3] - '1')) & 0xFF;
+  // Text that names no square gives a move of no piece.
+  coord from = 0xFF, to = 0xFF;
+  parse_square(s, 0, from);
+  parse_square(s, 2, to);
   Kind kind = from < 64 ? get_kind(from) : NULL_KIND;
   Kind capture = to < 64 ? get_kind(to) : NULL_KIND;
   Kind promote = NULL_KIND;
