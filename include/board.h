@@ -310,6 +310,28 @@ struct Piece_Sets {
   int lowest_slider(bitboard candidates, coord sq) const;
 };
 
+// True when every square holds at most one piece of one colour and the
+// occupancy is the union of the piece sets.
+inline bool piece_sets_agree(const Board &b) {
+  const bitboard kinds = b.pawns | b.rooks | b.knights | b.bishops | b.queens | b.kings;
+  const int total = pop_count(b.pawns) + pop_count(b.rooks) + pop_count(b.knights) +
+                    pop_count(b.bishops) + pop_count(b.queens) + pop_count(b.kings);
+  return !(b.white & b.black) && (b.white | b.black) == b.occupied && kinds == b.occupied &&
+         total == pop_count(b.occupied);
+}
+
+// How many kings a side may have on a consistent board.
+enum King_Rule {
+  ONE_KING_EACH,  // a position from FEN, a legal move or the engine
+  AT_MOST_ONE,    // after the unchecked debugging move, which may capture a king
+  ANY_NUMBER,     // a board being set up piece by piece, or a move read from SAN
+};
+
+// Recomputes every derived field of b (rotated occupancies, keys, material and
+// piece-square sums) from its piece sets and compares: an empty text when b is
+// consistent, else the first fault found.
+std::string board_problem(const Board &b, King_Rule kings = ONE_KING_EACH);
+
 // Reads the square name at t[at] ("e4"): false, and sq untouched, when the
 // two characters there name no square.
 bool parse_square(const std::string &t, size_t at, coord &sq);

@@ -171,16 +171,6 @@ int slow_child_count(const Board &b) {
   return n;
 }
 
-// True when every square holds at most one piece and the occupancy agrees
-// with the piece sets; the fast counter relies on it.
-inline bool well_formed(const Board &b) {
-  const bitboard kinds = b.pawns | b.rooks | b.knights | b.bishops | b.queens | b.kings;
-  const int total = pop_count(b.pawns) + pop_count(b.rooks) + pop_count(b.knights) +
-                    pop_count(b.bishops) + pop_count(b.queens) + pop_count(b.kings);
-  return !(b.white & b.black) && (b.white | b.black) == b.occupied && kinds == b.occupied &&
-         total == pop_count(b.occupied);
-}
-
 // Counts the pushes and captures of the pawns in p that land in `allowed`;
 // a move to the last rank counts four times, once per promotion.
 inline int count_pawn_moves(bitboard p, Color us, bitboard empty, bitboard victims,
@@ -223,7 +213,7 @@ int legal_move_count(const Board &b) {
   const Color us = b.to_move(), them = invert(us);
   const bitboard ours = b.color_to_board(us), theirs = b.color_to_board(them);
   const bitboard king = b.kings & ours;
-  if (!king || clear_lsb(king) || !well_formed(b)) return slow_child_count(b);
+  if (!king || clear_lsb(king) || !piece_sets_agree(b)) return slow_child_count(b);
 
   const Line_Geometry &g = LINES;
   const coord ksq = bit_idx(king);
