@@ -6,13 +6,12 @@
 #include <string>
 
 #include "bits64.h"
+#include "castling.h"
 #include "common.h"
 #include "move.h"
 #include "util.h"
 
 typedef uint64 bitboard;
-
-enum Castling_Right { W_QUEEN_SIDE = 0, W_KING_SIDE = 1, B_QUEEN_SIDE = 2, B_KING_SIDE = 3 };
 
 struct Board_Flags {
   int8 to_move;
@@ -103,6 +102,18 @@ class Board {
   void make_null_move();
   void set_en_passant(coord idx);
   void set_castling_right(Castling_Right cr, bool v);
+  bool can_castle(Castling_Right cr) const {
+    switch (cr) {
+      case W_QUEEN_SIDE:
+        return flags.w_can_q_castle;
+      case W_KING_SIDE:
+        return flags.w_can_k_castle;
+      case B_QUEEN_SIDE:
+        return flags.b_can_q_castle;
+      default:
+        return flags.b_can_k_castle;
+    }
+  }
 
   static hash_t get_zobrist_piece_key(Color c, Kind k, coord idx) {
     assert(c != NULL_COLOR && k != NULL_KIND && idx < 64);
@@ -245,7 +256,6 @@ class Board {
   std::string to_fen() const;
   std::string to_ascii() const;
   std::string to_alg_coord(coord s) const;
-  coord from_alg_coord(const std::string &t) const;
   Move from_calg(const std::string &s) const;
   std::string to_calg(const Move &m) const;
   std::string to_san(const Move &m) const;
@@ -299,6 +309,32 @@ struct Piece_Sets {
   // that attack sq; -1 when none does.
   int lowest_slider(bitboard candidates, coord sq) const;
 };
+
+// True when every square holds at most one piece of one colour and the
+// occupancy is the union of the piece sets.
+inline bool piece_sets_agree(const Board &b) {
+  const bitboard kinds = b.pawns | b.rooks | b.knights | b.bishops | b.queens | b.kings;
+  const int total = pop_count(b.pawns) + pop_count(b.rooks) + pop_count(b.knights) +
+                    pop_count(b.bishops) + pop_count(b.queens) + pop_count(b.kings);
+  return !(b.white & b.black) && (b.white | b.black) == b.occupied && kinds == b.occupied &&
+         total == pop_count(b.occupied);
+}
+
+// How many kings a side may have on a consistent board.
+enum King_Rule {
+  ONE_KING_EACH,  // a position from FEN, a legal move or the engine
+  AT_MOST_ONE,    // after the unchecked debugging move, which may capture a king
+  ANY_NUMBER,     // a board being set up piece by piece, or a move read from SAN
+};
+
+// Recomputes every derived field of b (rotated occupancies, keys, material and
+// piece-square sums) from its piece sets and compares: an empty text when b is
+// consistent, else the first fault found.
+std::string board_problem(const Board &b, King_Rule kings = ONE_KING_EACH);
+
+// Reads the square name at t[at] ("e4"): false, and sq untouched, when the
+// two characters there name no square.
+bool parse_square(const std::string &t, size_t at, coord &sq);
 
 bool operator==(const Board &a, const Board &b);
 bool operator!=(const Board &a, const Board &b);

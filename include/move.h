@@ -4,6 +4,7 @@
 #include <cassert>
 #include <ostream>
 
+#include "castling.h"
 #include "common.h"
 
 struct Move {
@@ -32,15 +33,19 @@ struct Move {
   Kind get_promote() const { return static_cast<Kind>(promote); }
   bool is_en_passant() const { return en_passant; }
 
+  // The castling this move makes, nullptr for any other move.
+  const Castling *castling() const {
+    return kind == KING ? castling_of(get_color(), from, to) : nullptr;
+  }
+  bool is_castle() const { return castling() != nullptr; }
   bool is_castle_qs() const {
-    return kind == KING && ((from == E1 && to == C1 && color == WHITE) ||
-                            (from == E8 && to == C8 && color == BLACK));
+    const Castling *cs = castling();
+    return cs && cs == &CASTLINGS[cs->color][QUEEN_SIDE];
   }
   bool is_castle_ks() const {
-    return kind == KING && ((from == E1 && to == G1 && color == WHITE) ||
-                            (from == E8 && to == G8 && color == BLACK));
+    const Castling *cs = castling();
+    return cs && cs == &CASTLINGS[cs->color][KING_SIDE];
   }
-  bool is_castle() const { return is_castle_qs() || is_castle_ks(); }
 };
 
 // Two moves are equal when origin, target and promotion agree.

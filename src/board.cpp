@@ -128,15 +128,22 @@ hash_t Board::gen_hash() const {
 
 namespace {
 
-struct Castle_Row {
-  bitboard attacked;  // squares that must not be attacked
-  coord king_from, rook_from, king_to, rook_to;
-};
-
-const Castle_Row CASTLE_WQ = {(1ULL << C1) | (1ULL << D1) | (1ULL << E1), E1, A1, C1, D1};
-const Castle_Row CASTLE_WK = {(1ULL << E1) | (1ULL << F1) | (1ULL << G1), E1, H1, G1, F1};
-const Castle_Row CASTLE_BQ = {(1ULL << C8) | (1ULL << D8) | (1ULL << E8), E8, A8, C8, D8};
-const Castle_Row CASTLE_BK = {(1ULL << E8) | (1ULL << F8) | (1ULL << G8), E8, H8, G8, F8};
+void set_castled(Board_Flags &f, Castling_Right cr) {
+  switch (cr) {
+    case W_QUEEN_SIDE:
+      f.w_has_q_castled = 1;
+      break;
+    case W_KING_SIDE:
+      f.w_has_k_castled = 1;
+      break;
+    case B_QUEEN_SIDE:
+      f.b_has_q_castled = 1;
+      break;
+    case B_KING_SIDE:
+      f.b_has_k_castled = 1;
+      break;
+  }
+}
 
 }  // namespace
 
@@ -164,46 +171,74 @@ bool Board::apply(const Move &m) {
   } else {
     set_en_passant(0);
     if (k == KING) {
-      if (c == WHITE) {
-        set_castling_right(W_QUEEN_SIDE, false);
-        set_castling_right(W_KING_SIDE, false);
-      } else {
-        set_castling_right(B_QUEEN_SIDE, false);
-        set_castling_right(B_KING_SIDE, false);
-      }
-      const Castle_Row *row = nullptr;
-      if (m.is_castle_qs())
-        row = c == WHITE ? &CASTLE_WQ : &CASTLE_BQ;
-      else if (m.is_castle_ks())
-        row = c == WHITE ? &CASTLE_WK : &CASTLE_BK;
-      if (row) {
-        if (attack_set(invert(c)) & row->attacked) return false;
-        clear_piece(row->king_from);
-        clear_piece(row->rook_from);
-        set_piece(KING, c, row->king_to);
-        set_piece(ROOK, c, row->rook_to);
+      // Any king move gives up both rights of its colour.
+      for (const Castling &cs : CASTLINGS[c]) set_castling_right(cs.right, false);
+      if (const Castling *cs = m.castling()) {
+        if (attack_set(invert(c)) & cs->must_be_safe) return false;
+        clear_piece(cs->king_from);
+        clear_piece(cs->rook_from);
+        set_piece(KING, c, cs->king_to);
+        set_piece(ROOK, c, cs->rook_to);
         set_color(invert(c));
-        if (row == &CASTLE_WQ) flags.w_has_q_castled = 1;
-        if (row == &CASTLE_WK) flags.w_has_k_castled = 1;
-        if (row == &CASTLE_BQ) flags.b_has_q_castled = 1;
-        if (row == &CASTLE_BK) flags.b_has_k_castled = 1;
+        set_castled(flags, cs->right);
         return true;
       }
     }
   }
 
-  if (k == ROOK || m.capture == ROOK) {
-    if (m.from == A1 || m.to == A1) set_castling_right(W_QUEEN_SIDE, false);
-    if (m.from == H1 || m.to == H1) set_castling_right(W_KING_SIDE, false);
-    if (m.from == A8 || m.to == A8) set_castling_right(B_QUEEN_SIDE, false);
-    if (m.from == H8 || m.to == H8) set_castling_right(B_KING_SIDE, false);
-  }
+  // A rook leaving its home square, or taken there, ends that side's right.
+  if (k == ROOK || m.capture == ROOK)
+    for (const auto &side : CASTLINGS)
+      for (const Castling &cs : side)
+        if (m.from == cs.rook_from || m.to == cs.rook_from) set_castling_right(cs.right, false);
 
   set_color(invert(c));
   clear_piece(m.from);
   clear_piece(m.to);
   set_piece(m.promote != NULL_KIND ? m.get_promote() : k, c, m.to);
   return !in_check(c);
+}
+
+std::string board_problem(const Board &b, King_Rule kings) {
+  if (!piece_sets_agree(b)) return "the colour and kind sets overlap or do not make up occupied";
+
+  bitboard o45 = 0, o90 = 0, o135 = 0;
+  for (int s = 0; s < 64; s++) {
+    if (!test_bit(b.occupied, s)) continue;
+    o45 |= Board::masks_45[s];
+    o90 |= Board::masks_90[s];
+    o135 |= Board::masks_135[s];
+  }
+  if (o45 != b.occupied_45) return "occupied_45 out of step";
+  if (o90 != b.occupied_90) return "occupied_90 out of step";
+  if (o135 != b.occupied_135) return "occupied_135 out of step";
+
+  if (b.flags.to_move != WHITE && b.flags.to_move != BLACK) return "no side to move";
+  if (b.flags.en_passant >= 64) return "en passant square off the board";
+  if (b.hash != b.gen_hash()) return "hash differs from gen_hash";
+
+  hash_t ph = 0;
+  Score material[2] = {0, 0}, psquares[2] = {0, 0};
+  for (int s = 0; s < 64; s++) {
+    const Kind k = b.get_kind(static_cast<coord>(s));
+    if (k == NULL_KIND) continue;
+    const Color c = b.get_color(static_cast<coord>(s));
+    if (k == PAWN) ph ^= Board::get_zobrist_piece_key(c, k, static_cast<coord>(s));
+    material[c] += Eval::eval_piece(k);
+    psquares[c] += Eval::psq_value(k, c, static_cast<coord>(s));
+  }
+  if (ph != b.phash) return "phash differs from the pawn keys";
+  for (int c = 0; c < 2; c++) {
+    if (material[c] != b.material[c]) return "material differs from the piece values";
+    if (psquares[c] != b.psquares[c]) return "psquares differs from the piece-square sums";
+  }
+
+  const int white_kings = pop_count(b.kings & b.white), black_kings = pop_count(b.kings & b.black);
+  if (kings == ONE_KING_EACH && (white_kings != 1 || black_kings != 1))
+    return "not exactly one king a side";
+  if (kings == AT_MOST_ONE && (white_kings > 1 || black_kings > 1))
+    return "more than one king a side";
+  return "";
 }
 
 // Same position, rights, castling history and clocks.

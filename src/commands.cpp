@@ -116,14 +116,17 @@ Command lookup(const std::string &word) {
   return CMD_NULL;
 }
 
-bool is_file_char(char ch) { return ch >= 'a' && ch <= 'h'; }
-bool is_rank_char(char ch) { return ch >= '1' && ch <= '8'; }
 bool is_promotion_char(char ch) { return std::strchr("qrbnQRBN", ch) != nullptr && ch != '\0'; }
 
-// Four characters of file, rank, file, rank.
-bool has_coordinate_prefix(const std::string &t) {
-  return t.size() >= 4 && is_file_char(t[0]) && is_rank_char(t[1]) && is_file_char(t[2]) &&
-         is_rank_char(t[3]);
+// Coordinate move text: four characters of file, rank, file, rank and
+// perhaps a promotion letter; from and to are its two squares.
+bool read_coordinate_move(const std::string &t, coord &from, coord &to) {
+  return (t.size() == 4 || (t.size() == 5 && is_promotion_char(t[4]))) &&
+         parse_square(t, 0, from) && parse_square(t, 2, to);
+}
+bool is_coordinate_move_text(const std::string &t) {
+  coord from, to;
+  return read_coordinate_move(t, from, to);
 }
 
 void illegal_move(const std::string &text) {
@@ -135,10 +138,8 @@ void illegal_move(const std::string &text) {
 void apply_debug_move(const std::string &text) {
   Session::running = false;
   Board &b = Session::board;
-  bool well_formed = has_coordinate_prefix(text) &&
-                     (text.size() == 4 || (text.size() == 5 && is_promotion_char(text[4])));
-  if (!well_formed ||
-      b.get_color(static_cast<coord>((text[0] - 'a') + 8 * (text[1] - '1'))) != b.to_move()) {
+  coord from, to;
+  if (!read_coordinate_move(text, from, to) || b.get_color(from) != b.to_move()) {
     illegal_move(text);
     return;
   }
@@ -193,20 +194,9 @@ string_vector rest(const string_vector &v) {
   return string_vector(v.begin() + 1, v.end());
 }
 
-namespace {
-
-// Coordinate move text: four characters of file, rank, file, rank and
-// perhaps a promotion letter.
-bool is_coordinate_move_text(const std::string &t) {
-  return has_coordinate_prefix(t) && (t.size() == 4 || (t.size() == 5 && is_promotion_char(t[4])));
-}
-
-}  // namespace
-
 bool Session::parse_legal_move(const Board &b, const std::string &text, Move &m) {
-  if (!is_coordinate_move_text(text)) return false;
-  const coord from = static_cast<coord>((text[0] - 'a') + 8 * (text[1] - '1'));
-  const coord to = static_cast<coord>((text[2] - 'a') + 8 * (text[3] - '1'));
+  coord from, to;
+  if (!read_coordinate_move(text, from, to)) return false;
   const Kind promote = text.size() > 4 ? to_kind(text[4]) : NULL_KIND;
   Move_Vector moves(b);
   for (int i = 0; i < moves.count; i++) {

@@ -171,16 +171,6 @@ int slow_child_count(const Board &b) {
   return n;
 }
 
-// True when every square holds at most one piece and the occupancy agrees
-// with the piece sets; the fast counter relies on it.
-inline bool well_formed(const Board &b) {
-  const bitboard kinds = b.pawns | b.rooks | b.knights | b.bishops | b.queens | b.kings;
-  const int total = pop_count(b.pawns) + pop_count(b.rooks) + pop_count(b.knights) +
-                    pop_count(b.bishops) + pop_count(b.queens) + pop_count(b.kings);
-  return !(b.white & b.black) && (b.white | b.black) == b.occupied && kinds == b.occupied &&
-         total == pop_count(b.occupied);
-}
-
 // Counts the pushes and captures of the pawns in p that land in `allowed`;
 // a move to the last rank counts four times, once per promotion.
 inline int count_pawn_moves(bitboard p, Color us, bitboard empty, bitboard victims,
@@ -199,39 +189,16 @@ inline int count_pawn_moves(bitboard p, Color us, bitboard empty, bitboard victi
          pop_count(east & ~last_rank) + 4 * pop_count(east & last_rank);
 }
 
-struct Castle_Path {
-  bitboard must_be_empty;  // what the generator tests
-  bitboard must_be_safe;   // what apply tests
-  coord home, crossed, target;
-};
-
-const Castle_Path CASTLE_PATHS[2][2] = {
-    {{(1ULL << B1) | (1ULL << C1) | (1ULL << D1),
-      (1ULL << C1) | (1ULL << D1) | (1ULL << E1),
-      E1,
-      D1,
-      C1},
-     {(1ULL << F1) | (1ULL << G1), (1ULL << E1) | (1ULL << F1) | (1ULL << G1), E1, F1, G1}},
-    {{(1ULL << B8) | (1ULL << C8) | (1ULL << D8),
-      (1ULL << C8) | (1ULL << D8) | (1ULL << E8),
-      E8,
-      D8,
-      C8},
-     {(1ULL << F8) | (1ULL << G8), (1ULL << E8) | (1ULL << F8) | (1ULL << G8), E8, F8, G8}}};
-
 // Number of the castling moves gen_moves lists that apply accepts.
 int count_castles(const Board &b, Color us, Color them, coord ksq, bool in_check) {
-  const bool rights[2] = {us == WHITE ? b.flags.w_can_q_castle != 0 : b.flags.b_can_q_castle != 0,
-                          us == WHITE ? b.flags.w_can_k_castle != 0 : b.flags.b_can_k_castle != 0};
   int n = 0;
-  for (int side = 0; side < 2; side++) {
-    const Castle_Path &p = CASTLE_PATHS[us][side];
-    if (!rights[side] || (b.occupied & p.must_be_empty)) continue;
-    if (ksq == p.home) {
+  for (const Castling &cs : CASTLINGS[us]) {
+    if (!b.can_castle(cs.right) || (b.occupied & cs.must_be_empty)) continue;
+    if (ksq == cs.king_from) {
       // Our king stands on its home square, so apply's attack test comes down
       // to check and the two squares the king crosses and reaches.
-      if (!in_check && !b.is_attacked(p.crossed, them) && !b.is_attacked(p.target, them)) n++;
-    } else if (!(b.attack_set(them) & p.must_be_safe)) {
+      if (!in_check && !b.is_attacked(cs.rook_to, them) && !b.is_attacked(cs.king_to, them)) n++;
+    } else if (!(b.attack_set(them) & cs.must_be_safe)) {
       n++;
     }
   }
@@ -246,7 +213,7 @@ int legal_move_count(const Board &b) {
   const Color us = b.to_move(), them = invert(us);
   const bitboard ours = b.color_to_board(us), theirs = b.color_to_board(them);
   const bitboard king = b.kings & ours;
-  if (!king || clear_lsb(king) || !well_formed(b)) return slow_child_count(b);
+  if (!king || clear_lsb(king) || !piece_sets_agree(b)) return slow_child_count(b);
 
   const Line_Geometry &g = LINES;
   const coord ksq = bit_idx(king);
@@ -347,18 +314,9 @@ void Board::gen_moves(Move_Vector &moves) const {
 
   // Castling: only the permission bits and the empty squares between king and
   // rook are tested here; apply refuses castling out of, through or into check.
-  const byte back_rank = occ_0(us == WHITE ? A1 : A8);
-  if (us == WHITE) {
-    if (flags.w_can_q_castle && !(back_rank & 0x0E))
-      moves.push(E1, C1, us, KING, NULL_KIND, NULL_KIND, false);
-    if (flags.w_can_k_castle && !(back_rank & 0x60))
-      moves.push(E1, G1, us, KING, NULL_KIND, NULL_KIND, false);
-  } else {
-    if (flags.b_can_q_castle && !(back_rank & 0x0E))
-      moves.push(E8, C8, us, KING, NULL_KIND, NULL_KIND, false);
-    if (flags.b_can_k_castle && !(back_rank & 0x60))
-      moves.push(E8, G8, us, KING, NULL_KIND, NULL_KIND, false);
-  }
+  for (const Castling &cs : CASTLINGS[us])
+    if (can_castle(cs.right) && !(occupied & cs.must_be_empty))
+      moves.push(cs.king_from, cs.king_to, us, KING, NULL_KIND, NULL_KIND, false);
 }
 
 void Board::gen_captures(Move_Vector &moves) const {

@@ -17,8 +17,9 @@ uint16 read_clock(const std::string &t) {
   return static_cast<uint16>(v);
 }
 
-bool is_square_name(const std::string &t) {
-  return t.size() == 2 && t[0] >= 'a' && t[0] <= 'h' && t[1] >= '1' && t[1] <= '8';
+// A field that is a square name and nothing else.
+bool read_square_field(const std::string &t, coord &sq) {
+  return t.size() == 2 && parse_square(t, 0, sq);
 }
 
 }  // namespace
@@ -61,8 +62,8 @@ Board Board::from_fen(const string_vector &toks, bool EPD) {
 
   if (toks.size() < 4) {
     b.set_en_passant(0);
-  } else if (toks[3][0] != '-' && is_square_name(toks[3])) {
-    b.set_en_passant(b.from_alg_coord(toks[3]));
+  } else if (coord ep; toks[3][0] != '-' && read_square_field(toks[3], ep)) {
+    b.set_en_passant(ep);
   }
   if (EPD) return b;
 
@@ -107,7 +108,8 @@ std::string Board::fen_problem(const string_vector &toks, bool EPD) {
     if (promoted > 8 - n[PAWN]) return "more promoted pieces than missing pawns";
   }
 
-  if (toks.size() >= 4 && toks[3][0] != '-' && !is_square_name(toks[3]))
+  coord ep = 0;
+  if (toks.size() >= 4 && toks[3][0] != '-' && !read_square_field(toks[3], ep))
     return "a bad en passant field";
 
   Board b = from_fen(toks, EPD);
@@ -115,7 +117,6 @@ std::string Board::fen_problem(const string_vector &toks, bool EPD) {
   if (b.in_check(them)) return "the side not to move is in check";
 
   if (toks.size() >= 4 && toks[3][0] != '-') {
-    coord ep = b.from_alg_coord(toks[3]);
     int ep_rank = us == WHITE ? 5 : 2;
     coord pawn_sq = us == WHITE ? ep - 8 : ep + 8;
     coord behind = us == WHITE ? ep + 8 : ep - 8;
@@ -125,20 +126,13 @@ std::string Board::fen_problem(const string_vector &toks, bool EPD) {
       return "an impossible en passant square";
   }
 
-  struct Right_Check {
-    bool held;
-    Color c;
-    coord king, rook;
-  };
-  const Right_Check rights[] = {{b.flags.w_can_k_castle != 0, WHITE, E1, H1},
-                                {b.flags.w_can_q_castle != 0, WHITE, E1, A1},
-                                {b.flags.b_can_k_castle != 0, BLACK, E8, H8},
-                                {b.flags.b_can_q_castle != 0, BLACK, E8, A8}};
-  for (const Right_Check &r : rights) {
-    if (!r.held) continue;
-    if (b.get_kind(r.king) != KING || b.get_color(r.king) != r.c || b.get_kind(r.rook) != ROOK ||
-        b.get_color(r.rook) != r.c)
-      return "a castling right without king and rook at home";
+  for (const auto &side : CASTLINGS) {
+    for (const Castling &cs : side) {
+      if (!b.can_castle(cs.right)) continue;
+      if (b.get_kind(cs.king_from) != KING || b.get_color(cs.king_from) != cs.color ||
+          b.get_kind(cs.rook_from) != ROOK || b.get_color(cs.rook_from) != cs.color)
+        return "a castling right without king and rook at home";
+    }
   }
   return "";
 }
@@ -210,13 +204,18 @@ std::string Board::to_alg_coord(coord s) const {
   return t;
 }
 
-coord Board::from_alg_coord(const std::string &t) const {
-  return static_cast<coord>((t[0] - 'a') + 8 * (t[1] - '1'));
+bool parse_square(const std::string &t, size_t at, coord &sq) {
+  if (at + 1 >= t.size() || t[at] < 'a' || t[at] > 'h' || t[at + 1] < '1' || t[at + 1] > '8')
+    return false;
+  sq = static_cast<coord>((t[at] - 'a') + 8 * (t[at + 1] - '1'));
+  return true;
 }
 
 Move Board::from_calg(const std::string &s) const {
-  coord from = static_cast<coord>((s[0] - 'a') + 8 * (s[1] - '1')) & 0xFF;
-  coord to = static_cast<coord>((s[2] - 'a') + 8 * (s[3] - '1')) & 0xFF;
+  // Text that names no square gives a move of no piece.
+  coord from = 0xFF, to = 0xFF;
+  parse_square(s, 0, from);
+  parse_square(s, 2, to);
   Kind kind = from < 64 ? get_kind(from) : NULL_KIND;
   Kind capture = to < 64 ? get_kind(to) : NULL_KIND;
   Kind promote = NULL_KIND;
@@ -243,8 +242,7 @@ std::string Board::to_calg(const Move &m) const {
 std::string Board::to_san(const Move &m) const {
   if (m == NULL_MOVE) return "<null>";
   if (m.kind == NULL_KIND) return "<san?>";
-  if (m.is_castle_ks()) return "O-O";
-  if (m.is_castle_qs()) return "O-O-O";
+  if (const Castling *cs = m.castling()) return cs->san;
 
   std::string s;
   if (m.kind != PAWN) s += to_char(m.get_kind());
@@ -279,12 +277,8 @@ std::string Board::to_san(const Move &m) const {
 
 Move Board::from_san(const std::string &s) const {
   const Color us = to_move();
-  if (s == "O-O")
-    return us == WHITE ? Move(E1, G1, us, KING, NULL_KIND, NULL_KIND, false)
-                       : Move(E8, G8, us, KING, NULL_KIND, NULL_KIND, false);
-  if (s == "O-O-O")
-    return us == WHITE ? Move(E1, C1, us, KING, NULL_KIND, NULL_KIND, false)
-                       : Move(E8, C8, us, KING, NULL_KIND, NULL_KIND, false);
+  for (const Castling &cs : CASTLINGS[us])
+    if (s == cs.san) return Move(cs.king_from, cs.king_to, us, KING, NULL_KIND, NULL_KIND, false);
   const std::string failure = "from_san: failed parsing " + s;
   if (s.empty()) throw failure;
 

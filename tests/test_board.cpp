@@ -72,6 +72,45 @@ TEST(Moves, CastlingShapes) {
   EXPECT_FALSE(mv(E1, F1, NULL_KIND, KING, WHITE).is_castle());
 }
 
+// The table read against the rules: the king goes two files from e toward
+// its rook and the rook lands on the square the king crossed; every square
+// between them is empty, the king's three squares unattacked. Only those
+// king moves are castling.
+TEST(Moves, CastlingTableFollowsTheRules) {
+  for (Color c : {WHITE, BLACK}) {
+    const int rank = c == WHITE ? 0 : 7;
+    for (Castling_Side side : {QUEEN_SIDE, KING_SIDE}) {
+      const Castling &cs = CASTLINGS[c][side];
+      const int rook_file = side == KING_SIDE ? H : A, step = side == KING_SIDE ? 1 : -1;
+      SCOPED_TRACE(std::string(c == WHITE ? "white " : "black ") + cs.san);
+      EXPECT_EQ(cs.color, c);
+      EXPECT_EQ(cs.right, static_cast<Castling_Right>(2 * c + side));
+      EXPECT_STREQ(cs.san, side == KING_SIDE ? "O-O" : "O-O-O");
+      EXPECT_EQ(cs.king_from, Board::to_idx(rank, E));
+      EXPECT_EQ(cs.king_to, Board::to_idx(rank, E + 2 * step));
+      EXPECT_EQ(cs.rook_from, Board::to_idx(rank, rook_file));
+      EXPECT_EQ(cs.rook_to, Board::to_idx(rank, E + step));
+      bitboard between = 0, king_path = 0;
+      for (int f = E + step; f != rook_file; f += step) between |= 1ULL << Board::to_idx(rank, f);
+      for (int f = E; f != E + 3 * step; f += step) king_path |= 1ULL << Board::to_idx(rank, f);
+      EXPECT_EQ(cs.must_be_empty, between);
+      EXPECT_EQ(cs.must_be_safe, king_path);
+    }
+    for (coord f = 0; f < 64; f++) {
+      for (coord t = 0; t < 64; t++) {
+        const Castling *found = castling_of(c, f, t);
+        const bool listed = (f == CASTLINGS[c][0].king_from && t == CASTLINGS[c][0].king_to) ||
+                            (f == CASTLINGS[c][1].king_from && t == CASTLINGS[c][1].king_to);
+        ASSERT_EQ(found != nullptr, listed) << f << ' ' << t;
+        if (found) {
+          EXPECT_EQ(found->color, c);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(castling_of(NULL_COLOR, E1, G1), nullptr);
+}
+
 TEST(Moves, NullMoveBytes) {
   EXPECT_EQ(NULL_MOVE.from, 0);
   EXPECT_EQ(NULL_MOVE.to, 0);
@@ -231,40 +270,6 @@ void expect_identical(const Board &a, const Board &b) {
   EXPECT_EQ(a.psquares[BLACK], b.psquares[BLACK]);
 }
 
-// Recomputes every derived field from the colour and kind sets.
-void expect_consistent(const Board &b) {
-  const bitboard kinds[6] = {b.pawns, b.rooks, b.knights, b.bishops, b.queens, b.kings};
-  bitboard all = 0, o45 = 0, o90 = 0, o135 = 0;
-  hash_t ph = 0;
-  Score material[2] = {0, 0}, psq[2] = {0, 0};
-  for (int k = PAWN; k <= KING; k++) {
-    EXPECT_EQ(all & kinds[k], 0u) << "kind sets overlap";
-    all |= kinds[k];
-    for (int c = 0; c < 2; c++)
-      for (bitboard p = kinds[k] & (c == WHITE ? b.white : b.black); p; p = clear_lsb(p)) {
-        const coord s = bit_idx(p);
-        o45 |= Board::masks_45[s];
-        o90 |= Board::masks_90[s];
-        o135 |= Board::masks_135[s];
-        material[c] += Eval::eval_piece(static_cast<Kind>(k));
-        psq[c] += Eval::psq_value(static_cast<Kind>(k), static_cast<Color>(c), s);
-        if (k == PAWN) ph ^= Board::get_zobrist_piece_key(static_cast<Color>(c), PAWN, s);
-      }
-  }
-  EXPECT_EQ(b.white & b.black, 0u);
-  EXPECT_EQ(b.white | b.black, all);
-  EXPECT_EQ(b.occupied, all);
-  EXPECT_EQ(b.occupied_45, o45);
-  EXPECT_EQ(b.occupied_90, o90);
-  EXPECT_EQ(b.occupied_135, o135);
-  EXPECT_EQ(b.hash, b.gen_hash());
-  EXPECT_EQ(b.phash, ph);
-  EXPECT_EQ(b.material[WHITE], material[WHITE]);
-  EXPECT_EQ(b.material[BLACK], material[BLACK]);
-  EXPECT_EQ(b.psquares[WHITE], psq[WHITE]);
-  EXPECT_EQ(b.psquares[BLACK], psq[BLACK]);
-}
-
 Board start_by_hand() {
   static const Kind back[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
   Board b;
@@ -276,6 +281,50 @@ Board start_by_hand() {
     b.set_piece(back[f], BLACK, 7, f);
   }
   return b;
+}
+
+// Each fault of a stored field is found, and the piece-set faults are the
+// ones the fast move counter relies on being absent.
+TEST(BoardSetup, ConsistencyCheckFindsEveryFault) {
+  struct Case {
+    const char *name;
+    void (*spoil)(Board &);
+    bool sets_agree;
+  };
+  const Case cases[] = {
+      {"white and black overlap", [](Board &b) { b.black |= 1ULL << E2; }, false},
+      {"a piece missing from occupied", [](Board &b) { b.occupied &= ~(1ULL << E2); }, false},
+      {"a square in two kind sets", [](Board &b) { b.knights |= 1ULL << E2; }, false},
+      {"a colour without a kind", [](Board &b) { b.pawns &= ~(1ULL << E2); }, false},
+      {"occupied_45", [](Board &b) { b.occupied_45 ^= 1; }, true},
+      {"occupied_90", [](Board &b) { b.occupied_90 ^= 1; }, true},
+      {"occupied_135", [](Board &b) { b.occupied_135 ^= 1; }, true},
+      {"no side to move", [](Board &b) { b.flags.to_move = NULL_COLOR; }, true},
+      {"en passant off the board", [](Board &b) { b.flags.en_passant = 64; }, true},
+      {"hash", [](Board &b) { b.hash ^= 1; }, true},
+      {"pawn hash", [](Board &b) { b.phash ^= 1; }, true},
+      {"material", [](Board &b) { b.material[BLACK]++; }, true},
+      {"piece-square sum", [](Board &b) { b.psquares[WHITE]--; }, true},
+  };
+  const Board start = Board::startpos();
+  EXPECT_EQ(board_problem(start), "");
+  EXPECT_TRUE(piece_sets_agree(start));
+  for (const Case &c : cases) {
+    Board b = start;
+    c.spoil(b);
+    EXPECT_NE(board_problem(b, ANY_NUMBER), "") << c.name;
+    EXPECT_EQ(piece_sets_agree(b), c.sets_agree) << c.name;
+  }
+
+  Board two_kings = start;
+  two_kings.set_piece(KING, WHITE, E4);
+  EXPECT_NE(board_problem(two_kings, ONE_KING_EACH), "");
+  EXPECT_NE(board_problem(two_kings, AT_MOST_ONE), "");
+  EXPECT_EQ(board_problem(two_kings, ANY_NUMBER), "");
+  Board no_black_king = start;
+  no_black_king.clear_piece(E8);
+  EXPECT_NE(board_problem(no_black_king, ONE_KING_EACH), "");
+  EXPECT_EQ(board_problem(no_black_king, AT_MOST_ONE), "");
 }
 
 TEST(BoardSetup, StartPositionFromPlacements) {
@@ -296,7 +345,7 @@ TEST(BoardSetup, StartPositionFromPlacements) {
   EXPECT_EQ(b.last_move.get_color(), NULL_COLOR);
   EXPECT_EQ(b.flags.en_passant, 0);
   EXPECT_EQ(b.to_move(), WHITE);
-  expect_consistent(b);
+  EXPECT_EQ(board_problem(b, ANY_NUMBER), "");
   EXPECT_EQ(Board::startpos().hash, b.hash);
 }
 
@@ -331,7 +380,7 @@ TEST(BoardSetup, PlacementPrimitivesAreExactInverses) {
             ASSERT_EQ(b.get_kind(s), k);
             ASSERT_EQ(b.get_color(s), c);
             EXPECT_EQ(b.material[c] - pos.material[c], Eval::eval_piece(static_cast<Kind>(k)));
-            expect_consistent(b);
+            EXPECT_EQ(board_problem(b, ANY_NUMBER), "");
             b.clear_piece(s);
             expect_identical(b, pos);
           }
@@ -339,7 +388,7 @@ TEST(BoardSetup, PlacementPrimitivesAreExactInverses) {
         Board b = pos;
         b.clear_piece(s, pos.get_color(s), pos.get_kind(s));
         EXPECT_EQ(b.get_kind(s), NULL_KIND);
-        expect_consistent(b);
+        EXPECT_EQ(board_problem(b, ANY_NUMBER), "");
         b.set_piece(pos.get_kind(s), pos.get_color(s), s);
         expect_identical(b, pos);
       }

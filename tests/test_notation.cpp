@@ -169,6 +169,33 @@ TEST(FromSan, Failures) {
 
 // ---------------------------------------------------------- coordinate text
 
+TEST(CoordinateNotation, SquareNames) {
+  struct Case {
+    const char *text;
+    size_t at;
+    bool read;
+    coord square;
+  };
+  const Case cases[] = {
+      {"a1", 0, true, A1},
+      {"h8", 0, true, H8},
+      {"e2e4", 2, true, E4},
+      {"e2e4", 1, false, 0},  // "2e"
+      {"e2e4", 3, false, 0},  // one character left
+      {"e2e4", 9, false, 0},  // past the end
+      {"i1", 0, false, 0},
+      {"a9", 0, false, 0},
+      {"a0", 0, false, 0},
+      {"E4", 0, false, 0},
+      {"", 0, false, 0},
+  };
+  for (const Case &c : cases) {
+    coord sq = 99;
+    EXPECT_EQ(parse_square(c.text, c.at, sq), c.read) << c.text << " at " << c.at;
+    EXPECT_EQ(sq, c.read ? c.square : 99u) << c.text << " at " << c.at;
+  }
+}
+
 TEST(CoordinateNotation, FromAndTo) {
   Board start = Board::startpos();
   Move e4 = start.from_calg("e2e4");

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "board_check.h"
+#include "board.h"
 #include "fuzz_support.h"
 #include "input.h"
 

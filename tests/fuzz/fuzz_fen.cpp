@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "board_check.h"
+#include "board.h"
 #include "fuzz_support.h"
 
 namespace {

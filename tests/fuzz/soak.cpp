@@ -40,7 +40,6 @@
 #include <string>
 #include <vector>
 
-#include "board_check.h"
 #include "brelmor.h"
 #include "engine_run.h"
 
