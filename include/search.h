@@ -195,7 +195,8 @@ class Search_Engine {
   Search_Threads *helpers = nullptr;
   const std::atomic<bool> *stop_flag = nullptr;
   std::atomic<uint64> published_nodes{0};
-  int depth_offset = 0;  // a helper searches its iterations this much deeper
+  int depth_offset = 0;               // a helper searches its iterations this much deeper
+  int skip_size = 0, skip_phase = 0;  // a helper's pattern of skipped depths
 
   Search_Engine();
   // A helper of a parallel search, sharing table.

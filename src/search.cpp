@@ -731,6 +731,9 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
     // Step 1. An iteration that is not expected to end before the deadline
     // is not begun: its result would be thrown away.
     if (i > 1 && !next_iteration_fits(last_ms, before_last_ms)) break;
+    // A helper of a parallel search skips some depths, each helper others,
+    // so that the threads do not walk the same tree at the same time.
+    if (skip_size > 0 && i > 1 && i < depth && ((i + skip_phase) / skip_size) % 2 != 0) continue;
 
     // Step 2. Search the root to depth i.
     Move_Vector pv_tmp;

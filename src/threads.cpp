@@ -30,9 +30,12 @@ bool Search_Threads::set_count(Search_Engine &main, int threads) {
       Helper h;
       h.engine = std::make_unique<Search_Engine>(main.tt);
       h.engine->stop_flag = &stop_flag;
-      // Every other helper searches each iteration a ply deeper, so that
-      // the threads spread over more of the tree.
-      h.engine->depth_offset = i % 2;
+      // Each helper skips its own pattern of depths, so that the threads
+      // spread over the tree instead of searching it in step.
+      static const int SKIP_SIZE[] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+      static const int SKIP_PHASE[] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+      h.engine->skip_size = SKIP_SIZE[(i - 1) % 20];
+      h.engine->skip_phase = SKIP_PHASE[(i - 1) % 20];
       Search_Engine *engine = h.engine.get();
       h.thread = std::thread(&Search_Threads::helper_loop, this, engine);
       helpers.push_back(std::move(h));
