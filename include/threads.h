@@ -43,7 +43,7 @@ class Search_Threads {
     std::thread thread;
   };
 
-  void helper_loop(Search_Engine *engine);
+  void helper_loop(Search_Engine *engine, uint64 seen);
   void end_all();
 
   Search_Engine *main_engine = nullptr;

@@ -37,7 +37,9 @@ bool Search_Threads::set_count(Search_Engine &main, int threads) {
       h.engine->skip_size = SKIP_SIZE[(i - 1) % 20];
       h.engine->skip_phase = SKIP_PHASE[(i - 1) % 20];
       Search_Engine *engine = h.engine.get();
-      h.thread = std::thread(&Search_Threads::helper_loop, this, engine);
+      // A helper started between searches waits for the next one: the
+      // round it has seen is the one of now, whenever its thread runs.
+      h.thread = std::thread(&Search_Threads::helper_loop, this, engine, round);
       helpers.push_back(std::move(h));
     }
   } catch (const std::exception &) {
@@ -48,14 +50,8 @@ bool Search_Threads::set_count(Search_Engine &main, int threads) {
   return true;
 }
 
-void Search_Threads::helper_loop(Search_Engine *engine) {
+void Search_Threads::helper_loop(Search_Engine *engine, uint64 seen) {
   TTable::counting = false;
-  // A helper started between searches waits for the next one.
-  uint64 seen;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    seen = round;
-  }
   for (;;) {
     Board b;
     {

@@ -20,6 +20,7 @@
 #include "phash.h"
 #include "search.h"
 #include "session.h"
+#include "threads.h"
 
 namespace {
 
@@ -859,6 +860,20 @@ TEST_F(Search_Test, RootOnTheGameLineOrPastTheFiftyMoveLimit) {
 }
 
 // ---------------------------------------------------------------- thinking output
+
+TEST_F(Search_Test, ThreadsStartedJustBeforeASearchJoinIt) {
+  // A helper whose thread begins to run only after the search has started
+  // must still take part in it (and let it end): the search waits for it.
+  const Board b = fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  for (int round = 0; round < 50; round++) {
+    ASSERT_TRUE(search_threads.set_count(se, 2 + round % 3));
+    fixed_depth(2);
+    Board p = b;
+    EXPECT_TRUE(is_legal(b, se.choose_move(p, 99)));
+    ASSERT_TRUE(search_threads.set_count(se, 1));
+  }
+  EXPECT_EQ(se.helpers, nullptr);
+}
 
 TEST_F(Search_Test, ThinkingLines) {
   const Board b = fen(START);
