@@ -130,12 +130,13 @@ bool one_of(const std::string &word, std::initializer_list<const char *> words) 
 }
 
 // Commands that leave the position and the search alone: during analysis
-// they are carried out at once and the analysis goes on.
+// they are carried out at once and the analysis goes on. MEMORY and CORES
+// are not among them: they replace the table and the threads the search is
+// using, so they stop the analysis, which starts again after them.
 bool harmless_during_analysis(const std::string &word) {
-  return one_of(word,
-                {"ping",  "post", "nopost",   "hint",     "bk",    "computer", "name",   "rating",
-                 "otim",  "time", "accepted", "rejected", "easy",  "hard",     "random", "ics",
-                 "level", "st",   "sd",       "memory",   "cores", "draw"});
+  return one_of(word, {"ping",   "post", "nopost", "hint",     "bk",       "computer", "name",
+                       "rating", "otim", "time",   "accepted", "rejected", "easy",     "hard",
+                       "random", "ics",  "level",  "st",       "sd",       "draw"});
 }
 
 // Commands that end the engine's thinking without a move.
