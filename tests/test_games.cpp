@@ -253,6 +253,22 @@ TEST(GameCommands, MovesPerPeriodCountDownAndReloadAtZero) {
   EXPECT_EQ(left, (std::vector<std::string>{"1", "2", "1"})) << r.out;
 }
 
+TEST(Analysis, TableAndThreadsChangedDuringAnalysisStopItFirst) {
+  // A new table or thread count must not pull them from under the running
+  // analysis: the engine would probe freed memory or wait for its own helpers.
+  Engine_Run r = run_engine_steps({{"xboard\nprotover 2\ncores 2\nforce\npost\nanalyze\n"},
+                                   {"memory 16\ncores 3\nusermove e2e4\n"},
+                                   {"memory 32\nexit\nfen\n"},
+                                   // Its answer, after the FEN, before the input ends.
+                                   {""}},
+                                  0.3);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(lines_starting(r.out, "move ").empty()) << r.out;
+  EXPECT_EQ(lines_starting(r.out, "rnbqkbnr/"),
+            std::vector<std::string>{"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"})
+      << r.out;
+}
+
 TEST(Diagnostics, DumpPawnsWritesThePawnsOfEveryPositionShown) {
   const std::string dir = make_temp_dir("brelmor-pawns");
   ASSERT_FALSE(dir.empty());
