@@ -195,7 +195,15 @@ class Search_Engine {
   Search_Threads *helpers = nullptr;
   const std::atomic<bool> *stop_flag = nullptr;
   std::atomic<uint64> published_nodes{0};
-  int depth_offset = 0;               // a helper searches its iterations this much deeper
+  int depth_offset = 0;  // a helper searches its iterations this much deeper
+  // A helper's deepest iteration completed in the current search: its depth,
+  // published while it searches, and its line and score, which the main
+  // thread reads once the helper has stopped.
+  std::atomic<int> completed_depth{0};
+  Move_Vector completed_pv;
+  Score completed_score = 0;
+  // The depth the current search is to reach (0: none, it searches on time).
+  int target_depth = 0;
   int skip_size = 0, skip_phase = 0;  // a helper's pattern of skipped depths
 
   Search_Engine();
@@ -244,6 +252,9 @@ class Search_Engine {
   Score new_search(const Board &b, int depth, Move_Vector &pv);
   // A helper's search of the root the main search is on, until stopped.
   void helper_search(const Board &b);
+  // Stops the helpers and takes the result of the one that completed the
+  // deepest iteration when that is deeper than this thread's completed one.
+  void adopt_deeper_result(const Board &b, int completed, Score &s, Move_Vector &pv);
   // Nodes of this search and of its helpers.
   uint64 total_nodes() const;
   Score iterative_deepening(const Board &b, int depth, Move_Vector &pv);

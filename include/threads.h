@@ -36,6 +36,11 @@ class Search_Threads {
   void stop();
   // The helpers' nodes in the current search.
   uint64 nodes() const;
+  // The deepest iteration a helper has completed in the current search.
+  int deepest_completed() const;
+  // Once stopped: the helper with the deepest completed iteration (the first
+  // of equals), or none.
+  const Search_Engine *deepest_helper() const;
 
  private:
   struct Helper {

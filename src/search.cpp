@@ -203,6 +203,9 @@ void Search_Engine::poll() {
   if (controls.deadline != 0 && now_ms() >= controls.deadline) controls.interrupt_search = true;
   if (controls.node_limit != 0 && nodes() >= controls.node_limit) controls.interrupt_search = true;
   if (input_hook && input_hook()) controls.interrupt_search = true;
+  // A parallel search to a depth ends when any of its threads has reached it.
+  if (helpers && target_depth > 0 && helpers->deepest_completed() >= target_depth)
+    controls.interrupt_search = true;
   if (stop_flag) {
     if (stop_flag->load(std::memory_order_relaxed)) controls.interrupt_search = true;
     published_nodes.store(nodes(), std::memory_order_relaxed);
@@ -659,6 +662,7 @@ Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
   // move. Lines that come back to it still count as repetitions.
   // Helpers start with the game's repetition record as it stands, and find
   // the table mapped.
+  target_depth = depth < MAX_DEPTH ? depth : 0;
   if (helpers) {
     tt.allocate();
     helpers->start(b);
@@ -725,6 +729,7 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
   bool found_mate = false;
   Score best_mate = 0;
   uint64 last_ms = 0, before_last_ms = 0;
+  int completed = 0;  // the deepest iteration completed
   if (post) post_before(b);
 
   for (int i = 1; i <= depth; i++) {
@@ -784,14 +789,33 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
     if (pv_tmp.count == 0) break;
     pv = pv_tmp;
     s = s_tmp;
-    last_depth = i;
+    last_depth = completed = i;
+    if (stop_flag) {
+      completed_pv = pv;
+      completed_score = s;
+      completed_depth.store(root_depth, std::memory_order_relaxed);
+    }
     if (post) post_each(b, i, s, pv);
     if (controls.mate_limit > 0 && s > 0 && is_mate(s) && (MATE - s + 1) / 2 <= controls.mate_limit)
       break;
   }
 
+  // Step 5. A helper that completed a deeper iteration gives the move.
+  if (helpers && !controls.abort_search) adopt_deeper_result(b, completed, s, pv);
   if (post) post_after();
   return s;
+}
+
+void Search_Engine::adopt_deeper_result(const Board &b, int completed, Score &s, Move_Vector &pv) {
+  helpers->stop();
+  const Search_Engine *deepest = helpers->deepest_helper();
+  if (!deepest) return;
+  const int depth = deepest->completed_depth.load(std::memory_order_relaxed);
+  if (depth <= completed) return;
+  pv = deepest->completed_pv;
+  s = deepest->completed_score;
+  last_depth = depth;
+  if (post) post_each(b, depth, s, pv);
 }
 
 Score Search_Engine::aspiration_search(const Board &b, int depth, Move_Vector &pv, Score best_guess,

@@ -1,6 +1,7 @@
 // The helper threads of a parallel search.
 #include "threads.h"
 
+#include <algorithm>
 #include <system_error>
 
 Search_Threads search_threads;
@@ -75,7 +76,11 @@ void Search_Threads::start(const Board &b) {
     std::lock_guard<std::mutex> guard(lock);
     root = b;
     // The helpers wait: their records are theirs to set.
-    for (Helper &h : helpers) h.engine->rt = main_engine->rt;
+    for (Helper &h : helpers) {
+      h.engine->rt = main_engine->rt;
+      h.engine->completed_depth.store(0, std::memory_order_relaxed);
+      h.engine->completed_pv.clear();
+    }
     stop_flag.store(false, std::memory_order_relaxed);
     searching = static_cast<int>(helpers.size());
     round++;
@@ -93,4 +98,21 @@ uint64 Search_Threads::nodes() const {
   uint64 n = 0;
   for (const Helper &h : helpers) n += h.engine->published_nodes.load(std::memory_order_relaxed);
   return n;
+}
+
+int Search_Threads::deepest_completed() const {
+  int depth = 0;
+  for (const Helper &h : helpers)
+    depth = std::max(depth, h.engine->completed_depth.load(std::memory_order_relaxed));
+  return depth;
+}
+
+const Search_Engine *Search_Threads::deepest_helper() const {
+  const Search_Engine *deepest = nullptr;
+  for (const Helper &h : helpers)
+    if (h.engine->completed_pv.count > 0 &&
+        (!deepest || h.engine->completed_depth.load(std::memory_order_relaxed) >
+                         deepest->completed_depth.load(std::memory_order_relaxed)))
+      deepest = h.engine.get();
+  return deepest;
 }

@@ -875,6 +875,44 @@ TEST_F(Search_Test, ThreadsStartedJustBeforeASearchJoinIt) {
   EXPECT_EQ(se.helpers, nullptr);
 }
 
+TEST_F(Search_Test, ParallelSearchToADepthPlaysTheLineOfADeepEnoughThread) {
+  // Whichever thread ends the search, the move played is the first of the
+  // last line shown, that line is at least the depth asked for, and it was
+  // found in this position, not the one searched before.
+  const char *const positions[] = {
+      "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+      "8/5k2/8/3K4/8/8/6P1/8 b - - 0 50",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+  };
+  se.reset();
+  ASSERT_TRUE(search_threads.set_count(se, 4));
+  for (int round = 0; round < 6; round++) {
+    const int depth = 3 + round % 3;
+    fixed_depth(depth);
+    Board b = fen(positions[round % 3]);
+    const Board before = b;
+    std::string out;
+    Move m;
+    {
+      Capture_Cout cap;
+      m = se.choose_move(b, 99);
+      out = cap.str();
+    }
+    ASSERT_TRUE(is_legal(before, m)) << out;
+    const std::vector<std::string> lines = thinking_lines(out);
+    ASSERT_FALSE(lines.empty()) << out;
+    std::istringstream last(lines.back());
+    int shown_depth = 0;
+    std::string eval, time, nodes, qnodes, first;
+    last >> shown_depth >> eval;
+    if (eval.find("Mate") != std::string::npos) last >> eval;  // "+Mate 3"
+    last >> time >> nodes >> qnodes >> first;
+    EXPECT_GE(shown_depth, depth) << out;
+    EXPECT_EQ(first, before.to_san(m)) << out;
+  }
+  ASSERT_TRUE(search_threads.set_count(se, 1));
+}
+
 TEST_F(Search_Test, ThinkingLines) {
   const Board b = fen(START);
   Board after_e4 = b;
