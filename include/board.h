@@ -115,6 +115,20 @@ class Board {
     }
   }
 
+  // Whether the side of cr has castled that way in this game.
+  bool has_castled(Castling_Right cr) const {
+    switch (cr) {
+      case W_QUEEN_SIDE:
+        return flags.w_has_q_castled;
+      case W_KING_SIDE:
+        return flags.w_has_k_castled;
+      case B_QUEEN_SIDE:
+        return flags.b_has_q_castled;
+      default:
+        return flags.b_has_k_castled;
+    }
+  }
+
   static hash_t get_zobrist_piece_key(Color c, Kind k, coord idx) {
     assert(c != NULL_COLOR && k != NULL_KIND && idx < 64);
     int i = (c == WHITE) ? 1 : 0;

@@ -231,22 +231,15 @@ Score Eval::eval_king(Color c) const {
   const bitboard k = b.get_kings(c);
   if (!k) return 0;
   const coord sq = bit_idx(k);
+  const Castling_Right short_side = CASTLINGS[c][KING_SIDE].right;
+  const Castling_Right long_side = CASTLINGS[c][QUEEN_SIDE].right;
   Score bonus = 0;
-  if (c == WHITE) {
-    if (b.flags.w_has_k_castled)
-      bonus = CASTLED_SHORT;
-    else if (b.flags.w_has_q_castled)
-      bonus = CASTLED_LONG;
-    else if (b.flags.w_can_q_castle || b.flags.w_can_k_castle)
-      bonus = MAY_STILL_CASTLE;
-  } else {
-    if (b.flags.b_has_k_castled)
-      bonus = CASTLED_SHORT;
-    else if (b.flags.b_has_q_castled)
-      bonus = CASTLED_LONG;
-    else if (b.flags.b_can_q_castle || b.flags.b_can_k_castle)
-      bonus = MAY_STILL_CASTLE;
-  }
+  if (b.has_castled(short_side))
+    bonus = CASTLED_SHORT;
+  else if (b.has_castled(long_side))
+    bonus = CASTLED_LONG;
+  else if (b.can_castle(long_side) || b.can_castle(short_side))
+    bonus = MAY_STILL_CASTLE;
   return bonus + king_square_table[phase][xfrm[c][sq]];
 }
 
