@@ -811,7 +811,8 @@ void Search_Engine::adopt_deeper_result(const Board &b, int completed, Score &s,
   const Search_Engine *deepest = helpers->deepest_helper();
   if (!deepest) return;
   const int depth = deepest->completed_depth.load(std::memory_order_relaxed);
-  if (depth <= completed) return;
+  // A mate found stands unless the deeper line betters it.
+  if (depth <= completed || (is_mate(s) && deepest->completed_score <= s)) return;
   pv = deepest->completed_pv;
   s = deepest->completed_score;
   last_depth = depth;

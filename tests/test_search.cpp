@@ -883,13 +883,15 @@ TEST_F(Search_Test, ParallelSearchToADepthPlaysTheLineOfADeepEnoughThread) {
       "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
       "8/5k2/8/3K4/8/8/6P1/8 b - - 0 50",
       "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      // A mate in one, which no deeper line may replace.
+      "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
   };
   se.reset();
   ASSERT_TRUE(search_threads.set_count(se, 4));
-  for (int round = 0; round < 6; round++) {
+  for (int round = 0; round < 8; round++) {
     const int depth = 3 + round % 3;
     fixed_depth(depth);
-    Board b = fen(positions[round % 3]);
+    Board b = fen(positions[round % 4]);
     const Board before = b;
     std::string out;
     Move m;
@@ -907,8 +909,14 @@ TEST_F(Search_Test, ParallelSearchToADepthPlaysTheLineOfADeepEnoughThread) {
     last >> shown_depth >> eval;
     if (eval.find("Mate") != std::string::npos) last >> eval;  // "+Mate 3"
     last >> time >> nodes >> qnodes >> first;
-    EXPECT_GE(shown_depth, depth) << out;
     EXPECT_EQ(first, before.to_san(m)) << out;
+    if (round % 4 != 3) {
+      EXPECT_GE(shown_depth, depth) << out;
+    } else {  // the mate ends the search at once
+      Board after = before;
+      after.apply(m);
+      EXPECT_TRUE(after.child_count() == 0 && after.in_check(after.to_move())) << out;
+    }
   }
   ASSERT_TRUE(search_threads.set_count(se, 1));
 }
