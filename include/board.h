@@ -66,7 +66,7 @@ class Board {
 
   // ---- Precomputed tables (built once by precompute_tables) ----
   static bool have_precomputed_tables;
-  static int *rot_45, *rot_90, *rot_135;
+  static coord *rot_45, *rot_90, *rot_135;
   static bitboard *masks_0, *masks_45, *masks_90, *masks_135;
   static byte *diag_shifts_45, *diag_bitpos_45, *diag_widths_45;
   static byte *diag_shifts_135, *diag_bitpos_135, *diag_widths_135;
@@ -320,8 +320,8 @@ struct Piece_Sets {
 
  private:
   // The lowest square of the sliders in candidates, all on lines through sq,
-  // that attack sq; -1 when none does.
-  int lowest_slider(bitboard candidates, coord sq) const;
+  // that attack sq, in from; false when none does.
+  bool lowest_slider(bitboard candidates, coord sq, coord &from) const;
 };
 
 // True when every square holds at most one piece of one colour and the

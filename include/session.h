@@ -59,10 +59,8 @@ class Session {
   static void write_prompt();
   static void handle_alarm(int sig);
 
+  // One command line: false when it ends the session.
   static bool execute(const std::string &line);
-  static bool display_help(const string_vector &args);
-  static bool display_time_controls(const string_vector &args);
-  static bool level(const string_vector &args);
   static bool set_xboard_mode(const string_vector &toks);
   static void announce_features();
   // The greeting to a chess server named by ICS.
@@ -119,6 +117,41 @@ class Session {
   static bool dump_pawns(const string_vector &toks);
   static bool epd(const string_vector &toks);
   static void test_hashing(int depth);
+
+ private:
+  // The commands that only execute calls, in the order of the command table.
+  static void set_user_color(Color side);
+  static void display_position();
+  static void display_time_controls();
+  static void print_evaluation();
+  static void print_fen();
+  static void freeze_engine();
+  static void engine_plays_side_to_move();
+  static void display_help();
+  static void level(const string_vector &args);
+  static void print_legal_moves();
+  static void start_new_game();
+  static void play_other_side();
+  static void set_depth_limit(const std::string &depth);
+  static void set_board(const string_vector &fen);
+  static void set_time_per_move(const std::string &seconds);
+  static void set_clock(const std::string &centiseconds);
+  static void undo_plies(const std::string &word, int plies);
+  static void apply_unchecked_move(const std::string &text);
+  static void print_attacks();
+  static void run_divide(const std::string &depth_text);
+  static void print_hash();
+  static void run_perft(const std::string &depth_text);
+  static void start_analysis();
+  static void set_computer_opponent();
+  static void print_hint();
+  static void set_ics_host(const string_vector &toks);
+  static void set_thinking_output(bool on);
+  static void answer_ping(const std::string &n);
+  static void answer_status_query();
+  static void leave_analysis();
+  // A word that names no command.
+  static void bare_move_or_unknown(const std::string &word);
 };
 
 int test_hashing_rec(const Board &b, int depth);

@@ -1,4 +1,4 @@
-// The command table, the tokenizer and the interpreter with the game commands.
+// The command table, the tokenizer, the dispatch of a command line and its handlers.
 #include <cctype>
 #include <cstring>
 #include <iomanip>
@@ -133,39 +133,66 @@ void illegal_move(const std::string &text) {
   fprintf(Session::out, "Illegal move: %s\n", text.c_str());
 }
 
-// The unchecked debugging move: any piece of the side to move may go anywhere,
-// but the text must be well formed so that the board stays consistent.
-void apply_debug_move(const std::string &text) {
-  Session::running = false;
-  Board &b = Session::board;
-  coord from, to;
-  if (!read_coordinate_move(text, from, to) || b.get_color(from) != b.to_move()) {
-    illegal_move(text);
-    return;
-  }
-  Move m = b.from_calg(text);
-  // A king move of castling shape is always made as castling, which needs
-  // the right and empty squares between king and rook.
-  if (m.is_castle()) {
-    Move_Vector moves(b);
-    bool available = false;
-    for (int i = 0; i < moves.count; i++) available = available || moves.move[i] == m;
-    if (!available) {
-      illegal_move(text);
-      return;
-    }
-  }
-  // A diagonal pawn step onto an empty square is en passant only onto the
-  // en passant square; anywhere else it is a plain step.
-  if (m.en_passant && (b.flags.en_passant == 0 || m.to != b.flags.en_passant)) {
-    m.en_passant = false;
-    m.capture = NULL_KIND;
-  }
-  b.apply(m);
-}
-
 void missing_argument(const std::string &word) {
   fprintf(Session::out, "Error (missing argument): %s\n", word.c_str());
+}
+
+// The commands that read their second token directly.
+bool reads_argument(Command cmd) {
+  switch (cmd) {
+    case CMD_MOVE:
+    case CMD_USERMOVE:
+    case CMD_APPLY:
+    case CMD_TIME:
+    case CMD_ST:
+    case CMD_SD:
+    case CMD_DIV:
+    case CMD_PERFT:
+    case CMD_PING:
+    case CMD_MEMORY:
+    case CMD_CORES:
+    case CMD_THREADS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A count of seconds with an optional fraction ("0.5", "10", ".25") in
+// milliseconds, saturating; false for anything else.
+bool parse_seconds(const std::string &t, long long &ms) {
+  if (t.empty() || t.size() > 32) return false;
+  size_t dot = t.find('.');
+  const std::string whole = t.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? "" : t.substr(dot + 1);
+  if (whole.empty() && fraction.empty()) return false;
+  if (!whole.empty() && !all_digits(whole)) return false;
+  if (!fraction.empty() && !all_digits(fraction)) return false;
+  long long v = whole.empty() ? 0 : std::min<long long>(to_int(whole), 1LL << 31) * 1000;
+  long long scale = 100;
+  for (size_t i = 0; i < fraction.size() && scale > 0; i++, scale /= 10)
+    v += (fraction[i] - '0') * scale;
+  ms = v;
+  return true;
+}
+
+// The deepest perft and divide accepted: far beyond what can be counted,
+// well within the stack.
+const int MAX_PERFT_DEPTH = 20;
+
+// The depth of DIV or PERFT, from least to MAX_PERFT_DEPTH; false, with the
+// error printed, for any other.
+bool read_perft_depth(const std::string &text, int least, int &depth) {
+  depth = to_int(text);
+  if (depth < least) {
+    fprintf(Session::out, "Error (depth must be at least %i): %s\n", least, text.c_str());
+    return false;
+  }
+  if (depth > MAX_PERFT_DEPTH) {
+    fprintf(Session::out, "Error (depth too large): %s\n", text.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -224,18 +251,90 @@ void Session::user_move(const string_vector &toks) {
   if (s != GAME_IN_PROGRESS) handle_end_of_game(s);
 }
 
-bool Session::display_help(const string_vector &) {
-  for (const Command_Info &c : commands) {
-    if (c.kind != USER_CMD) continue;
-    std::string name = c.str;
-    if (*c.usage) name += std::string(" ") + c.usage;
-    std::cout << std::left << std::setfill('.') << std::setw(48) << name << c.doc << "\n";
+bool Session::execute(const std::string &line) {
+  const string_vector toks = tokenize(line);
+  if (toks.empty()) return true;
+  if (protocol == UCI) return uci_execute(toks);
+  const Command cmd = lookup(toks[0]);
+  if (reads_argument(cmd) && toks.size() < 2) {
+    missing_argument(toks[0]);
+    return true;
   }
-  std::cout << std::setfill(' ') << std::flush;
+
+  // clang-format off
+  switch (cmd) {
+    case CMD_BLACK:       set_user_color(BLACK); break;
+    case CMD_DISP:        display_position(); break;
+    case CMD_DTC:         display_time_controls(); break;
+    case CMD_EVAL:        print_evaluation(); break;
+    case CMD_FEN:         print_fen(); break;
+    case CMD_FORCE:       freeze_engine(); break;
+    case CMD_GO:          engine_plays_side_to_move(); break;
+    case CMD_HELP:        display_help(); break;
+    case CMD_LEVEL:       level(rest(toks)); break;
+    case CMD_MOVE:        user_move(toks); break;
+    case CMD_MOVES:       print_legal_moves(); break;
+    case CMD_NEW:         start_new_game(); break;
+    case CMD_PLAYOTHER:   play_other_side(); break;
+    case CMD_PLAYSELF:    play_self(toks); break;
+    case CMD_QUIT:        return false;
+    case CMD_SD:          set_depth_limit(toks[1]); break;
+    case CMD_SETBOARD:    set_board(rest(toks)); break;
+    case CMD_ST:          set_time_per_move(toks[1]); break;
+    case CMD_TIME:        set_clock(toks[1]); break;
+    case CMD_UNDO:        undo_plies(toks[0], 1); break;
+    case CMD_WHITE:       set_user_color(WHITE); break;
+    case CMD_APPLY:       apply_unchecked_move(toks[1]); break;
+    case CMD_ATTACKS:     print_attacks(); break;
+    case CMD_BENCH:       bench(toks); break;
+    case CMD_DIV:         run_divide(toks[1]); break;
+    case CMD_DUMPPAWNS:   dump_pawns(toks); break;
+    case CMD_EPD:         epd(toks); break;
+    case CMD_HASH:        print_hash(); break;
+    case CMD_PERFT:       run_perft(toks[1]); break;
+    case CMD_TESTHASHING: test_hashing(5); break;
+    case CMD_ANALYZE:     start_analysis(); break;
+    case CMD_COMPUTER:    set_computer_opponent(); break;
+    case CMD_HINT:        print_hint(); break;
+    case CMD_ICS:         set_ics_host(toks); break;
+    case CMD_NOPOST:      set_thinking_output(false); break;
+    case CMD_PING:        answer_ping(toks[1]); break;
+    case CMD_POST:        set_thinking_output(true); break;
+    case CMD_PROTOVER:    announce_features(); break;
+    case CMD_REMOVE:      undo_plies(toks[0], 2); break;
+    case CMD_RESULT:      freeze_engine(); break;
+    case CMD_USERMOVE:    user_move(toks); break;
+    case CMD_XBOARD:      return set_xboard_mode(toks);
+    case CMD_STAT:        answer_status_query(); break;
+    case CMD_EXIT:        leave_analysis(); break;
+    case CMD_MEMORY:      set_hash_size(toks[1]); break;
+    case CMD_UCI:         return set_uci_mode(toks);
+    case CMD_CORES:       set_threads(toks[1]); break;
+    case CMD_THREADS:     set_threads(toks[1]); break;
+    case CMD_MOVE_NOW:    // only while the engine thinks
+    case CMD_ACCEPTED: case CMD_BK: case CMD_DRAW: case CMD_EASY: case CMD_EDIT: case CMD_HARD:
+    case CMD_NAME: case CMD_OTIM: case CMD_PAUSE: case CMD_QMARK: case CMD_RANDOM: case CMD_RATING:
+    case CMD_REJECTED: case CMD_RESUME: case CMD_VARIANT:
+      break;  // accepted and ignored
+    case CMD_NULL:
+    case CMD_COUNT:       bare_move_or_unknown(toks[0]); break;
+  }
+  // clang-format on
   return true;
 }
 
-bool Session::display_time_controls(const string_vector &) {
+// The user's commands.
+
+// The en passant square stays: it is no target for the other side, and a
+// change back restores the position exactly.
+void Session::set_user_color(Color side) {
+  board.set_color(side);
+  our_color = invert(side);
+}
+
+void Session::display_position() { fprintf(out, "%s\n", board.to_ascii().c_str()); }
+
+void Session::display_time_controls() {
   const Search_Controls &c = se.controls;
   const char *mode = c.mode == CONVENTIONAL ? "CONVENTIONAL"
                      : c.mode == ICS        ? "ICS"
@@ -250,39 +349,40 @@ bool Session::display_time_controls(const string_vector &) {
   fprintf(out, "time_remaining:  %i\n", c.time_remaining);
   fprintf(out, "moves_remaining: %i\n", c.moves_remaining);
   fprintf(out, "threads:         %i\n", search_threads.count());
-  return true;
 }
 
-namespace {
+void Session::print_evaluation() { fprintf(out, "%i\n", Eval(board).score()); }
 
-// A count of seconds with an optional fraction ("0.5", "10", ".25") in
-// milliseconds, saturating; false for anything else.
-bool parse_seconds(const std::string &t, long long &ms) {
-  if (t.empty() || t.size() > 32) return false;
-  size_t dot = t.find('.');
-  const std::string whole = t.substr(0, dot);
-  const std::string fraction = dot == std::string::npos ? "" : t.substr(dot + 1);
-  if (whole.empty() && fraction.empty()) return false;
-  if (!whole.empty() && !all_digits(whole)) return false;
-  if (!fraction.empty() && !all_digits(fraction)) return false;
-  long long v = whole.empty() ? 0 : std::min<long long>(to_int(whole), 1LL << 31) * 1000;
-  long long scale = 100;
-  for (size_t i = 0; i < fraction.size() && scale > 0; i++, scale /= 10)
-    v += (fraction[i] - '0') * scale;
-  ms = v;
-  return true;
+void Session::print_fen() { fprintf(out, "%s\n", board.to_fen().c_str()); }
+
+// FORCE, and RESULT at the end of a game.
+void Session::freeze_engine() { running = false; }
+
+void Session::engine_plays_side_to_move() {
+  our_color = board.to_move();
+  running = true;
+  // A finished game's result is told again: the interface waits for an answer.
+  result_announced = false;
 }
 
-}  // namespace
+void Session::display_help() {
+  for (const Command_Info &c : commands) {
+    if (c.kind != USER_CMD) continue;
+    std::string name = c.str;
+    if (*c.usage) name += std::string(" ") + c.usage;
+    std::cout << std::left << std::setfill('.') << std::setw(48) << name << c.doc << "\n";
+  }
+  std::cout << std::setfill(' ') << std::flush;
+}
 
-bool Session::level(const string_vector &args) {
+void Session::level(const string_vector &args) {
   if (args.size() < 3) {
     fprintf(out, "Error (missing argument): level\n");
-    return true;
+    return;
   }
   if (!all_digits(args[0])) {
     fprintf(out, "Error (bad moves count): %s\n", args[0].c_str());
-    return true;
+    return;
   }
   const int moves = to_int(args[0]);
   const std::string &t = args[1];
@@ -297,268 +397,163 @@ bool Session::level(const string_vector &args) {
   long long increment_ms = 0;
   if (!parse_seconds(args[2], increment_ms)) increment_ms = to_int(args[2]) * 1000LL;
   se.set_level(moves, clamp_to_int((minutes * 60 + seconds) * 1000), clamp_to_int(increment_ms));
-  return true;
 }
 
-namespace {
+void Session::print_legal_moves() {
+  Move_Vector moves(board);
+  for (int i = 0; i < moves.count; i++) std::cout << board.to_san(moves.move[i]) << "\n";
+  std::cout << std::flush;
+}
 
-// The deepest perft and divide accepted: far beyond what can be counted,
-// well within the stack.
-const int MAX_PERFT_DEPTH = 20;
+void Session::start_new_game() {
+  prepare_tables();
+  start_position(Board::startpos());
+  se.new_game();
+  // The time controls stay for the new game; a depth limit does not.
+  se.set_fixed_depth(-1);
+  our_color = BLACK;
+  running = true;
+  position_ok = true;
+}
 
-}  // namespace
+void Session::play_other_side() {
+  our_color = our_color == WHITE ? BLACK : WHITE;
+  running = true;
+}
 
-bool Session::execute(const std::string &line) {
-  const string_vector toks = tokenize(line);
-  if (toks.empty()) return true;
-  if (protocol == UCI) return uci_execute(toks);
-  Command cmd = lookup(toks[0]);
+void Session::set_depth_limit(const std::string &depth) { se.set_fixed_depth(to_int(depth)); }
 
-  // Commands that read their second token directly.
-  switch (cmd) {
-    case CMD_MOVE:
-    case CMD_USERMOVE:
-    case CMD_APPLY:
-    case CMD_TIME:
-    case CMD_ST:
-    case CMD_SD:
-    case CMD_DIV:
-    case CMD_PERFT:
-    case CMD_PING:
-    case CMD_MEMORY:
-    case CMD_CORES:
-    case CMD_THREADS:
-      if (toks.size() < 2) {
-        missing_argument(toks[0]);
-        return true;
-      }
-      break;
-    default:
-      break;
+void Session::set_board(const string_vector &fen) {
+  if (!Board::fen_problem(fen, false).empty()) {
+    fprintf(out, "tellusererror Illegal position\n");
+    position_ok = false;
+  } else {
+    start_position(Board::from_fen(fen, false));
+    position_ok = true;
   }
+}
 
-  switch (cmd) {
-    case CMD_BLACK:
-    case CMD_WHITE: {
-      // The en passant square stays: it is no target for the other side, and
-      // a change back restores the position exactly.
-      const Color side = cmd == CMD_BLACK ? BLACK : WHITE;
-      board.set_color(side);
-      our_color = invert(side);
-      break;
-    }
-    case CMD_DISP:
-      fprintf(out, "%s\n", board.to_ascii().c_str());
-      break;
-    case CMD_DTC:
-      display_time_controls(rest(toks));
-      break;
-    case CMD_EVAL:
-      fprintf(out, "%i\n", Eval(board).score());
-      break;
-    case CMD_FEN:
-      fprintf(out, "%s\n", board.to_fen().c_str());
-      break;
-    case CMD_FORCE:
-      running = false;
-      break;
-    case CMD_GO:
-      our_color = board.to_move();
-      running = true;
-      // A finished game's result is told again: the interface waits for an answer.
-      result_announced = false;
-      break;
-    case CMD_HELP:
-      display_help(rest(toks));
-      break;
-    case CMD_LEVEL:
-      level(rest(toks));
-      break;
-    case CMD_MOVE:
-    case CMD_USERMOVE:
-      user_move(toks);
-      break;
-    case CMD_MOVES: {
-      Move_Vector moves(board);
-      for (int i = 0; i < moves.count; i++) std::cout << board.to_san(moves.move[i]) << "\n";
-      std::cout << std::flush;
-      break;
-    }
-    case CMD_NEW:
-      prepare_tables();
-      start_position(Board::startpos());
-      se.new_game();
-      // The time controls stay for the new game; a depth limit does not.
-      se.set_fixed_depth(-1);
-      our_color = BLACK;
-      running = true;
-      position_ok = true;
-      break;
-    case CMD_PLAYOTHER:
-      our_color = our_color == WHITE ? BLACK : WHITE;
-      running = true;
-      break;
-    case CMD_PLAYSELF:
-      play_self(toks);
-      break;
-    case CMD_QUIT:
-      return false;
-    case CMD_SD:
-      se.set_fixed_depth(to_int(toks[1]));
-      break;
-    case CMD_SETBOARD: {
-      const string_vector fen = rest(toks);
-      if (!Board::fen_problem(fen, false).empty()) {
-        fprintf(out, "tellusererror Illegal position\n");
-        position_ok = false;
-      } else {
-        start_position(Board::from_fen(fen, false));
-        position_ok = true;
-      }
-      break;
-    }
-    case CMD_ST: {
-      long long ms;
-      if (!parse_seconds(toks[1], ms))
-        fprintf(out, "Error (bad time): %s\n", toks[1].c_str());
-      else
-        se.set_fixed_time(clamp_to_int(ms));
-      break;
-    }
-    case CMD_TIME:
-      se.set_time_remaining(clamp_to_int(to_int(toks[1]) * 10LL));
-      break;
-    case CMD_UNDO:
-    case CMD_REMOVE:
-      if (!take_back(cmd == CMD_UNDO ? 1 : 2))
-        fprintf(out, "Error (command not legal now): %s\n", toks[0].c_str());
-      break;
-    case CMD_APPLY:
-      if (!position_ok)
-        illegal_move(toks[1]);
-      else
-        apply_debug_move(toks[1]);
-      break;
-    case CMD_ATTACKS:
-      print_board(board.attack_set(invert(board.to_move())));
-      break;
-    case CMD_BENCH:
-      bench(toks);
-      break;
-    case CMD_DIV:
-    case CMD_PERFT: {
-      const int depth = to_int(toks[1]);
-      const int least = cmd == CMD_DIV ? 1 : 0;
-      if (depth < least) {
-        fprintf(out, "Error (depth must be at least %i): %s\n", least, toks[1].c_str());
-        break;
-      }
-      if (depth > MAX_PERFT_DEPTH) {
-        fprintf(out, "Error (depth too large): %s\n", toks[1].c_str());
-        break;
-      }
-      if (cmd == CMD_DIV) {
-        board.divide(depth);
-        break;
-      }
-      fprintf(out, "Computing perft to depth %i...\n", depth);
-      uint64 t0 = user_time_ms();
-      unsigned long long count = board.perft(depth);
-      uint64 elapsed = user_time_ms() - t0;
-      fprintf(out, "moves = %llu\n", count);
-      fprintf(out, "%.2f seconds elapsed.\n", static_cast<double>(elapsed) * 0.001);
-      break;
-    }
-    case CMD_DUMPPAWNS:
-      dump_pawns(toks);
-      break;
-    case CMD_EPD:
-      epd(toks);
-      break;
-    case CMD_HASH:
-      fprintf(out, "%llu\n", static_cast<unsigned long long>(board.hash));
-      break;
-    case CMD_TESTHASHING:
-      test_hashing(5);
-      break;
-    case CMD_ANALYZE:
-      analyzing = true;
-      analysis_done = false;
-      running = false;
-      break;
-    case CMD_EXIT:
-      analyzing = false;
-      break;
-    case CMD_STAT:
-      if (analyzing) print_analysis_status();
-      break;
-    case CMD_COMPUTER:
-      op_is_computer = true;
-      break;
-    case CMD_HINT:
-      if (hint_move != NULL_MOVE && hint_position == board.hash)
-        fprintf(out, "Hint: %s\n", board.to_calg(hint_move).c_str());
-      break;
-    case CMD_ICS:
-      ics_host = toks.size() > 1 && toks[1] != "-" ? toks[1] : "";
-      if (!ics_host.empty()) greet_server();
-      break;
-    case CMD_MEMORY:
-      set_hash_size(toks[1]);
-      break;
-    case CMD_CORES:
-    case CMD_THREADS:
-      set_threads(toks[1]);
-      break;
-    case CMD_NOPOST:
-    case CMD_POST:
-      se.post = cmd == CMD_POST;
-      break;
-    case CMD_PING:
-      // A ping that finds the engine on move is answered after its move.
-      if (!analyzing && se.input_hook == nullptr) work();
-      fprintf(out, "pong %s\n", toks[1].c_str());
-      break;
-    case CMD_PROTOVER:
-      announce_features();
-      break;
-    case CMD_RESULT:
-      running = false;
-      break;
-    case CMD_XBOARD:
-      return set_xboard_mode(toks);
-    case CMD_UCI:
-      return set_uci_mode(toks);
-    case CMD_MOVE_NOW:  // only while the engine thinks
-    case CMD_ACCEPTED:
-    case CMD_BK:
-    case CMD_DRAW:
-    case CMD_EASY:
-    case CMD_EDIT:
-    case CMD_HARD:
-    case CMD_NAME:
-    case CMD_OTIM:
-    case CMD_PAUSE:
-    case CMD_QMARK:
-    case CMD_RANDOM:
-    case CMD_RATING:
-    case CMD_REJECTED:
-    case CMD_RESUME:
-    case CMD_VARIANT:
-      break;  // accepted and ignored
-    case CMD_NULL:
-    case CMD_COUNT:
-      // A coordinate move on its own is the user's move, as interfaces of the
-      // first protocol version send it.
-      if (is_coordinate_move_text(toks[0])) {
-        user_move(string_vector{"usermove", toks[0]});
-        break;
-      }
-      if (protocol == XBOARD)
-        fprintf(out, "Error (unknown command): %s\n", toks[0].c_str());
-      else
-        fprintf(out, "Unrecognized command: %s\n", toks[0].c_str());
-      break;
+void Session::set_time_per_move(const std::string &seconds) {
+  long long ms;
+  if (!parse_seconds(seconds, ms))
+    fprintf(out, "Error (bad time): %s\n", seconds.c_str());
+  else
+    se.set_fixed_time(clamp_to_int(ms));
+}
+
+void Session::set_clock(const std::string &centiseconds) {
+  se.set_time_remaining(clamp_to_int(to_int(centiseconds) * 10LL));
+}
+
+// UNDO and REMOVE; word is the command, named in the error.
+void Session::undo_plies(const std::string &word, int plies) {
+  if (!take_back(plies)) fprintf(out, "Error (command not legal now): %s\n", word.c_str());
+}
+
+// The debugging commands.
+
+// The unchecked debugging move: any piece of the side to move may go anywhere,
+// but the text must be well formed so that the board stays consistent.
+void Session::apply_unchecked_move(const std::string &text) {
+  if (!position_ok) {
+    illegal_move(text);
+    return;
   }
-  return true;
+  running = false;
+  Board &b = board;
+  coord from, to;
+  if (!read_coordinate_move(text, from, to) || b.get_color(from) != b.to_move()) {
+    illegal_move(text);
+    return;
+  }
+  Move m = b.from_calg(text);
+  // A king move of castling shape is always made as castling, which needs
+  // the right and empty squares between king and rook.
+  if (m.is_castle()) {
+    Move_Vector moves(b);
+    bool available = false;
+    for (int i = 0; i < moves.count; i++) available = available || moves.move[i] == m;
+    if (!available) {
+      illegal_move(text);
+      return;
+    }
+  }
+  // A diagonal pawn step onto an empty square is en passant only onto the
+  // en passant square; anywhere else it is a plain step.
+  if (m.en_passant && (b.flags.en_passant == 0 || m.to != b.flags.en_passant)) {
+    m.en_passant = false;
+    m.capture = NULL_KIND;
+  }
+  b.apply(m);
+}
+
+// The squares the side not to move attacks.
+void Session::print_attacks() { print_board(board.attack_set(invert(board.to_move()))); }
+
+void Session::run_divide(const std::string &depth_text) {
+  int depth;
+  if (read_perft_depth(depth_text, 1, depth)) board.divide(depth);
+}
+
+void Session::print_hash() { fprintf(out, "%llu\n", static_cast<unsigned long long>(board.hash)); }
+
+void Session::run_perft(const std::string &depth_text) {
+  int depth;
+  if (!read_perft_depth(depth_text, 0, depth)) return;
+  fprintf(out, "Computing perft to depth %i...\n", depth);
+  uint64 t0 = user_time_ms();
+  unsigned long long count = board.perft(depth);
+  uint64 elapsed = user_time_ms() - t0;
+  fprintf(out, "moves = %llu\n", count);
+  fprintf(out, "%.2f seconds elapsed.\n", static_cast<double>(elapsed) * 0.001);
+}
+
+// The xboard commands.
+
+void Session::start_analysis() {
+  analyzing = true;
+  analysis_done = false;
+  running = false;
+}
+
+void Session::set_computer_opponent() { op_is_computer = true; }
+
+// The hint is the reply expected in this very position, or none.
+void Session::print_hint() {
+  if (hint_move != NULL_MOVE && hint_position == board.hash)
+    fprintf(out, "Hint: %s\n", board.to_calg(hint_move).c_str());
+}
+
+// ICS <host>; "-" or no host is none.
+void Session::set_ics_host(const string_vector &toks) {
+  ics_host = toks.size() > 1 && toks[1] != "-" ? toks[1] : "";
+  if (!ics_host.empty()) greet_server();
+}
+
+void Session::set_thinking_output(bool on) { se.post = on; }
+
+// A ping that finds the engine on move is answered after its move.
+void Session::answer_ping(const std::string &n) {
+  if (!analyzing && se.input_hook == nullptr) work();
+  fprintf(out, "pong %s\n", n.c_str());
+}
+
+// ".": answered only in analysis mode.
+void Session::answer_status_query() {
+  if (analyzing) print_analysis_status();
+}
+
+void Session::leave_analysis() { analyzing = false; }
+
+// A word that names no command. A coordinate move on its own is the user's
+// move, as interfaces of the first protocol version send it.
+void Session::bare_move_or_unknown(const std::string &word) {
+  if (is_coordinate_move_text(word)) {
+    user_move(string_vector{"usermove", word});
+    return;
+  }
+  if (protocol == XBOARD)
+    fprintf(out, "Error (unknown command): %s\n", word.c_str());
+  else
+    fprintf(out, "Unrecognized command: %s\n", word.c_str());
 }

@@ -28,12 +28,15 @@ bitboard Board::attack_set(Color c) const {
   return a & ~color_to_board(c);
 }
 
-int Piece_Sets::lowest_slider(bitboard candidates, coord sq) const {
+bool Piece_Sets::lowest_slider(bitboard candidates, coord sq, coord &from) const {
   for (; candidates; candidates = clear_lsb(candidates)) {
-    const int s = bit_idx(candidates);
-    if (!(LINES.between[sq][s] & occupied)) return s;
+    const coord s = bit_idx(candidates);
+    if (!(LINES.between[sq][s] & occupied)) {
+      from = s;
+      return true;
+    }
   }
-  return -1;
+  return false;
 }
 
 Kind Piece_Sets::least_valuable_attacker(Color c, coord sq, coord &from) const {
@@ -57,19 +60,9 @@ Kind Piece_Sets::least_valuable_attacker(Color c, coord sq, coord &from) const {
     return KNIGHT;
   }
   const bitboard diagonal = LINES.bishop_rays[sq] & ours, straight = LINES.rook_rays[sq] & ours;
-  int s;
-  if ((s = lowest_slider(diagonal & kind[BISHOP], sq)) >= 0) {
-    from = static_cast<coord>(s);
-    return BISHOP;
-  }
-  if ((s = lowest_slider(straight & kind[ROOK], sq)) >= 0) {
-    from = static_cast<coord>(s);
-    return ROOK;
-  }
-  if ((s = lowest_slider((diagonal | straight) & kind[QUEEN], sq)) >= 0) {
-    from = static_cast<coord>(s);
-    return QUEEN;
-  }
+  if (lowest_slider(diagonal & kind[BISHOP], sq, from)) return BISHOP;
+  if (lowest_slider(straight & kind[ROOK], sq, from)) return ROOK;
+  if (lowest_slider((diagonal | straight) & kind[QUEEN], sq, from)) return QUEEN;
   if ((f = Board::KING_ATTACKS_TBL[sq] & kind[KING] & ours)) {
     from = bit_idx(f);
     return KING;

@@ -5,9 +5,9 @@
 #include "util.h"
 
 bool Board::have_precomputed_tables = false;
-int *Board::rot_45 = nullptr;
-int *Board::rot_90 = nullptr;
-int *Board::rot_135 = nullptr;
+coord *Board::rot_45 = nullptr;
+coord *Board::rot_90 = nullptr;
+coord *Board::rot_135 = nullptr;
 bitboard *Board::masks_0 = nullptr;
 bitboard *Board::masks_45 = nullptr;
 bitboard *Board::masks_90 = nullptr;
@@ -40,8 +40,8 @@ namespace {
 
 // Each rotated order lists its lines one after another; these give, in bit
 // position order, the squares of every line.
-int *init_rot_45() {
-  int *rot = new int[64];
+coord *init_rot_45() {
+  coord *rot = new coord[64];
   int p = 0;
   for (int start = 0; start <= 56; start += 8)
     for (int i = 0, sq = start; i <= start / 8; i++, sq -= 7) rot[p++] = sq;
@@ -51,16 +51,16 @@ int *init_rot_45() {
   return rot;
 }
 
-int *init_rot_90() {
-  int *rot = new int[64];
+coord *init_rot_90() {
+  coord *rot = new coord[64];
   int p = 0;
   for (int start = 56; start <= 63; start++)
     for (int sq = start; sq >= start - 56; sq -= 8) rot[p++] = sq;
   return rot;
 }
 
-int *init_rot_135() {
-  int *rot = new int[64];
+coord *init_rot_135() {
+  coord *rot = new coord[64];
   int p = 0;
   for (int start = 56; start <= 63; start++)
     for (int i = 0, sq = start; i <= start - 56; i++, sq -= 9) rot[p++] = sq;
@@ -76,7 +76,7 @@ bitboard *init_masks_0() {
   return m;
 }
 
-bitboard *init_rotated_masks(const int *rot) {
+bitboard *init_rotated_masks(const coord *rot) {
   bitboard *m = new bitboard[64];
   for (int p = 0; p < 64; p++) m[rot[p]] = 1ULL << p;
   return m;
@@ -86,7 +86,7 @@ bitboard *init_rotated_masks(const int *rot) {
 // orders: lines of length 1, 2, ..., 8, 7, ..., 1.
 enum Geometry { SHIFT, BITPOS, WIDTH };
 
-byte *init_diag_geometry(const int *rot, Geometry what) {
+byte *init_diag_geometry(const coord *rot, Geometry what) {
   static byte unrotated[3][64];
   byte *rotated = new byte[64];
   int p = 0;

@@ -16,8 +16,8 @@ namespace {
 
 TEST(Bits, EdgeWords) {
   const bits64 full = ~0ULL;
-  EXPECT_EQ(bit_idx(1ULL << 63), 63);
-  EXPECT_EQ(bit_idx(0x50), 4);
+  EXPECT_EQ(bit_idx(1ULL << 63), 63u);
+  EXPECT_EQ(bit_idx(0x50), 4u);
   EXPECT_EQ(pop_count(0), 0);
   EXPECT_EQ(pop_count(full), 64);
   EXPECT_EQ(lsb(0x50), 0x10u);
