@@ -84,24 +84,8 @@ const bitboard RANK_1 = 0xFFULL, RANK_3 = 0xFFULL << 16, RANK_6 = 0xFFULL << 40,
 // Where a pawn of each colour stands after a first single step, ready for a second.
 const bitboard DOUBLE_STEP_RANK[2] = {RANK_3, RANK_6};
 
-// An occupancy in the four bit orders, for slider lookups on a board with
-// some piece lifted off.
-struct Occupancy {
-  bitboard o0, o45, o90, o135;
-};
-
-inline bitboard rook_attacks_in(const Occupancy &o, coord s) {
-  return Board::RANK_ATTACKS_TBL[s * 256 + ((o.o0 >> (s & 56)) & 0xFF)] |
-         Board::FILE_ATTACKS_TBL[s * 256 + ((o.o90 >> ((s & 7) * 8)) & 0xFF)];
-}
-
-inline bitboard bishop_attacks_in(const Occupancy &o, coord s) {
-  return Board::DIAG_45_ATTACKS_TBL[s * 256 + ((o.o45 >> Board::diag_shifts_45[s]) & 0xFF)] |
-         Board::DIAG_135_ATTACKS_TBL[s * 256 + ((o.o135 >> Board::diag_shifts_135[s]) & 0xFF)];
-}
-
 // Whether colour them (pieces `theirs`) attacks square t under occupancy o.
-inline bool attacked_in(const Board &b, coord t, Color them, bitboard theirs, const Occupancy &o) {
+inline bool attacked_in(const Board &b, coord t, Color them, bitboard theirs, bitboard o) {
   if (b.knight_attacks(t) & b.knights & theirs) return true;
   if (b.king_attacks(t) & b.kings & theirs) return true;
   if (pawn_attacks(1ULL << t, invert(them)) & b.pawns & theirs) return true;
@@ -235,10 +219,7 @@ int legal_move_count(const Board &b) {
   }
 
   int n = 0;
-  const Occupancy without_king = {occ ^ king,
-                                  b.occupied_45 ^ Board::masks_45[ksq],
-                                  b.occupied_90 ^ Board::masks_90[ksq],
-                                  b.occupied_135 ^ Board::masks_135[ksq]};
+  const bitboard without_king = occ ^ king;
   for (bitboard t = b.king_attacks(ksq) & ~ours; t; t = clear_lsb(t))
     if (!attacked_in(b, bit_idx(t), them, theirs, without_king)) n++;
   n += count_castles(b, us, them, ksq, checkers != 0);
