@@ -322,11 +322,6 @@ struct Piece_Sets {
   // toward a), knights, bishops, rooks, queens, king; within a kind the
   // lowest square. NULL_KIND when there is none.
   Kind least_valuable_attacker(Color c, coord sq, coord &from) const;
-
- private:
-  // The lowest square of the sliders in candidates, all on lines through sq,
-  // that attack sq; -1 when none does.
-  int lowest_slider(bitboard candidates, coord sq) const;
 };
 
 // True when every square holds at most one piece of one colour and the

@@ -28,14 +28,6 @@ bitboard Board::attack_set(Color c) const {
   return a & ~color_to_board(c);
 }
 
-int Piece_Sets::lowest_slider(bitboard candidates, coord sq) const {
-  for (; candidates; candidates = clear_lsb(candidates)) {
-    const int s = bit_idx(candidates);
-    if (!(LINES.between[sq][s] & occupied)) return s;
-  }
-  return -1;
-}
-
 Kind Piece_Sets::least_valuable_attacker(Color c, coord sq, coord &from) const {
   const bitboard target = 1ULL << sq;
   const bitboard ours = side[c];
@@ -56,18 +48,19 @@ Kind Piece_Sets::least_valuable_attacker(Color c, coord sq, coord &from) const {
     from = bit_idx(f);
     return KNIGHT;
   }
-  const bitboard diagonal = LINES.bishop_rays[sq] & ours, straight = LINES.rook_rays[sq] & ours;
-  int s;
-  if ((s = lowest_slider(diagonal & kind[BISHOP], sq)) >= 0) {
-    from = static_cast<coord>(s);
+  // The sliders that reach sq are those a slider on sq would reach.
+  const bitboard diagonal = bishop_attacks_in(occupied, sq) & ours;
+  if ((f = diagonal & kind[BISHOP])) {
+    from = bit_idx(f);
     return BISHOP;
   }
-  if ((s = lowest_slider(straight & kind[ROOK], sq)) >= 0) {
-    from = static_cast<coord>(s);
+  const bitboard straight = rook_attacks_in(occupied, sq) & ours;
+  if ((f = straight & kind[ROOK])) {
+    from = bit_idx(f);
     return ROOK;
   }
-  if ((s = lowest_slider((diagonal | straight) & kind[QUEEN], sq)) >= 0) {
-    from = static_cast<coord>(s);
+  if ((f = (diagonal | straight) & kind[QUEEN])) {
+    from = bit_idx(f);
     return QUEEN;
   }
   if ((f = Board::KING_ATTACKS_TBL[sq] & kind[KING] & ours)) {
