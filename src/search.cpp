@@ -378,9 +378,10 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   const bool last_was_capture = b.last_move.capture != NULL_KIND;
   bool have_pv_move = false;
 
+  Move_Order order(scores, moves.count);
   int mi;
   for (mi = 0; mi < moves.count; mi++) {
-    const Move m = moves.move[take_best(scores, moves.count)];
+    const Move m = moves.move[order.next()];
 
     // Step 6. Make the move; illegal ones are skipped.
     Board child = b;
