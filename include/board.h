@@ -310,6 +310,9 @@ struct Piece_Sets {
     kind[k] &= m;
     occupied &= m;
   }
+  // Takes whatever stands on sq off: a piece counts only while its square is
+  // in occupied.
+  void lift(coord sq) { occupied &= ~(1ULL << sq); }
   void place(coord sq, Color c, Kind k) {
     const bitboard m = 1ULL << sq;
     side[c] |= m;

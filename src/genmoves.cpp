@@ -30,7 +30,7 @@ bitboard Board::attack_set(Color c) const {
 
 Kind Piece_Sets::least_valuable_attacker(Color c, coord sq, coord &from) const {
   const bitboard target = 1ULL << sq;
-  const bitboard ours = side[c];
+  const bitboard ours = side[c] & occupied;
   const bitboard pawns = kind[PAWN] & ours;
   bitboard f;
   if (c == WHITE) {

@@ -561,16 +561,13 @@ Score Search_Engine::see(const Board &b, const Move &m) {
   int n = 0;
   gain[n++] = Eval::eval_piece(m.get_capture());
 
+  // What stands on sq never changes which pieces attack it: only the squares
+  // the capturing pieces leave matter.
   const coord sq = m.to;
   Piece_Sets x(b);
-  const Kind mover = b.get_kind(m.from);
-  if (mover != NULL_KIND) x.remove(m.from, b.get_color(m.from), mover);
-  const Kind taken = b.get_kind(sq);
-  if (taken != NULL_KIND) x.remove(sq, b.get_color(sq), taken);
-  x.place(sq, m.get_color(), m.get_kind());
+  x.lift(m.from);
 
   Kind on_square = m.get_kind();
-  Color owner = m.get_color();
   Color side = invert(b.to_move());
   for (;;) {
     coord from;
@@ -578,11 +575,8 @@ Score Search_Engine::see(const Board &b, const Move &m) {
     if (k == NULL_KIND) break;
     assert(n < 40);
     gain[n++] = Eval::eval_piece(on_square);
-    x.remove(from, side, k);
-    x.remove(sq, owner, on_square);
-    x.place(sq, side, k);
+    x.lift(from);
     on_square = k;
-    owner = side;
     side = invert(side);
   }
 
