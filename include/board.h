@@ -50,11 +50,49 @@ inline bitboard pawn_attacks(bitboard pawns, Color c) {
   return pawn_attacks_west(pawns, c) | pawn_attacks_east(pawns, c);
 }
 
+// ---- Slider attacks ----
+// Magic bitboards: the squares that can block a slider on s (its rays on an
+// empty board, less the last square of each) are taken from the occupancy and
+// multiplied by a number found for s such that the top bits of the product
+// tell apart every pattern of blockers that gives a different attack set.
+// They index the run of a shared table that holds the attack sets of s.
+struct Slider_Magic {
+  bitboard mask;   // the squares that can block
+  bitboard magic;  // the multiplier
+  const bitboard *attacks;
+  unsigned shift;  // 64 less the number of squares in mask
+
+  bitboard lookup(bitboard occupancy) const {
+    return attacks[((occupancy & mask) * magic) >> shift];
+  }
+};
+extern Slider_Magic ROOK_MAGICS[64], BISHOP_MAGICS[64];
+
+// Finds a magic number for every square of a ROOK or a BISHOP by trying the
+// numbers of one fixed sequence in turn until one sends every blocker pattern
+// either to an entry of its own or to one shared only with patterns of the
+// same attack set. It takes a fraction of a second, too long for every
+// start-up: the program's numbers are a table of its results.
+void search_slider_magics(Kind slider, uint64 magics[64]);
+
+// What a rook, bishop or queen on s attacks when the squares of occupancy are
+// occupied: along each ray up to and including the first occupied square.
+// Every slider attack of the program comes from these.
+inline bitboard rook_attacks_in(bitboard occupancy, coord s) {
+  return ROOK_MAGICS[s].lookup(occupancy);
+}
+inline bitboard bishop_attacks_in(bitboard occupancy, coord s) {
+  return BISHOP_MAGICS[s].lookup(occupancy);
+}
+inline bitboard queen_attacks_in(bitboard occupancy, coord s) {
+  return rook_attacks_in(occupancy, s) | bishop_attacks_in(occupancy, s);
+}
+
 class Board {
  public:
   bitboard white, black;
   bitboard pawns, rooks, knights, bishops, queens, kings;
-  bitboard occupied, occupied_45, occupied_90, occupied_135;
+  bitboard occupied;
   Board_Flags flags;
   uint16 half_move_clock;
   uint16 full_move_clock;
@@ -66,12 +104,7 @@ class Board {
 
   // ---- Precomputed tables (built once by precompute_tables) ----
   static bool have_precomputed_tables;
-  static coord *rot_45, *rot_90, *rot_135;
-  static bitboard *masks_0, *masks_45, *masks_90, *masks_135;
-  static byte *diag_shifts_45, *diag_bitpos_45, *diag_widths_45;
-  static byte *diag_shifts_135, *diag_bitpos_135, *diag_widths_135;
-  static bitboard *RANK_ATTACKS_TBL, *FILE_ATTACKS_TBL, *DIAG_45_ATTACKS_TBL, *DIAG_135_ATTACKS_TBL,
-      *KNIGHT_ATTACKS_TBL, *KING_ATTACKS_TBL;
+  static bitboard *KNIGHT_ATTACKS_TBL, *KING_ATTACKS_TBL;
   static bitboard *pawn_attack_spans[2];
   static bitboard *in_front_of[2];
   static bitboard *adjacent_files;
@@ -224,24 +257,10 @@ class Board {
   static int idx_to_file(coord idx) { return idx & 7; }
   static coord to_idx(int row, int file) { return static_cast<coord>(row * 8 + file); }
 
-  // ---- Attack lookups on the rotated occupancies ----
-  byte occ_0(coord idx) const { return get_byte(occupied, idx >> 3); }
-  byte occ_90(coord idx) const { return get_byte(occupied_90, idx & 7); }
-  byte occ_45(coord idx) const {
-    return static_cast<byte>((occupied_45 >> diag_shifts_45[idx]) & 0xFF);
-  }
-  byte occ_135(coord idx) const {
-    return static_cast<byte>((occupied_135 >> diag_shifts_135[idx]) & 0xFF);
-  }
-  bitboard rank_attacks(coord idx) const { return RANK_ATTACKS_TBL[idx * 256 + occ_0(idx)]; }
-  bitboard file_attacks(coord idx) const { return FILE_ATTACKS_TBL[idx * 256 + occ_90(idx)]; }
-  bitboard diag_45_attacks(coord idx) const { return DIAG_45_ATTACKS_TBL[idx * 256 + occ_45(idx)]; }
-  bitboard diag_135_attacks(coord idx) const {
-    return DIAG_135_ATTACKS_TBL[idx * 256 + occ_135(idx)];
-  }
-  bitboard rook_attacks(coord idx) const { return rank_attacks(idx) | file_attacks(idx); }
-  bitboard bishop_attacks(coord idx) const { return diag_45_attacks(idx) | diag_135_attacks(idx); }
-  bitboard queen_attacks(coord idx) const { return rook_attacks(idx) | bishop_attacks(idx); }
+  // ---- Attack lookups ----
+  bitboard rook_attacks(coord idx) const { return rook_attacks_in(occupied, idx); }
+  bitboard bishop_attacks(coord idx) const { return bishop_attacks_in(occupied, idx); }
+  bitboard queen_attacks(coord idx) const { return queen_attacks_in(occupied, idx); }
   bitboard knight_attacks(coord idx) const { return KNIGHT_ATTACKS_TBL[idx]; }
   bitboard king_attacks(coord idx) const { return KING_ATTACKS_TBL[idx]; }
 
@@ -305,6 +324,9 @@ struct Piece_Sets {
     kind[k] &= m;
     occupied &= m;
   }
+  // Takes whatever stands on sq off: a piece counts only while its square is
+  // in occupied.
+  void lift(coord sq) { occupied &= ~(1ULL << sq); }
   void place(coord sq, Color c, Kind k) {
     const bitboard m = 1ULL << sq;
     side[c] |= m;
@@ -317,11 +339,6 @@ struct Piece_Sets {
   // toward a), knights, bishops, rooks, queens, king; within a kind the
   // lowest square. NULL_KIND when there is none.
   Kind least_valuable_attacker(Color c, coord sq, coord &from) const;
-
- private:
-  // The lowest square of the sliders in candidates, all on lines through sq,
-  // that attack sq, in from; false when none does.
-  bool lowest_slider(bitboard candidates, coord sq, coord &from) const;
 };
 
 // True when every square holds at most one piece of one colour and the
@@ -341,9 +358,9 @@ enum King_Rule {
   ANY_NUMBER,     // a board being set up piece by piece, or a move read from SAN
 };
 
-// Recomputes every derived field of b (rotated occupancies, keys, material and
-// piece-square sums) from its piece sets and compares: an empty text when b is
-// consistent, else the first fault found.
+// Recomputes every derived field of b (keys, material and piece-square sums)
+// from its piece sets and compares: an empty text when b is consistent, else
+// the first fault found.
 std::string board_problem(const Board &b, King_Rule kings = ONE_KING_EACH);
 
 // Reads the square name at t[at] ("e4"): false, and sq untouched, when the

@@ -1,6 +1,7 @@
 // The search engine: tables, alpha-beta, ordering, iterative deepening and output.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstddef>
@@ -119,6 +120,38 @@ class Rep_Table {
 };
 
 class Search_Threads;
+
+// Hands out the indices of a node's moves in the order the node tries them:
+// the best ordering score first, of equal scores the earlier generated move
+// first. Most nodes stop at their first move or two, so the first few come
+// from a scan each; a node that goes on sorts the rest once.
+class Move_Order {
+ public:
+  Move_Order(const Score *scores, int n) : count(n) {
+    // A key per move, unique and in the order wanted: the score, then the
+    // index backwards.
+    for (int i = 0; i < n; i++) keys[i] = static_cast<int64>(scores[i]) * 256 + (255 - i);
+  }
+  // The next index; called at most count times.
+  int next() {
+    assert(taken < count);
+    if (taken < SCANNED) {
+      int best = taken;
+      for (int j = taken + 1; j < count; j++)
+        if (keys[j] > keys[best]) best = j;
+      std::swap(keys[taken], keys[best]);
+    } else if (taken == SCANNED) {
+      std::sort(keys + taken, keys + count, [](int64 a, int64 b) { return a > b; });
+    }
+    return 255 - static_cast<int>(keys[taken++] & 255);
+  }
+
+ private:
+  static const int SCANNED = 3;
+  int64 keys[Move_Vector::SIZE];  // a list holds at most 255 moves
+  int count;
+  int taken = 0;
+};
 
 enum time_mode { CONVENTIONAL = 0, ICS = 1, EXACT = 2 };
 
@@ -272,17 +305,6 @@ class Search_Engine {
   // The ordering scores of the moves, into scores[0..moves.count).
   void score_moves(const Board &b, int depth, int ply, const Move_Vector &moves, Score alpha,
                    Score beta, Score *scores);
-  // The index of the first of the best-scored moves not taken yet, which it
-  // marks taken: a node takes its moves in this order, picked one at a time
-  // instead of sorted up front, since most nodes stop at their first move or two.
-  static int take_best(Score *scores, int count) {
-    int best = 0;
-    for (int j = 1; j < count; j++)
-      if (scores[j] > scores[best]) best = j;
-    scores[best] = TAKEN;
-    return best;
-  }
-  static const Score TAKEN = INT32_MIN;  // below every ordering score
   Score see(const Board &b, const Move &m);
   void collect_fail_high(int ply, const Move &m);
   void collect_pv_node(int ply, const Move &m);

@@ -12,7 +12,7 @@ const std::string Board::INITIAL_POSITIONS =
 void Board::common_init(Board &b) {
   b.white = b.black = 0;
   b.pawns = b.rooks = b.knights = b.bishops = b.queens = b.kings = 0;
-  b.occupied = b.occupied_45 = b.occupied_90 = b.occupied_135 = 0;
+  b.occupied = 0;
   std::memset(&b.flags, 0, sizeof b.flags);
   b.flags.to_move = WHITE;
   b.flags.en_passant = 0;
@@ -31,11 +31,11 @@ void Board::common_init(Board &b) {
 Board Board::startpos() { return from_fen(INITIAL_POSITIONS, false); }
 
 void Board::set_piece(Kind k, Color c, coord idx) {
-  assert(~occupied & masks_0[idx]);
+  assert(~occupied & (1ULL << idx));
   assert(k != NULL_KIND);
   assert(c == BLACK || c == WHITE);
   assert(idx < 64);
-  bitboard m = masks_0[idx];
+  const bitboard m = 1ULL << idx;
   color_to_board(c) |= m;
   kind_to_board(k) |= m;
   hash_t key = get_zobrist_piece_key(c, k, idx);
@@ -44,17 +44,14 @@ void Board::set_piece(Kind k, Color c, coord idx) {
   material[c] += Eval::eval_piece(k);
   psquares[c] += Eval::psq_value(k, c, idx);
   occupied |= m;
-  occupied_45 |= masks_45[idx];
-  occupied_90 |= masks_90[idx];
-  occupied_135 |= masks_135[idx];
 }
 
 void Board::clear_piece(coord idx, Color c, Kind k) {
-  if (!(occupied & masks_0[idx])) return;
+  if (!(occupied & (1ULL << idx))) return;
   assert(k != NULL_KIND);
   assert(c == BLACK || c == WHITE);
   assert(idx < 64);
-  bitboard m = ~masks_0[idx];
+  const bitboard m = ~(1ULL << idx);
   color_to_board(c) &= m;
   kind_to_board(k) &= m;
   hash_t key = get_zobrist_piece_key(c, k, idx);
@@ -63,13 +60,10 @@ void Board::clear_piece(coord idx, Color c, Kind k) {
   material[c] -= Eval::eval_piece(k);
   psquares[c] -= Eval::psq_value(k, c, idx);
   occupied &= m;
-  occupied_45 &= ~masks_45[idx];
-  occupied_90 &= ~masks_90[idx];
-  occupied_135 &= ~masks_135[idx];
 }
 
 void Board::clear_piece(coord idx) {
-  if (!(occupied & masks_0[idx])) return;
+  if (!(occupied & (1ULL << idx))) return;
   clear_piece(idx, get_color(idx), get_kind(idx));
 }
 
@@ -201,17 +195,6 @@ bool Board::apply(const Move &m) {
 
 std::string board_problem(const Board &b, King_Rule kings) {
   if (!piece_sets_agree(b)) return "the colour and kind sets overlap or do not make up occupied";
-
-  bitboard o45 = 0, o90 = 0, o135 = 0;
-  for (int s = 0; s < 64; s++) {
-    if (!test_bit(b.occupied, s)) continue;
-    o45 |= Board::masks_45[s];
-    o90 |= Board::masks_90[s];
-    o135 |= Board::masks_135[s];
-  }
-  if (o45 != b.occupied_45) return "occupied_45 out of step";
-  if (o90 != b.occupied_90) return "occupied_90 out of step";
-  if (o135 != b.occupied_135) return "occupied_135 out of step";
 
   if (b.flags.to_move != WHITE && b.flags.to_move != BLACK) return "no side to move";
   if (b.flags.en_passant >= 64) return "en passant square off the board";

@@ -28,20 +28,9 @@ bitboard Board::attack_set(Color c) const {
   return a & ~color_to_board(c);
 }
 
-bool Piece_Sets::lowest_slider(bitboard candidates, coord sq, coord &from) const {
-  for (; candidates; candidates = clear_lsb(candidates)) {
-    const coord s = bit_idx(candidates);
-    if (!(LINES.between[sq][s] & occupied)) {
-      from = s;
-      return true;
-    }
-  }
-  return false;
-}
-
 Kind Piece_Sets::least_valuable_attacker(Color c, coord sq, coord &from) const {
   const bitboard target = 1ULL << sq;
-  const bitboard ours = side[c];
+  const bitboard ours = side[c] & occupied;
   const bitboard pawns = kind[PAWN] & ours;
   bitboard f;
   if (c == WHITE) {
@@ -59,10 +48,21 @@ Kind Piece_Sets::least_valuable_attacker(Color c, coord sq, coord &from) const {
     from = bit_idx(f);
     return KNIGHT;
   }
-  const bitboard diagonal = LINES.bishop_rays[sq] & ours, straight = LINES.rook_rays[sq] & ours;
-  if (lowest_slider(diagonal & kind[BISHOP], sq, from)) return BISHOP;
-  if (lowest_slider(straight & kind[ROOK], sq, from)) return ROOK;
-  if (lowest_slider((diagonal | straight) & kind[QUEEN], sq, from)) return QUEEN;
+  // The sliders that reach sq are those a slider on sq would reach.
+  const bitboard diagonal = bishop_attacks_in(occupied, sq) & ours;
+  if ((f = diagonal & kind[BISHOP])) {
+    from = bit_idx(f);
+    return BISHOP;
+  }
+  const bitboard straight = rook_attacks_in(occupied, sq) & ours;
+  if ((f = straight & kind[ROOK])) {
+    from = bit_idx(f);
+    return ROOK;
+  }
+  if ((f = (diagonal | straight) & kind[QUEEN])) {
+    from = bit_idx(f);
+    return QUEEN;
+  }
   if ((f = Board::KING_ATTACKS_TBL[sq] & kind[KING] & ours)) {
     from = bit_idx(f);
     return KING;
@@ -77,24 +77,8 @@ const bitboard RANK_1 = 0xFFULL, RANK_3 = 0xFFULL << 16, RANK_6 = 0xFFULL << 40,
 // Where a pawn of each colour stands after a first single step, ready for a second.
 const bitboard DOUBLE_STEP_RANK[2] = {RANK_3, RANK_6};
 
-// An occupancy in the four bit orders, for slider lookups on a board with
-// some piece lifted off.
-struct Occupancy {
-  bitboard o0, o45, o90, o135;
-};
-
-inline bitboard rook_attacks_in(const Occupancy &o, coord s) {
-  return Board::RANK_ATTACKS_TBL[s * 256 + ((o.o0 >> (s & 56)) & 0xFF)] |
-         Board::FILE_ATTACKS_TBL[s * 256 + ((o.o90 >> ((s & 7) * 8)) & 0xFF)];
-}
-
-inline bitboard bishop_attacks_in(const Occupancy &o, coord s) {
-  return Board::DIAG_45_ATTACKS_TBL[s * 256 + ((o.o45 >> Board::diag_shifts_45[s]) & 0xFF)] |
-         Board::DIAG_135_ATTACKS_TBL[s * 256 + ((o.o135 >> Board::diag_shifts_135[s]) & 0xFF)];
-}
-
 // Whether colour them (pieces `theirs`) attacks square t under occupancy o.
-inline bool attacked_in(const Board &b, coord t, Color them, bitboard theirs, const Occupancy &o) {
+inline bool attacked_in(const Board &b, coord t, Color them, bitboard theirs, bitboard o) {
   if (b.knight_attacks(t) & b.knights & theirs) return true;
   if (b.king_attacks(t) & b.kings & theirs) return true;
   if (pawn_attacks(1ULL << t, invert(them)) & b.pawns & theirs) return true;
@@ -228,10 +212,7 @@ int legal_move_count(const Board &b) {
   }
 
   int n = 0;
-  const Occupancy without_king = {occ ^ king,
-                                  b.occupied_45 ^ Board::masks_45[ksq],
-                                  b.occupied_90 ^ Board::masks_90[ksq],
-                                  b.occupied_135 ^ Board::masks_135[ksq]};
+  const bitboard without_king = occ ^ king;
   for (bitboard t = b.king_attacks(ksq) & ~ours; t; t = clear_lsb(t))
     if (!attacked_in(b, bit_idx(t), them, theirs, without_king)) n++;
   n += count_castles(b, us, them, ksq, checkers != 0);

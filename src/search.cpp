@@ -381,9 +381,10 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   const bool last_was_capture = b.last_move.capture != NULL_KIND;
   bool have_pv_move = false;
 
+  Move_Order order(scores, moves.count);
   int mi;
   for (mi = 0; mi < moves.count; mi++) {
-    const Move m = moves.move[take_best(scores, moves.count)];
+    const Move m = moves.move[order.next()];
 
     // Step 6. Make the move; illegal ones are skipped.
     Board child = b;
@@ -563,16 +564,13 @@ Score Search_Engine::see(const Board &b, const Move &m) {
   int n = 0;
   gain[n++] = Eval::eval_piece(m.get_capture());
 
+  // What stands on sq never changes which pieces attack it: only the squares
+  // the capturing pieces leave matter.
   const coord sq = m.to;
   Piece_Sets x(b);
-  const Kind mover = b.get_kind(m.from);
-  if (mover != NULL_KIND) x.remove(m.from, b.get_color(m.from), mover);
-  const Kind taken = b.get_kind(sq);
-  if (taken != NULL_KIND) x.remove(sq, b.get_color(sq), taken);
-  x.place(sq, m.get_color(), m.get_kind());
+  x.lift(m.from);
 
   Kind on_square = m.get_kind();
-  Color owner = m.get_color();
   Color side = invert(b.to_move());
   for (;;) {
     coord from;
@@ -580,11 +578,8 @@ Score Search_Engine::see(const Board &b, const Move &m) {
     if (k == NULL_KIND) break;
     assert(n < 40);
     gain[n++] = Eval::eval_piece(on_square);
-    x.remove(from, side, k);
-    x.remove(sq, owner, on_square);
-    x.place(sq, side, k);
+    x.lift(from);
     on_square = k;
-    owner = side;
     side = invert(side);
   }
 

@@ -245,9 +245,6 @@ void expect_identical(const Board &a, const Board &b) {
   EXPECT_EQ(a.queens, b.queens);
   EXPECT_EQ(a.kings, b.kings);
   EXPECT_EQ(a.occupied, b.occupied);
-  EXPECT_EQ(a.occupied_45, b.occupied_45);
-  EXPECT_EQ(a.occupied_90, b.occupied_90);
-  EXPECT_EQ(a.occupied_135, b.occupied_135);
   EXPECT_EQ(a.flags.to_move, b.flags.to_move);
   EXPECT_EQ(a.flags.en_passant, b.flags.en_passant);
   EXPECT_EQ(a.flags.w_has_k_castled, b.flags.w_has_k_castled);
@@ -296,9 +293,6 @@ TEST(BoardSetup, ConsistencyCheckFindsEveryFault) {
       {"a piece missing from occupied", [](Board &b) { b.occupied &= ~(1ULL << E2); }, false},
       {"a square in two kind sets", [](Board &b) { b.knights |= 1ULL << E2; }, false},
       {"a colour without a kind", [](Board &b) { b.pawns &= ~(1ULL << E2); }, false},
-      {"occupied_45", [](Board &b) { b.occupied_45 ^= 1; }, true},
-      {"occupied_90", [](Board &b) { b.occupied_90 ^= 1; }, true},
-      {"occupied_135", [](Board &b) { b.occupied_135 ^= 1; }, true},
       {"no side to move", [](Board &b) { b.flags.to_move = NULL_COLOR; }, true},
       {"en passant off the board", [](Board &b) { b.flags.en_passant = 64; }, true},
       {"hash", [](Board &b) { b.hash ^= 1; }, true},

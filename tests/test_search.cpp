@@ -87,8 +87,8 @@ Move_Vector search_order(Search_Engine &se, const Board &b, int depth, int ply) 
   Score scores[Move_Vector::SIZE];
   se.score_moves(b, depth, ply, moves, -INFINITE_SCORE, INFINITE_SCORE, scores);
   Move_Vector ordered;
-  for (int i = 0; i < moves.count; i++)
-    ordered.push(moves.move[Search_Engine::take_best(scores, moves.count)]);
+  Move_Order order(scores, moves.count);
+  for (int i = 0; i < moves.count; i++) ordered.push(moves.move[order.next()]);
   return ordered;
 }
 
@@ -386,6 +386,38 @@ TEST_F(Search_Test, StaticExchange) {
 }
 
 // ---------------------------------------------------------------- move ordering
+
+// Best score first and, of equal scores, the earlier move first, both in the
+// first picks (scanned) and in the rest (sorted once), negative scores and
+// the hash move's large one included.
+TEST(Move_Order_Test, BestFirstAndEqualScoresInGenerationOrder) {
+  struct Case {
+    std::vector<Score> scores;
+    std::vector<int> order;
+  };
+  const Case cases[] = {
+      {{7}, {0}},
+      {{1, 5, 3}, {1, 2, 0}},
+      {{4, 4, 4, 4, 4, 4}, {0, 1, 2, 3, 4, 5}},
+      {{0, 9, 0, -3, 9, 2, 0, 1000000, -3, 2}, {7, 1, 4, 5, 9, 0, 2, 6, 3, 8}},
+      {{-5, -1, -5, -1, 0, -2, 3, -1}, {6, 4, 1, 3, 7, 5, 0, 2}},
+  };
+  for (const Case &c : cases) {
+    Move_Order order(c.scores.data(), static_cast<int>(c.scores.size()));
+    std::vector<int> got;
+    for (size_t i = 0; i < c.scores.size(); i++) got.push_back(order.next());
+    EXPECT_EQ(got, c.order) << "first score " << c.scores[0] << ", " << c.scores.size() << " moves";
+  }
+  // A full list: indices up to 254 come back whole.
+  std::vector<Score> many(255);
+  for (int i = 0; i < 255; i++) many[i] = (i * 37) % 11 - 5;
+  std::vector<int> expected(255);
+  for (int i = 0; i < 255; i++) expected[i] = i;
+  std::stable_sort(
+      expected.begin(), expected.end(), [&](int a, int b) { return many[a] > many[b]; });
+  Move_Order order(many.data(), 255);
+  for (int i = 0; i < 255; i++) ASSERT_EQ(order.next(), expected[i]) << "pick " << i;
+}
 
 TEST_F(Search_Test, OrderingByCaptureValuePromotionAndHashMove) {
   struct Case {

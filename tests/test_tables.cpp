@@ -1,5 +1,5 @@
-// The square tables built at start-up: rotated orders, diagonal geometry,
-// slider and leaper attack tables, pawn-structure masks and Zobrist keys.
+// The square tables built at start-up: slider and leaper attack tables, line
+// geometry, pawn-structure masks and Zobrist keys.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,79 +19,6 @@ bitboard squares(std::initializer_list<int> list) {
 
 bitboard bit(int p) { return 1ULL << p; }
 
-// Bit position where the line with index `line` (0..14, lengths 1..8..1) starts.
-int line_start(int line) {
-  return line <= 7 ? line * (line + 1) / 2 : 64 - (15 - line) * (16 - line) / 2;
-}
-
-// Every rotated table against positions derived from board coordinates alone:
-// anti-diagonals (rank + file = d) start on file a or rank 8 and step toward h1;
-// diagonals (file - rank = e) start on rank 8 or file h and step toward a1.
-TEST(RotationMaps, EveryOrderFollowsTheBoardGeometry) {
-  for (int s = 0; s < 64; s++) {
-    SCOPED_TRACE(s);
-    const int f = s & 7, r = s >> 3;
-    EXPECT_EQ(Board::masks_0[s], bit(s));
-    EXPECT_EQ(Board::masks_90[s], bit(f * 8 + 7 - r));
-
-    const int d = r + f;
-    const int place45 = f - (d > 7 ? d - 7 : 0);
-    const int width45 = d < 8 ? d + 1 : 15 - d;
-    EXPECT_EQ(Board::diag_shifts_45[s], line_start(d));
-    EXPECT_EQ(Board::diag_bitpos_45[s], place45);
-    EXPECT_EQ(Board::diag_widths_45[s], width45);
-    EXPECT_EQ(Board::masks_45[s], bit(line_start(d) + place45));
-
-    const int e = f - r;
-    const int place135 = (e <= 0 ? 7 : 7 - e) - r;
-    const int width135 = 8 - std::abs(e);
-    EXPECT_EQ(Board::diag_shifts_135[s], line_start(e + 7));
-    EXPECT_EQ(Board::diag_bitpos_135[s], place135);
-    EXPECT_EQ(Board::diag_widths_135[s], width135);
-    EXPECT_EQ(Board::masks_135[s], bit(line_start(e + 7) + place135));
-
-    EXPECT_EQ(Board::rot_45[bit_idx(Board::masks_45[s])], s);
-    EXPECT_EQ(Board::rot_90[bit_idx(Board::masks_90[s])], s);
-    EXPECT_EQ(Board::rot_135[bit_idx(Board::masks_135[s])], s);
-  }
-}
-
-TEST(SliderTables, EntriesWithBlockers) {
-  struct Case {
-    const char *table;
-    const bitboard *tbl;
-    int square;
-    int occupancy;
-    bitboard expected;
-  };
-  const Case cases[] = {
-      {"rank", Board::RANK_ATTACKS_TBL, D4, (1 << 1) | (1 << 6), squares({B4, C4, E4, F4, G4})},
-      {"rank", Board::RANK_ATTACKS_TBL, D4, 0, squares({A4, B4, C4, E4, F4, G4, H4})},
-      // The square's own bit is never looked at.
-      {"rank", Board::RANK_ATTACKS_TBL, A1, 0x01, squares({B1, C1, D1, E1, F1, G1, H1})},
-      {"rank", Board::RANK_ATTACKS_TBL, H8, 0xFF, squares({G8})},
-      {"file", Board::FILE_ATTACKS_TBL, A1, 0, squares({A2, A3, A4, A5, A6, A7, A8})},
-      // File byte: bit 0 is the eighth rank, so bit 3 is rank 5 and bit 6 rank 2.
-      {"file", Board::FILE_ATTACKS_TBL, E4, (1 << 3) | (1 << 6), squares({E5, E3, E2})},
-      {"file", Board::FILE_ATTACKS_TBL, H8, 0xFF, squares({H7})},
-      // a8-h1: e4 has place 4; blockers c6 (place 2) and g2 (place 6).
-      {"45", Board::DIAG_45_ATTACKS_TBL, E4, 0, squares({A8, B7, C6, D5, F3, G2, H1})},
-      {"45", Board::DIAG_45_ATTACKS_TBL, E4, (1 << 2) | (1 << 6), squares({C6, D5, F3, G2})},
-      // Short line {a2 b1}: bits beyond its length are never examined.
-      {"45", Board::DIAG_45_ATTACKS_TBL, A2, 0xFF, squares({B1})},
-      {"45", Board::DIAG_45_ATTACKS_TBL, B1, 0xFC, squares({A2})},
-      {"45", Board::DIAG_45_ATTACKS_TBL, H8, 0xFF, 0},
-      // h7-b1: e4 has place 3; blockers g6 (place 1) and c2 (place 5).
-      {"135", Board::DIAG_135_ATTACKS_TBL, E4, 0, squares({H7, G6, F5, D3, C2, B1})},
-      {"135", Board::DIAG_135_ATTACKS_TBL, E4, (1 << 1) | (1 << 5), squares({G6, F5, D3, C2})},
-      {"135", Board::DIAG_135_ATTACKS_TBL, A1, 0, squares({B2, C3, D4, E5, F6, G7, H8})},
-      {"135", Board::DIAG_135_ATTACKS_TBL, G1, 0xFE, squares({H2})},
-  };
-  for (const Case &c : cases)
-    EXPECT_EQ(c.tbl[c.square * 256 + c.occupancy], c.expected)
-        << c.table << " square " << c.square << " occupancy " << c.occupancy;
-}
-
 const int ROOK_DIRS[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 const int BISHOP_DIRS[4][2] = {{1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
 
@@ -107,9 +34,34 @@ bitboard ray_walk(bitboard occupied, int s, const int (*dirs)[2]) {
   return a;
 }
 
-// Occupancy extraction, rotated occupancies and the four tables together,
-// against a plain walk along the rays.
-TEST(SliderTables, LookupsMatchRayWalksOnRandomOccupancies) {
+// Every pattern of pieces on a slider's own lines, with pieces elsewhere or
+// none, against a plain walk along the rays: a magic number that sends two
+// patterns of different attack sets to one entry fails here.
+TEST(SliderTables, LookupsMatchRayWalksForEveryBlockerPattern) {
+  std::mt19937_64 rng(20240611);
+  for (int s = 0; s < 64; s++) {
+    SCOPED_TRACE(s);
+    struct Slider {
+      const int (*dirs)[2];
+      bitboard (*attacks)(bitboard, coord);
+    };
+    const Slider sliders[] = {{ROOK_DIRS, rook_attacks_in}, {BISHOP_DIRS, bishop_attacks_in}};
+    for (const Slider &slider : sliders) {
+      const bitboard lines = ray_walk(0, s, slider.dirs);
+      bitboard o = 0;
+      do {
+        // Pieces off the lines never change the answer, nor the slider's own square.
+        const bitboard elsewhere = rng() & rng() & ~lines;
+        ASSERT_EQ(slider.attacks(o | elsewhere, s), ray_walk(o, s, slider.dirs)) << "occ " << o;
+        ASSERT_EQ(slider.attacks(o | bit(s), s), ray_walk(o, s, slider.dirs)) << "occ " << o;
+        o = (o - lines) & lines;
+      } while (o);
+    }
+  }
+}
+
+// The board's lookups read its own occupancy, kept by placing the pieces.
+TEST(SliderTables, BoardLookupsMatchRayWalksOnRandomOccupancies) {
   std::mt19937_64 rng(20240611);
   for (int trial = 0; trial < 300; trial++) {
     // Sparse and dense sets alike.
