@@ -31,6 +31,10 @@ const uint32 QSEARCH_POLL_MASK = 16383;
 // Beyond this half-move clock a stored score may have missed a fifty-move draw.
 const int MAX_CLOCK_FOR_STORED_SCORE = 94;
 
+// Parallel search: the least depth at which a move into a position another
+// thread is searching is put off to the end.
+const int DEFER_MIN_DEPTH = 3;
+
 // Null move: only with at least this many pieces on the board (kings and pawns included).
 const int NULL_MOVE_MIN_PIECES = 12;
 // Null move reduction: R plies less than the one a move takes, more from this depth on.
@@ -381,14 +385,26 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   const bool last_was_capture = b.last_move.capture != NULL_KIND;
   bool have_pv_move = false;
 
+  // In a parallel search, a move into a position another thread is
+  // searching waits until the others have been searched.
+  const bool parallel = helpers != nullptr || stop_flag != nullptr;
+  const bool may_defer = parallel && depth >= DEFER_MIN_DEPTH;
+  const bool marked = may_defer && busy_positions.enter(b.hash);
+  Move deferred[Move_Vector::SIZE];
+  int deferred_count = 0;
+
   Move_Order order(scores, moves.count);
   int mi;
-  for (mi = 0; mi < moves.count; mi++) {
-    const Move m = moves.move[order.next()];
+  for (mi = 0; mi < moves.count + deferred_count; mi++) {
+    const Move m = mi < moves.count ? moves.move[order.next()] : deferred[mi - moves.count];
 
     // Step 6. Make the move; illegal ones are skipped.
     Board child = b;
     if (!child.apply(m)) continue;
+    if (may_defer && mi > 0 && mi < moves.count && busy_positions.busy(child.hash)) {
+      deferred[deferred_count++] = m;
+      continue;
+    }
     tt.prefetch(child.hash);
     const bool child_in_check = child.in_check(child.to_move());
     legal_moves++;
@@ -472,6 +488,8 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
       pv.set(m, child_pv);
     }
   }
+
+  if (marked) busy_positions.leave(b.hash);
 
   // Step 12. Without a legal move, mate or stalemate; otherwise the node's
   // best move feeds the history and the killers.
