@@ -77,10 +77,14 @@ class Engine_Process {
   Engine_Process &operator=(const Engine_Process &) = delete;
   ~Engine_Process() { kill_child(); }
 
-  // Starts `binary` in `workdir` (the current folder when empty), on a
-  // pseudo-terminal instead of pipes when `terminal` is set; there standard
-  // error shares the terminal with standard output.
-  bool start(const std::string &binary, const std::string &workdir = "", bool terminal = false) {
+  // Starts `binary` with `args` in `workdir` (the current folder when
+  // empty), on a pseudo-terminal instead of pipes when `terminal` is set;
+  // there standard error shares the terminal with standard output.
+  bool start(const std::string &binary, const std::string &workdir = "", bool terminal = false,
+             const std::vector<std::string> &args = {}) {
+    std::vector<char *> argv{const_cast<char *>(binary.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
     signal(SIGPIPE, SIG_IGN);  // a write to an engine that has ended fails instead
     int to_child[2] = {-1, -1}, from_child[2] = {-1, -1}, err_child[2] = {-1, -1};
     if (terminal) {
@@ -101,7 +105,7 @@ class Engine_Process {
         dup2(err_child[1], 2);
       }
       if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(126);
-      execl(binary.c_str(), binary.c_str(), static_cast<char *>(nullptr));
+      execv(binary.c_str(), argv.data());
       _exit(127);
     }
     if (!terminal) {

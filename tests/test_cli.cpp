@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "board.h"
@@ -430,17 +431,12 @@ TEST(Xboard, IgnoredCommandsPrintAndChangeNothing) {
 
 // Runs the program with the arguments (shell words) and no input.
 Engine_Run run_with_args(const std::string &args) {
-  Engine_Run r;
-  const std::string d = make_temp_dir("brelmor-args");
-  if (d.empty()) return r;
-  const std::string cmd =
-      "timeout 120 " BRELMOR_BINARY " " + args + " < /dev/null > " + d + "/out 2> " + d + "/err";
-  const int rc = std::system(cmd.c_str());
-  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.out = read_file(d + "/out");
-  r.err = read_file(d + "/err");
-  std::filesystem::remove_all(d);
-  return r;
+  std::istringstream words(args);
+  std::vector<std::string> argv;
+  for (std::string w; words >> w;) argv.push_back(w);
+  Engine_Process e;
+  e.start(BRELMOR_BINARY, "", false, argv);
+  return finish_run(e, 120, "the arguments: " + args);
 }
 
 TEST(CommandLine, OptionsAndTheirExitStatus) {
