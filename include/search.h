@@ -195,6 +195,13 @@ class Search_Engine {
  public:
   static const uint32 TT_SIZE = 0x400000;
   uint64 hh_table[MAX_PLY][2][64][64];
+  // Empties hh_table.
+  void clear_history();
+
+ private:
+  int history_plies = MAX_PLY;  // hh_table's plies that may hold counts
+
+ public:
 
  private:
   TTable own_tt;  // the table of an engine that shares none

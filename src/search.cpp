@@ -91,6 +91,14 @@ Search_Engine::Search_Engine(TTable &table) : own_tt(0), tt(table) {
   std::memset(static_cast<void *>(killers), 0, sizeof killers);
 }
 
+// The history is cleared up to the deepest ply written since it was last
+// cleared: a search seldom writes more than a few dozen of its plies, and the
+// whole table is megabytes.
+void Search_Engine::clear_history() {
+  std::memset(hh_table, 0, sizeof hh_table[0] * static_cast<std::size_t>(history_plies));
+  history_plies = 0;
+}
+
 uint64 Search_Engine::total_nodes() const { return nodes() + (helpers ? helpers->nodes() : 0); }
 
 void Search_Engine::clear_statistics() {
@@ -118,7 +126,7 @@ void Search_Engine::new_game() {
   clear_statistics();
   tt.clear();
   rt.clear();
-  std::memset(hh_table, 0, sizeof hh_table);
+  clear_history();
   std::memset(static_cast<void *>(killers), 0, sizeof killers);
   last_pv.clear();
   last_depth = 0;
@@ -612,6 +620,7 @@ Score Search_Engine::see(const Board &b, const Move &m) {
 void Search_Engine::collect_fail_high(int ply, const Move &m) {
   if (ply < 0 || ply >= MAX_PLY) return;
   hh_table[ply][m.color][m.from][m.to]++;
+  history_plies = std::max(history_plies, ply + 1);
   if (m.capture == NULL_KIND) update_killers(ply, m);
 }
 
@@ -658,7 +667,7 @@ Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
   const uint64 now = now_ms();
   search_start = now;
   std::memset(static_cast<void *>(killers), 0, sizeof killers);
-  std::memset(hh_table, 0, sizeof hh_table);
+  clear_history();
   clear_statistics();
   tt.clear();
   controls.interrupt_search = false;
@@ -691,7 +700,7 @@ Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
 void Search_Engine::helper_search(const Board &b) {
   search_start = now_ms();
   std::memset(static_cast<void *>(killers), 0, sizeof killers);
-  std::memset(hh_table, 0, sizeof hh_table);
+  clear_history();
   std::memset(&stats, 0, sizeof stats);
   published_nodes.store(0, std::memory_order_relaxed);
   controls.interrupt_search = controls.abort_search = false;

@@ -500,6 +500,18 @@ TEST_F(Search_Test, KillerReplacementFollowsHistoryCounts) {
   se.update_killers(MAX_PLY, a);
   const Move_Vector moves = search_order(se, b, 1, MAX_PLY + 3);
   EXPECT_EQ(moves.count, 20);
+
+  // Clearing empties every ply written, the last one of the table included,
+  // after a real search as after these updates.
+  se.collect_fail_high(MAX_PLY - 1, a);
+  Move_Vector v;
+  se.search_with_memory(b, 4, 0, v, -INFINITE_SCORE, INFINITE_SCORE, true);
+  se.clear_history();
+  for (int p = 0; p < MAX_PLY; p++)
+    for (int from = 0; from < 64; from++)
+      for (int to = 0; to < 64; to++)
+        ASSERT_EQ(se.hh_table[p][WHITE][from][to] + se.hh_table[p][BLACK][from][to], 0u)
+            << "ply " << p << " " << from << "-" << to;
 }
 
 TEST_F(Search_Test, InternalSearchOnlyFromDepthThree) {
