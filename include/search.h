@@ -200,11 +200,7 @@ class Search_Engine {
 
  private:
   int history_plies = MAX_PLY;  // hh_table's plies that may hold counts
-
- public:
-
- private:
-  TTable own_tt;  // the table of an engine that shares none
+  TTable own_tt;                // the table of an engine that shares none
 
  public:
   // The transposition table: the engine's own, or one it shares with the
