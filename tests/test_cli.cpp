@@ -429,7 +429,7 @@ TEST(Xboard, IgnoredCommandsPrintAndChangeNothing) {
 
 // ---------------------------------------------------------------- command line
 
-// Runs the program with the arguments (shell words) and no input.
+// Runs the program with the arguments (words split at blanks, no shell) and no input.
 Engine_Run run_with_args(const std::string &args) {
   std::istringstream words(args);
   std::vector<std::string> argv;
