@@ -7,7 +7,10 @@
 #include "common.h"
 #include "move.h"
 
-class TTable {
+// Aligned to a cache line, and its counts on a line of their own: every
+// thread of a parallel search reads the size, memory and generation at every
+// probe, while the owner writes the counts at every probe.
+class alignas(64) TTable {
  public:
   // Four words, each read and written whole: the key mixed with the other
   // three, the move, score and depth, kind and the table's generation when
@@ -22,7 +25,13 @@ class TTable {
   uint32 sz;  // entries
   // Null until the first store or probe maps it (or a resize of a mapped table).
   Entry *table;
-  uint64 hits, misses, writes, collisions;
+
+ private:
+  uint32 generation;  // never 0, the generation of fresh (zero-filled) memory
+
+ public:
+  alignas(64) uint64 hits;
+  uint64 misses, writes, collisions;
 
   explicit TTable(unsigned sz);
   ~TTable();
@@ -64,8 +73,6 @@ class TTable {
   void clear_statistics() { hits = misses = writes = collisions = 0; }
 
  private:
-  uint32 generation;  // never 0, the generation of fresh (zero-filled) memory
-
   void allocate_or_exit();
   static Entry *map_entries(uint32 entries);
   static void release(Entry *table);

@@ -65,7 +65,7 @@ bool unmap_table(void *table) {
 }  // namespace
 
 TTable::TTable(unsigned size)
-    : sz(size), table(nullptr), hits(0), misses(0), writes(0), collisions(0), generation(1) {}
+    : sz(size), table(nullptr), generation(1), hits(0), misses(0), writes(0), collisions(0) {}
 
 TTable::~TTable() { release(table); }
 
