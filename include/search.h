@@ -227,15 +227,17 @@ class Search_Engine {
 
   // The threads that help this engine's searches (none: it searches alone),
   // and for a helper, the flag that stops it and the count of its nodes
-  // published for the main thread.
+  // published for the main thread. The helper writes the count all the time
+  // and the main thread reads the completed depth below as often, so each
+  // has a cache line of its own.
   Search_Threads *helpers = nullptr;
   const std::atomic<bool> *stop_flag = nullptr;
-  std::atomic<uint64> published_nodes{0};
+  alignas(64) std::atomic<uint64> published_nodes{0};
   int depth_offset = 0;  // a helper searches its iterations this much deeper
   // A helper's deepest iteration completed in the current search: its depth,
   // published while it searches, and its line and score, which the main
   // thread reads once the helper has stopped.
-  std::atomic<int> completed_depth{0};
+  alignas(64) std::atomic<int> completed_depth{0};
   Move_Vector completed_pv;
   Score completed_score = 0;
   // The depth the current search is to reach (0: none, it searches on time).
