@@ -56,15 +56,30 @@ inline bitboard pawn_attacks(bitboard pawns, Color c) {
 // multiplied by a number found for s such that the top bits of the product
 // tell apart every pattern of blockers that gives a different attack set.
 // They index the run of a shared table that holds the attack sets of s.
+// Where the processor extracts bits in one fast instruction (BMI2, but not
+// the first two Zen generations, which take dozens of cycles for it), the
+// blockers themselves, packed, index the run instead of the product.
+#if defined(__BMI2__) && !defined(__znver1__) && !defined(__znver2__)
+#include <immintrin.h>
+#define BRELMOR_PEXT_SLIDERS 1
+#else
+#define BRELMOR_PEXT_SLIDERS 0
+#endif
 struct Slider_Magic {
   bitboard mask;   // the squares that can block
   bitboard magic;  // the multiplier
   const bitboard *attacks;
   unsigned shift;  // 64 less the number of squares in mask
 
-  bitboard lookup(bitboard occupancy) const {
-    return attacks[((occupancy & mask) * magic) >> shift];
+  // The entry of the run for a pattern of blockers.
+  unsigned index(bitboard occupancy) const {
+#if BRELMOR_PEXT_SLIDERS
+    return static_cast<unsigned>(_pext_u64(occupancy, mask));
+#else
+    return static_cast<unsigned>(((occupancy & mask) * magic) >> shift);
+#endif
   }
+  bitboard lookup(bitboard occupancy) const { return attacks[index(occupancy)]; }
 };
 extern Slider_Magic ROOK_MAGICS[64], BISHOP_MAGICS[64];
 

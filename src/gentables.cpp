@@ -143,7 +143,7 @@ int init_slider_magics(Slider_Magic *magics, const int (*dirs)[2], const uint64 
     const int n = blocker_patterns(m.mask, s, dirs, occupancy, reference);
     std::fill(run, run + n, 0);
     for (int i = 0; i < n; i++) {
-      bitboard &entry = run[(occupancy[i] * m.magic) >> m.shift];
+      bitboard &entry = run[m.index(occupancy[i])];
       assert(entry == 0 || entry == reference[i]);
       entry = reference[i];
     }
