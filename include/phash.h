@@ -20,7 +20,18 @@ class PHash {
   PHash(const PHash &) = delete;
   PHash &operator=(const PHash &) = delete;
 
-  bool lookup(const hash_t &key, Score &s);
+  // Inline: every evaluation asks twice, and nearly always finds it.
+  bool lookup(const hash_t &key, Score &s) {
+    allocate();
+    const Entry &e = table[slot(key)];
+    if (e.key == key) {
+      hits++;
+      s = e.score;
+      return true;
+    }
+    misses++;
+    return false;
+  }
   void set(const hash_t &key, Score s);
   // Empties every slot and zeroes the counters.
   void clear();

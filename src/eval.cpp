@@ -83,6 +83,19 @@ const Score TEMPO = 10;
 // keeps the game in its opening phase.
 const int ENDGAME_MAX_PIECES = 3;
 
+// The castling term of colour C: a king castled short or long, or one that
+// may still castle. The colour is fixed at compile time, so the rights are
+// known and each test reads one flag.
+template <Color C>
+Score castling_bonus(const Board &b) {
+  constexpr Castling_Right short_side = CASTLINGS[C][KING_SIDE].right;
+  constexpr Castling_Right long_side = CASTLINGS[C][QUEEN_SIDE].right;
+  if (b.has_castled(short_side)) return CASTLED_SHORT;
+  if (b.has_castled(long_side)) return CASTLED_LONG;
+  if (b.can_castle(long_side) || b.can_castle(short_side)) return MAY_STILL_CASTLE;
+  return 0;
+}
+
 }  // namespace
 
 // ---- Evaluation ----
@@ -231,15 +244,7 @@ Score Eval::eval_king(Color c) const {
   const bitboard k = b.get_kings(c);
   if (!k) return 0;
   const coord sq = bit_idx(k);
-  const Castling_Right short_side = CASTLINGS[c][KING_SIDE].right;
-  const Castling_Right long_side = CASTLINGS[c][QUEEN_SIDE].right;
-  Score bonus = 0;
-  if (b.has_castled(short_side))
-    bonus = CASTLED_SHORT;
-  else if (b.has_castled(long_side))
-    bonus = CASTLED_LONG;
-  else if (b.can_castle(long_side) || b.can_castle(short_side))
-    bonus = MAY_STILL_CASTLE;
+  const Score bonus = c == WHITE ? castling_bonus<WHITE>(b) : castling_bonus<BLACK>(b);
   return bonus + king_square_table[phase][xfrm[c][sq]];
 }
 

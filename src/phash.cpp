@@ -38,18 +38,6 @@ void PHash::clear() {
   hits = misses = writes = collisions = 0;
 }
 
-bool PHash::lookup(const hash_t &key, Score &s) {
-  allocate();
-  const Entry &e = table[slot(key)];
-  if (e.key == key) {
-    hits++;
-    s = e.score;
-    return true;
-  }
-  misses++;
-  return false;
-}
-
 void PHash::set(const hash_t &key, Score s) {
   allocate();
   Entry &e = table[slot(key)];
