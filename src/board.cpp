@@ -187,7 +187,9 @@ bool Board::apply(const Move &m) {
         if (m.from == cs.rook_from || m.to == cs.rook_from) set_castling_right(cs.right, false);
 
   set_color(invert(c));
-  clear_piece(m.from);
+  // The move names the piece that moves; what stands on its target, if
+  // anything, is looked up.
+  clear_piece(m.from, c, k);
   clear_piece(m.to);
   set_piece(m.promote != NULL_KIND ? m.get_promote() : k, c, m.to);
   return !in_check(c);

@@ -401,19 +401,43 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   Move deferred[Move_Vector::SIZE];
   int deferred_count = 0;
 
+  // Step 6 runs one move ahead of the rest: the next move of the order is
+  // made before the current one is searched, so that the child's table slot
+  // loads from memory meanwhile.
   Move_Order order(scores, moves.count);
+  Board made[2];
+  Move made_move[2];
+  bool made_legal[2] = {false, false};
+  int taken = 0;  // moves taken from the order
+  const auto make_next = [&](int slot) {
+    if (taken == moves.count) return;
+    made_move[slot] = moves.move[order.next()];
+    taken++;
+    made[slot] = b;
+    made_legal[slot] = made[slot].apply(made_move[slot]);
+    if (made_legal[slot]) tt.prefetch(made[slot].hash);
+  };
+  make_next(0);
   int mi;
   for (mi = 0; mi < moves.count + deferred_count; mi++) {
-    const Move m = mi < moves.count ? moves.move[order.next()] : deferred[mi - moves.count];
-
     // Step 6. Make the move; illegal ones are skipped.
-    Board child = b;
-    if (!child.apply(m)) continue;
+    const int slot = mi & 1;
+    Move m;
+    if (mi < moves.count) {
+      m = made_move[slot];
+      make_next(slot ^ 1);
+      if (!made_legal[slot]) continue;
+    } else {
+      m = deferred[mi - moves.count];
+      made[slot] = b;
+      if (!made[slot].apply(m)) continue;
+      tt.prefetch(made[slot].hash);
+    }
+    const Board &child = made[slot];
     if (may_defer && mi > 0 && mi < moves.count && busy_positions.busy(child.hash)) {
       deferred[deferred_count++] = m;
       continue;
     }
-    tt.prefetch(child.hash);
     const bool child_in_check = child.in_check(child.to_move());
     legal_moves++;
     const bool capture = m.capture != NULL_KIND;
