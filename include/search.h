@@ -307,9 +307,10 @@ class Search_Engine {
   Score qsearch(const Board &b, int depth, int ply, Score alpha, Score beta);
 
   // ---- Ordering ----
-  // The ordering scores of the moves, into scores[0..moves.count).
-  void score_moves(const Board &b, int depth, int ply, const Move_Vector &moves, Score alpha,
-                   Score beta, Score *scores);
+  // The ordering scores of the moves, into scores[0..moves.count); stored is
+  // the node's move in the table, or none.
+  void score_moves(const Board &b, int depth, int ply, const Move_Vector &moves, Move stored,
+                   Score alpha, Score beta, Score *scores);
   Score see(const Board &b, const Move &m);
   void collect_fail_high(int ply, const Move &m);
   void collect_pv_node(int ply, const Move &m);

@@ -384,10 +384,17 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   }
 
   // Step 5. Score the moves for their order (score_moves runs internal
-  // iterative deepening when no move is stored).
+  // iterative deepening when no move is stored). The stored move is nearly
+  // always searched first: its child's table slot starts loading now, while
+  // the moves are generated and scored.
+  const Move stored = tt_move(b);
+  if (stored != NULL_MOVE) {
+    Board first = b;
+    if (first.apply(stored)) tt.prefetch(first.hash);
+  }
   Move_Vector moves(b);
   Score scores[Move_Vector::SIZE];
-  score_moves(b, depth, ply, moves, alpha, beta, scores);
+  score_moves(b, depth, ply, moves, stored, alpha, beta, scores);
 
   const Score e = b.material_balance();
   const bool last_was_capture = b.last_move.capture != NULL_KIND;
@@ -569,8 +576,8 @@ Score Search_Engine::qsearch(const Board &b, int depth, int ply, Score alpha, Sc
 // Move ordering, static exchange evaluation, killers and history
 
 void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_Vector &moves,
-                                Score alpha, Score beta, Score *scores) {
-  Move best_guess = tt_move(b);
+                                Move stored, Score alpha, Score beta, Score *scores) {
+  Move best_guess = stored;
   if (best_guess == NULL_MOVE && depth > IID_MIN_DEPTH) {
     // Internal iterative deepening: a shallower search of this node as a
     // root for a first move. The node's own entry in the repetition table is

@@ -85,7 +85,7 @@ const char *const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 
 Move_Vector search_order(Search_Engine &se, const Board &b, int depth, int ply) {
   const Move_Vector moves(b);
   Score scores[Move_Vector::SIZE];
-  se.score_moves(b, depth, ply, moves, -INFINITE_SCORE, INFINITE_SCORE, scores);
+  se.score_moves(b, depth, ply, moves, se.tt_move(b), -INFINITE_SCORE, INFINITE_SCORE, scores);
   Move_Vector ordered;
   Move_Order order(scores, moves.count);
   for (int i = 0; i < moves.count; i++) ordered.push(moves.move[order.next()]);
