@@ -148,6 +148,11 @@ class Board {
   void set_color(Color c);
   // Passes the move to the other side: no en passant capture survives it.
   void make_null_move();
+  // The key make_null_move would give, without making it.
+  hash_t null_move_key() const {
+    return hash ^ zobrist_key_white_to_move ^ zobrist_enpassant_keys[flags.en_passant] ^
+           zobrist_enpassant_keys[0];
+  }
   void set_en_passant(coord idx);
   void set_castling_right(Castling_Right cr, bool v);
   bool can_castle(Castling_Right cr) const {

@@ -41,6 +41,8 @@ const int NULL_MOVE_MIN_PIECES = 12;
 const int NULL_MOVE_R = 2;
 const int NULL_MOVE_DEEP_R = 3;
 const int NULL_MOVE_DEEP_DEPTH = 6;
+// A node this deep has children that may try the null move.
+const int NULL_MOVE_CHILD_MIN_DEPTH = 2;
 
 // One ply more for a node in check, a recapture on the square just taken on,
 // and a pawn reaching the seventh rank.
@@ -422,7 +424,10 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
     taken++;
     made[slot] = b;
     made_legal[slot] = made[slot].apply(made_move[slot]);
-    if (made_legal[slot]) tt.prefetch(made[slot].hash);
+    if (!made_legal[slot]) return;
+    tt.prefetch(made[slot].hash);
+    // A child with depth left may try the null move first.
+    if (depth >= NULL_MOVE_CHILD_MIN_DEPTH) tt.prefetch(made[slot].null_move_key());
   };
   make_next(0);
   int mi;

@@ -447,4 +447,23 @@ TEST(BoardSetup, SettersKeepTheHashInStep) {
               b.flags.b_can_q_castle);
 }
 
+// The search loads the slot of a child's null move from this key before the
+// child exists: it must be the key the null move itself gives, en passant
+// square or not, either side to move.
+TEST(BoardSetup, NullMoveKeyIsTheKeyTheNullMoveGives) {
+  const char *const fens[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+      "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2",
+      "4k3/8/8/8/8/8/8/4K2R b K - 5 40",
+  };
+  for (const char *fen : fens) {
+    const Board b = Board::from_fen(std::string(fen), false);
+    Board after = b;
+    after.make_null_move();
+    EXPECT_EQ(b.null_move_key(), after.hash) << fen;
+    EXPECT_EQ(after.hash, after.gen_hash()) << fen;
+  }
+}
+
 }  // namespace
