@@ -11,6 +11,14 @@
 #include "move.h"
 #include "util.h"
 
+// Slider lookups by bit extraction where it is fast (see Slider_Magic).
+#if defined(__BMI2__) && !defined(__znver1__) && !defined(__znver2__)
+#include <immintrin.h>
+#define BRELMOR_PEXT_SLIDERS 1
+#else
+#define BRELMOR_PEXT_SLIDERS 0
+#endif
+
 typedef uint64 bitboard;
 
 struct Board_Flags {
@@ -59,12 +67,6 @@ inline bitboard pawn_attacks(bitboard pawns, Color c) {
 // Where the processor extracts bits in one fast instruction (BMI2, but not
 // the first two Zen generations, which take dozens of cycles for it), the
 // blockers themselves, packed, index the run instead of the product.
-#if defined(__BMI2__) && !defined(__znver1__) && !defined(__znver2__)
-#include <immintrin.h>
-#define BRELMOR_PEXT_SLIDERS 1
-#else
-#define BRELMOR_PEXT_SLIDERS 0
-#endif
 struct Slider_Magic {
   bitboard mask;   // the squares that can block
   bitboard magic;  // the multiplier
