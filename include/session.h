@@ -126,6 +126,10 @@ class Session {
   static Status get_status();
   // How often the current position stands in the game, itself included.
   static int repetitions();
+  // "." during analysis is answered when the next line comes, or this long
+  // after it arrives, unless that line is EXIT: clients that leave analysis
+  // send both, and a status line for an analysis being left only troubles them.
+  static const int STATUS_GRACE_MS = 50;
   // The analysis line of ".": time, nodes, depth, moves left and in all.
   static void print_analysis_status();
   // The result line of a finished game ("1-0 {White mates}"), empty while

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "brelmor.h"
+#include "input.h"
 #include "options.h"
 #include "threads.h"
 
@@ -560,9 +561,12 @@ void Session::set_thinking_output(bool on) { se.post = on; }
 // A ping that finds the engine on move is answered after its move.
 void Session::answer_ping(const std::string &n) { fprintf(out, "pong %s\n", n.c_str()); }
 
-// ".": answered only in analysis mode.
+// ".": answered only in analysis mode, and not when EXIT follows within a
+// moment: clients that leave analysis send both.
 void Session::answer_status_query() {
-  if (analyzing) print_analysis_status();
+  if (!analyzing) return;
+  if (!input.waiting()) input.wait_for_news(STATUS_GRACE_MS);
+  if (!input.starts_with("exit")) print_analysis_status();
 }
 
 void Session::leave_analysis() { analyzing = false; }

@@ -39,12 +39,24 @@ void Input_Queue::note_change() {
 void Input_Queue::read_loop(int fd) {
   std::string partial;
   char buffer[4096];
-  auto deliver = [&](std::string &&line) {
+  // The whole lines of one read are queued together: a search that sees one
+  // of them sees the others, whatever the threads' timing.
+  std::deque<std::string> got;
+  auto deliver = [&] {
     std::unique_lock<std::mutex> guard(lock);
-    room.wait(guard,
-              [this] { return lines.size() < MAX_WAITING_LINES && bytes < MAX_WAITING_BYTES; });
-    bytes += line.size();
-    lines.push_back(std::move(line));
+    while (!got.empty()) {
+      if (lines.size() >= MAX_WAITING_LINES || bytes >= MAX_WAITING_BYTES) {
+        // Full: what is there is told first, then the reader waits for room.
+        note_change();
+        has_news.store(true, std::memory_order_relaxed);
+        arrived.notify_all();
+        room.wait(guard,
+                  [this] { return lines.size() < MAX_WAITING_LINES && bytes < MAX_WAITING_BYTES; });
+      }
+      bytes += got.front().size();
+      lines.push_back(std::move(got.front()));
+      got.pop_front();
+    }
     note_change();
     has_news.store(true, std::memory_order_relaxed);
     arrived.notify_all();
@@ -57,14 +69,16 @@ void Input_Queue::read_loop(int fd) {
       const char ch = buffer[i];
       if (ch == '\n') {
         if (!partial.empty() && partial.back() == '\r') partial.pop_back();
-        deliver(std::move(partial));
+        got.push_back(std::move(partial));
         partial.clear();
       } else {
         partial += ch;
       }
     }
+    if (!got.empty()) deliver();
   }
-  if (!partial.empty()) deliver(std::move(partial));
+  if (!partial.empty()) got.push_back(std::move(partial));
+  if (!got.empty()) deliver();
   std::lock_guard<std::mutex> guard(lock);
   end = true;
   note_change();

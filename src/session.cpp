@@ -99,14 +99,25 @@ void Session::write_prompt() {
   if (prompt && ui_mode == INTERACTIVE) fprintf(out, "%s", prompt);
 }
 
+namespace {
+
+const int ANALYSIS_SETTLE_MS = 20;
+
+}  // namespace
+
 void Session::cmd_loop() {
   if (ui_mode == INTERACTIVE) fprintf(out, "%s\n", get_prologue());
   write_prompt();
   input.start(fileno(in));
   std::string line;
   for (;;) {
-    // An analysis runs while no line waits; every line ends it.
-    if (analyzing && !input.waiting()) analyse();
+    // An analysis runs while no line waits; every line ends it. It begins
+    // once a burst of lines (a script's, the end of input after them) has
+    // settled, so that it does not begin only to be ended at once.
+    if (analyzing && !analysis_done && !input.waiting()) {
+      input.wait_for_news(ANALYSIS_SETTLE_MS);
+      if (!input.waiting()) analyse();
+    }
     // The end of input is a QUIT behind every line read.
     if (!input.pop(line)) return;
     if (!execute(line)) return;
@@ -137,10 +148,6 @@ bool stops_thinking(const std::string &word) {
   return one_of(word, {"force", "new", "setboard", "undo", "remove", "result", "exit", "edit"});
 }
 
-// "." during analysis is answered when the next line comes, or this long
-// after it arrives, unless that line is EXIT: clients that leave analysis
-// send both, and a status line for an analysis being left only troubles them.
-const uint64 STATUS_GRACE_MS = 50;
 uint64 status_asked_at = 0;
 
 // How the running search watches its input.
