@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board.h"
+#include "clock.h"
 #include "search.h"
 #include "util.h"
 
@@ -29,6 +30,11 @@ class Session {
   static UI_Mode ui_mode;
   static Protocol protocol;
   static Search_Engine se;
+  // The game's clock settings (LEVEL, ST, SD, TIME, the move overhead): each
+  // search of the engine's move takes its limits from them.
+  static Clock_Settings clock;
+  // Set while a search runs, by what comes on the input; the search stops on them.
+  static Stop_Flags stops;
   static FILE *in;
   static FILE *out;
   static bool tty;
@@ -45,6 +51,12 @@ class Session {
   // current position has run to its end.
   static bool analyzing;
   static bool analysis_done;
+  // True once a search of the current position has begun in this analysis:
+  // before, the analysis status has no figures to tell.
+  static bool analysis_begun;
+  // After a takeback in the native protocol: the engine waits for the
+  // user's move or GO before it moves again.
+  static bool waiting_for_user;
   // True once the result of the finished game has been printed.
   static bool result_announced;
   // The reply the last search expected to the move it chose, and the
@@ -85,13 +97,39 @@ class Session {
   // Decodes coordinate text against board; false when the text is not a legal move.
   static bool parse_legal_move(const Board &b, const std::string &text, Move &m);
 
-  // The engine's turn: thinks and moves when it is to move, or analyses.
+  // How the input is watched while a search runs.
+  enum Watch {
+    WATCH_MOVE,      // the engine's move: ? plays at once, FORCE, NEW, ... end it without one
+    WATCH_ANALYSIS,  // an analysis: every line but "." ends it
+    WATCH_UCI,       // a UCI search: STOP, ISREADY and PONDERHIT are answered
+    WATCH_QUIT,      // a diagnostic: only QUIT and the end of input end it
+  };
+  // What a search gave: its move (NULL_MOVE when the position has none),
+  // the reply it expects, whether it was ended without a move, its time.
+  struct Thought {
+    Move move;
+    Move reply;
+    bool aborted = false;
+    uint64 elapsed_ms = 0;
+  };
+  // One search of position under limits, the input watched as watch says
+  // and the search stopped by the stop flags; with the game's repetition
+  // record when position is the game's. Every search the session runs goes
+  // through here.
+  static Thought think(const Board &position, const Search_Limits &limits, Watch watch,
+                       bool game_position);
+
+  // The engine's turn: thinks and moves when it is to move.
   static void work();
   static Move find_a_move();
   static void analyse();
   static Status get_status();
   // How often the current position stands in the game, itself included.
   static int repetitions();
+  // "." during analysis is answered when the next line comes, or this long
+  // after it arrives, unless that line is EXIT: clients that leave analysis
+  // send both, and a status line for an analysis being left only troubles them.
+  static const int STATUS_GRACE_MS = 50;
   // The analysis line of ".": time, nodes, depth, moves left and in all.
   static void print_analysis_status();
   // The result line of a finished game ("1-0 {White mates}"), empty while
@@ -109,11 +147,8 @@ class Session {
   static void load_repetitions();
 
   // Input that arrives while the engine searches: called by the search's
-  // poll; true to stop the search (se.controls.abort_search tells whether
-  // its move is to be discarded).
-  static bool check_input();
-  // Ends the program at once (QUIT or end of input during a search).
-  [[noreturn]] static void quit_now();
+  // poll; sets the stop flags.
+  static void check_input();
 
   static bool play_self(const string_vector &toks);
   static bool bench(const string_vector &toks);

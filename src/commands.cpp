@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "brelmor.h"
+#include "input.h"
 #include "options.h"
 #include "threads.h"
 
@@ -253,6 +254,7 @@ void Session::user_move(const string_vector &toks) {
     return;
   }
   play(m);
+  waiting_for_user = false;
   Status s = get_status();
   if (s != GAME_IN_PROGRESS) handle_end_of_game(s);
 }
@@ -349,7 +351,7 @@ void Session::set_user_color(Color side) {
 void Session::display_position() { fprintf(out, "%s\n", board.to_ascii().c_str()); }
 
 void Session::display_time_controls() {
-  const Search_Controls &c = se.controls;
+  const Clock_Settings &c = clock;
   const char *mode = c.mode == CONVENTIONAL ? "CONVENTIONAL"
                      : c.mode == ICS        ? "ICS"
                      : c.mode == EXACT      ? "EXACT"
@@ -375,6 +377,7 @@ void Session::freeze_engine() { running = false; }
 void Session::engine_plays_side_to_move() {
   our_color = board.to_move();
   running = true;
+  waiting_for_user = false;
   // A finished game's result is told again: the interface waits for an answer.
   result_announced = false;
 }
@@ -410,7 +413,7 @@ void Session::level(const string_vector &args) {
   }
   long long increment_ms = 0;
   if (!parse_seconds(args[2], increment_ms)) increment_ms = to_int(args[2]) * 1000LL;
-  se.set_level(moves, clamp_to_int((minutes * 60 + seconds) * 1000), clamp_to_int(increment_ms));
+  clock.set_level(moves, clamp_to_int((minutes * 60 + seconds) * 1000), clamp_to_int(increment_ms));
 }
 
 void Session::print_legal_moves() {
@@ -424,18 +427,21 @@ void Session::start_new_game() {
   start_position(Board::startpos());
   se.new_game();
   // The time controls stay for the new game; a depth limit does not.
-  se.set_fixed_depth(-1);
+  clock.restart();
+  clock.set_fixed_depth(-1);
   our_color = BLACK;
   running = true;
+  waiting_for_user = false;
   position_ok = true;
 }
 
 void Session::play_other_side() {
   our_color = our_color == WHITE ? BLACK : WHITE;
   running = true;
+  waiting_for_user = false;
 }
 
-void Session::set_depth_limit(const std::string &depth) { se.set_fixed_depth(to_int(depth)); }
+void Session::set_depth_limit(const std::string &depth) { clock.set_fixed_depth(to_int(depth)); }
 
 void Session::set_board(const string_vector &fen) {
   if (!Board::fen_problem(fen, false).empty()) {
@@ -452,16 +458,22 @@ void Session::set_time_per_move(const std::string &seconds) {
   if (!parse_seconds(seconds, ms))
     fprintf(out, "Error (bad time): %s\n", seconds.c_str());
   else
-    se.set_fixed_time(clamp_to_int(ms));
+    clock.set_fixed_time(clamp_to_int(ms));
 }
 
 void Session::set_clock(const std::string &centiseconds) {
-  se.set_time_remaining(clamp_to_int(to_int(centiseconds) * 10LL));
+  clock.set_time_remaining(clamp_to_int(to_int(centiseconds) * 10LL));
 }
 
 // UNDO and REMOVE; word is the command, named in the error.
+// At the terminal a takeback leaves the engine waiting for the user's move
+// or GO: it would otherwise play the move taken back at once.
 void Session::undo_plies(const std::string &word, int plies) {
-  if (!take_back(plies)) fprintf(out, "Error (command not legal now): %s\n", word.c_str());
+  if (!take_back(plies)) {
+    fprintf(out, "Error (command not legal now): %s\n", word.c_str());
+    return;
+  }
+  if (protocol == NATIVE) waiting_for_user = true;
 }
 
 // The debugging commands.
@@ -547,14 +559,14 @@ void Session::set_ics_host(const string_vector &toks) {
 void Session::set_thinking_output(bool on) { se.post = on; }
 
 // A ping that finds the engine on move is answered after its move.
-void Session::answer_ping(const std::string &n) {
-  if (!analyzing && se.input_hook == nullptr) work();
-  fprintf(out, "pong %s\n", n.c_str());
-}
+void Session::answer_ping(const std::string &n) { fprintf(out, "pong %s\n", n.c_str()); }
 
-// ".": answered only in analysis mode.
+// ".": answered only in analysis mode, and not when EXIT follows within a
+// moment: clients that leave analysis send both.
 void Session::answer_status_query() {
-  if (analyzing) print_analysis_status();
+  if (!analyzing) return;
+  if (!input.waiting()) input.wait_for_news(STATUS_GRACE_MS);
+  if (!input.starts_with("exit")) print_analysis_status();
 }
 
 void Session::leave_analysis() { analyzing = false; }

@@ -137,15 +137,9 @@ static void set_position(const string_vector &toks) {
 // go [wtime <ms>] [btime <ms>] [winc <ms>] [binc <ms>] [movestogo <n>]
 //    [movetime <ms>] [depth <n>] [nodes <n>] [mate <n>] [infinite] [ponder]
 static void go(const string_vector &toks) {
-  Search_Controls &c = Session::se.controls;
-  c.mode = EXACT;
-  c.moves_ptc = c.time_ptc = -1;
+  Search_Limits c;
   c.increment = 0;
-  c.fixed_time = c.fixed_depth = -1;
-  c.time_remaining = c.moves_remaining = -1;
-  c.node_limit = 0;
-  c.mate_limit = 0;
-  c.infinite = false;
+  c.move_overhead = Session::clock.move_overhead;
   const bool white = Session::board.to_move() == WHITE;
   // A GO with nothing after it searches until STOP; one whose every limit
   // was malformed plays at the default time.
@@ -176,7 +170,6 @@ static void go(const string_vector &toks) {
     limited = true;
     if (word == (white ? "wtime" : "btime")) {
       c.time_remaining = value;
-      c.mode = CONVENTIONAL;
     } else if (word == (white ? "winc" : "binc")) {
       c.increment = value;
     } else if (word == "movestogo") {
@@ -194,31 +187,23 @@ static void go(const string_vector &toks) {
   if (!limited) c.infinite = true;
   if (c.infinite) c.fixed_depth = -1;
 
-  Move m = NULL_MOVE;
+  Move m = NULL_MOVE, reply = NULL_MOVE;
   if (Session::position_ok) {
-    Session::load_repetitions();
-    Session::se.input_hook = &Session::check_input;
-    Board b = Session::board;
-    bool stopped = false;
-    m = Session::se.choose_move(b, MAX_DEPTH);
-    stopped = Session::se.controls.interrupt_search;
-    // An infinite search that ends by itself still waits for STOP.
-    while (c.infinite && !stopped) {
-      input.wait_for_news(100);
-      stopped = Session::check_input();
-    }
-    Session::se.input_hook = nullptr;
+    const Session::Thought t = Session::think(Session::board, c, Session::WATCH_UCI, true);
+    m = t.move;
+    reply = t.reply;
+  } else {
+    info_string("No position to search: the last one was refused");
   }
   if (m == NULL_MOVE) {
     fprintf(Session::out, "bestmove 0000\n");
     return;
   }
   std::string line = "bestmove " + Session::board.to_calg(m);
-  const Move_Vector &pv = Session::se.last_pv;
-  if (pv.count > 1 && pv.move[0] == m) {
+  if (reply != NULL_MOVE) {
     Board after = Session::board;
     after.apply(m);
-    line += " ponder " + after.to_calg(pv.move[1]);
+    line += " ponder " + after.to_calg(reply);
   }
   fprintf(Session::out, "%s\n", line.c_str());
 }
