@@ -8,6 +8,7 @@
 
 #include "board.h"
 #include "search.h"
+#include "searcher.h"
 #include "util.h"
 
 enum Status { GAME_IN_PROGRESS = 0, GAME_WIN_WHITE = 1, GAME_WIN_BLACK = 2, GAME_DRAW = 3 };
@@ -85,6 +86,19 @@ class Session {
   // The engine's turn: thinks and moves when it is to move, or analyses.
   static void work();
   static Move find_a_move();
+  // One search of position under the engine's controls, to at most depth,
+  // by the default search or, with classic_search, the classic one. in_game
+  // counts the game's positions for repetitions. Prints the thinking output
+  // when posting; NULL_MOVE only for a position without a legal move.
+  static Move think(const Board &position, int depth = MAX_DEPTH, bool in_game = true);
+  // The default search, and the option that selects the classic one instead.
+  static Searcher &searcher();
+  static bool classic_search;
+  // Sets classic_search from an option's value: true, false, 1, 0, on or off
+  // (any case); false, and nothing changes, for anything else.
+  static bool set_classic_search(const std::string &value);
+  // The number of best lines the default search reports.
+  static int multipv;
   static void analyse();
   static Status get_status();
   // How often the current position stands in the game, itself included.
@@ -150,6 +164,9 @@ class Session {
   static void answer_ping(const std::string &n);
   static void answer_status_query();
   static void leave_analysis();
+  // CLASSIC on|off, and the xboard OPTION command (name=value).
+  static void set_classic_command(const std::string &value);
+  static void set_engine_option(const string_vector &words);
   // A word that names no command.
   static void bare_move_or_unknown(const std::string &word);
 };

@@ -50,7 +50,7 @@ bool Session::bench(const string_vector &toks) {
   const Search_Controls saved = se.controls;
   se.set_fixed_time(1048576);
   se.set_fixed_depth(-1);
-  se.choose_move(board, depth);
+  think(board, depth);
   se.controls = saved;
   return true;
 }
@@ -135,7 +135,7 @@ bool Session::epd(const string_vector &toks) {
       se.set_fixed_time(1000);
       se.set_fixed_depth(-1);
       se.post = true;
-      const Move m = se.choose_move(test_board, 100);
+      const Move m = think(test_board, 100, false);
       se.controls = saved;
       se.post = saved_post;
       running = false;

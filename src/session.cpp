@@ -320,7 +320,7 @@ void Session::analyse() {
   const Search_Controls saved = se.controls;
   se.controls.infinite = true;
   Board b = board;
-  se.choose_move(b, MAX_DEPTH);
+  think(b);
   const bool aborted = se.controls.abort_search;
   se.controls = saved;
   // A status asked for just before the search ended is still owed, unless
@@ -337,7 +337,7 @@ Move Session::find_a_move() {
   load_repetitions();
   Watching_Input watch;
   const uint64 t0 = now_ms();
-  Move m = se.choose_move(board, MAX_DEPTH);
+  Move m = think(board);
   const uint64 elapsed = now_ms() - t0;
   if (se.controls.abort_search) return NULL_MOVE;
   Search_Controls &c = se.controls;

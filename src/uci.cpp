@@ -14,6 +14,7 @@ const int MIN_HASH_MB = 1;
 const int MAX_HASH_MB = 65536;
 const int DEFAULT_HASH_MB = 128;
 const int MAX_MOVE_OVERHEAD_MS = 5000;
+const int MAX_MULTIPV = 64;
 
 void info_string(const std::string &text) {
   fprintf(Session::out, "info string %s\n", text.c_str());
@@ -69,6 +70,8 @@ void print_identity() {
   fprintf(Session::out,
           "option name Threads type spin default 1 min 1 max %i\n",
           Search_Threads::MAX_THREADS);
+  fprintf(Session::out, "option name MultiPV type spin default 1 min 1 max %i\n", MAX_MULTIPV);
+  fprintf(Session::out, "option name Classic Search type check default false\n");
   fprintf(Session::out, "uciok\n");
 }
 
@@ -103,6 +106,18 @@ void set_option(const string_vector &toks) {
     Session::set_hash_size(value);
   } else if (name == "clear hash") {
     Session::se.tt.clear();
+    Session::searcher().clear();
+  } else if (name == "classic search") {
+    if (!Session::set_classic_search(value))
+      info_string("Classic Search takes true or false: " + value);
+  } else if (name == "multipv") {
+    if (!all_digits(value) || value.size() > 3 || to_int(value) < 1 ||
+        to_int(value) > MAX_MULTIPV) {
+      info_string("MultiPV takes a whole number from 1 to " + std::to_string(MAX_MULTIPV) + ": " +
+                  value);
+      return;
+    }
+    Session::multipv = to_int(value);
   } else if (name == "threads") {
     Session::set_threads(value);
   } else if (name == "move overhead") {
@@ -232,7 +247,7 @@ static void go(const string_vector &toks) {
     Session::se.input_hook = &Session::check_input;
     Board b = Session::board;
     bool stopped = false;
-    m = Session::se.choose_move(b, MAX_DEPTH);
+    m = Session::think(b);
     stopped = Session::se.controls.interrupt_search;
     // An infinite search that ends by itself still waits for STOP.
     while (c.infinite && !stopped) {
@@ -266,6 +281,7 @@ bool Session::uci_execute(const string_vector &toks) {
   } else if (word == "ucinewgame") {
     prepare_tables();
     se.new_game();
+    searcher().clear();
     start_position(Board::startpos());
     position_ok = true;
   } else if (word == "position") {

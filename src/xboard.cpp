@@ -32,11 +32,13 @@ void Session::announce_features() {
   fprintf(out, "feature pause=0\n");
   fprintf(out, "feature memory=1\n");
   fprintf(out, "feature smp=1\n");
+  fprintf(out, "feature option=\"Classic Search -check %i\"\n", classic_search ? 1 : 0);
   fprintf(out, "feature done=1\n");
 }
 
 void Session::prepare_tables() {
-  se.tt.prepare();
+  // Only the table of the search in use is touched.
+  if (classic_search) se.tt.prepare();
   ph.allocate();
 }
 
@@ -45,7 +47,8 @@ void Session::set_hash_size(const std::string &megabytes) {
     fprintf(out, "Error (bad size): %s\n", megabytes.c_str());
     return;
   }
-  if (!se.tt.resize(static_cast<unsigned>(to_int(megabytes)))) {
+  if (!se.tt.resize(static_cast<unsigned>(to_int(megabytes))) ||
+      !searcher().set_hash(static_cast<unsigned>(to_int(megabytes)))) {
     const char *prefix = protocol == UCI ? "info string " : "";
     fprintf(out,
             "%sCannot allocate a hash table of %s MB; the table keeps its size\n",
@@ -66,7 +69,7 @@ void Session::set_threads(const std::string &count) {
       fprintf(out, "Error (bad thread count): %s\n", count.c_str());
     return;
   }
-  if (!search_threads.set_count(se, n)) {
+  if (!search_threads.set_count(se, n) || !searcher().set_threads(n)) {
     const char *prefix = protocol == UCI ? "info string " : "";
     fprintf(
         out, "%sCannot start %i threads; the search keeps %i\n", prefix, n, search_threads.count());
