@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "search.h"
+#include "search_limits.h"
 #include "session.h"
 #include "threads.h"
 #include "util.h"
@@ -23,12 +24,19 @@ const std::vector<Engine_Option> &table() {
       {"Hash", Option_Type::SPIN, "128", 1, 65536, "", "memory", "bad size", "MB", false,
        [](const Option_Value &v) { Session::set_hash_size(static_cast<unsigned>(v.number)); }},
       {"Clear Hash", Option_Type::BUTTON, "", 0, 0, "", "", "", "", false,
-       [](const Option_Value &) { Session::se.tt.clear(); }},
+       [](const Option_Value &) {
+         Session::se.tt.clear();
+         Session::searcher().clear();
+       }},
       {"Move Overhead", Option_Type::SPIN, "30", 0, 5000, "", "", "bad time", "ms", false,
-       [](const Option_Value &v) { Session::se.controls.move_overhead = static_cast<int>(v.number); }},
+       [](const Option_Value &v) { Session::clock.move_overhead = static_cast<int>(v.number); }},
       {"Threads", Option_Type::SPIN, "1", 1, Search_Threads::MAX_THREADS, "", "threads cores",
        "bad thread count", "", false,
        [](const Option_Value &v) { Session::set_threads(static_cast<int>(v.number)); }},
+      {"MultiPV", Option_Type::SPIN, "1", 1, MAX_MULTIPV, "", "multipv", "bad line count", "", true,
+       [](const Option_Value &v) { Session::multipv = static_cast<int>(v.number); }},
+      {"Classic Search", Option_Type::CHECK, "false", 0, 0, "", "classic", "bad value", "", true,
+       [](const Option_Value &v) { Session::classic_search = v.flag; }},
   };
   // clang-format on
   return options;
@@ -99,8 +107,13 @@ void set_option_value(const Engine_Option &o, const std::string &text, Option_So
       break;
     case Option_Type::CHECK: {
       const std::string l = lower(text);
-      if (l != "true" && l != "false") return refuse(o, text, source);
-      v.flag = l == "true";
+      // UCI sends true or false, xboard 1 or 0; on and off read well at the terminal.
+      if (l == "true" || l == "1" || l == "on")
+        v.flag = true;
+      else if (l == "false" || l == "0" || l == "off")
+        v.flag = false;
+      else
+        return refuse(o, text, source);
       break;
     }
     case Option_Type::COMBO: {

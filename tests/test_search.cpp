@@ -722,7 +722,10 @@ TEST_F(Search_Test, DeadlinesFromTheTimeControls) {
     int64 soft, hard;
   };
   const Case cases[] = {
-      {"40 moves in 5 minutes", [&] { clock.set_level(40, 300000, 0); }, 299970 / 40, 299970 * 3 / 40},
+      {"40 moves in 5 minutes",
+       [&] { clock.set_level(40, 300000, 0); },
+       299970 / 40,
+       299970 * 3 / 40},
       {"sudden death", [&] { clock.set_level(0, 300000, 0); }, 9999, 29997},
       {"increment", [&] { clock.set_level(0, 60000, 1000); }, 1999 + 750, (1999 + 750) * 3},
       {"last move of a period",
@@ -763,7 +766,7 @@ TEST_F(Search_Test, DeadlinesFromTheTimeControls) {
     clock = Clock_Settings();
     c.set();
     // The search limits of the cases that set no clock, over those of the clock.
-    const Search_Limits extra = se.controls;
+    const Search_Controls extra = se.controls;
     se.controls = clock.limits();
     se.controls.node_limit = extra.node_limit;
     se.controls.infinite = extra.infinite;
