@@ -10,6 +10,7 @@
 #include "clock.h"
 #include "search.h"
 #include "searcher.h"
+#include "strength.h"
 #include "util.h"
 
 enum Status { GAME_IN_PROGRESS = 0, GAME_WIN_WHITE = 1, GAME_WIN_BLACK = 2, GAME_DRAW = 3 };
@@ -136,6 +137,11 @@ class Session {
   static bool set_classic_search(const std::string &value);
   // The number of best lines the default search reports.
   static int multipv;
+  // The strength limit (UCI_LimitStrength, UCI_Elo) of the default search.
+  static Strength_Limit strength;
+  // Pondering (UCI's Ponder, xboard's HARD and EASY): whether the engine
+  // thinks on the opponent's time.
+  static bool ponder;
   static void analyse();
   static Status get_status();
   // How often the current position stands in the game, itself included.
@@ -163,6 +169,9 @@ class Session {
   // Input that arrives while the engine searches: called by the search's
   // poll; sets the stop flags.
   static void check_input();
+  // The move pondered on was played: the pondering search becomes the
+  // engine's own under the clock it was given.
+  static void ponder_hit();
 
   static bool play_self(const string_vector &toks);
   static bool bench(const string_vector &toks);

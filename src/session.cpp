@@ -174,7 +174,10 @@ void Session::check_input() {
           fprintf(out, "readyok\n");
           return Input_Queue::TAKE;
         }
-        if (word == "ponderhit") return Input_Queue::TAKE;
+        if (word == "ponderhit") {
+          ponder_hit();
+          return Input_Queue::TAKE;
+        }
         if (word == "stop") {
           stops.stop.store(true, std::memory_order_relaxed);
           return Input_Queue::TAKE_AND_STOP;
@@ -212,13 +215,28 @@ void Session::check_input() {
   // QUIT, or the end of input, once every line before it has run, stops the
   // search at once; its move is still given. A search without an end of its
   // own stops for a QUIT anywhere: the lines before it cannot run until it ends.
-  const bool endless = watching == WATCH_UCI && se.controls.infinite;
+  const bool endless = watching == WATCH_UCI && (se.controls.infinite || se.controls.ponder);
   if (input.quit_is_next() || (endless && input.quit_waiting())) {
     if (watching == WATCH_ANALYSIS)
       stops.abort.store(true, std::memory_order_relaxed);
     else
       stops.stop.store(true, std::memory_order_relaxed);
   }
+}
+
+void Session::ponder_hit() {
+  if (!se.controls.ponder) return;
+  se.controls.ponder = false;
+  if (classic_search) {
+    se.controls.infinite = false;
+    se.allot_time(now_ms());
+  }
+  stops.ponderhit.store(true, std::memory_order_relaxed);
+  fprintf(out,
+          "%sPonder hit: the search goes on as the engine's own\n",
+          protocol == UCI      ? "info string "
+          : protocol == XBOARD ? "# "
+                               : "");
 }
 
 void Session::print_analysis_status() {
@@ -250,6 +268,17 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
   else
     se.rt.clear();
   se.controls = limits;
+  // The classic search knows no ponder hit: it ponders as an analysis and
+  // is given its deadline when the hit comes.
+  if (classic_search && limits.ponder) se.controls.infinite = true;
+  if (classic_search && !limits.searchmoves.empty()) {
+    fprintf(out,
+            "%sThe classic search takes no searchmoves; all moves are searched\n",
+            protocol == UCI      ? "info string "
+            : protocol == XBOARD ? "# "
+                                 : "");
+    se.controls.searchmoves.clear();
+  }
   stops.clear();
   watching = watch;
   se.stops = &stops;
@@ -261,7 +290,8 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
   t.elapsed_ms = now_ms() - t0;
   // A search without an end of its own (UCI's infinite, ponder) waits for
   // STOP even when it has nothing more to search.
-  while (watch == WATCH_UCI && limits.infinite && !stops.stop.load(std::memory_order_relaxed) &&
+  while (watch == WATCH_UCI && (limits.infinite || se.controls.ponder) &&
+         !stops.stop.load(std::memory_order_relaxed) &&
          !stops.abort.load(std::memory_order_relaxed)) {
     input.wait_for_news(100);
     check_input();
