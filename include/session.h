@@ -105,6 +105,8 @@ class Session {
     WATCH_ANALYSIS,  // an analysis: every line but "." ends it
     WATCH_UCI,       // a UCI search: STOP, ISREADY and PONDERHIT are answered
     WATCH_QUIT,      // a diagnostic: only QUIT and the end of input end it
+    WATCH_PONDER,    // xboard pondering: the expected move is a ponder hit, TIME and OTIM
+                     // are taken, every other line ends it
   };
   // What a search gave: its move (NULL_MOVE when the position has none),
   // the reply it expects, whether it was ended without a move, its time.
@@ -123,6 +125,11 @@ class Session {
 
   // The engine's turn: thinks and moves when it is to move.
   static void work();
+  // xboard pondering after the engine's move: searches the position after
+  // the reply it expects until the opponent moves. On a ponder hit the
+  // search goes on as the engine's own and its move is played (true);
+  // otherwise the expected reply is taken back and false returned.
+  static bool ponder_on_reply();
   static Move find_a_move();
   // The default search's part of think: position under se.controls, the
   // game's positions counted for repetitions when in_game, the thinking

@@ -75,9 +75,9 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_BK, XBOARD_CMD, "BK", "", ""},
     {CMD_COMPUTER, XBOARD_CMD, "COMPUTER", "", ""},
     {CMD_DRAW, XBOARD_CMD, "DRAW", "", ""},
-    {CMD_EASY, XBOARD_CMD, "EASY", "", ""},
+    {CMD_EASY, XBOARD_CMD, "EASY", "", "Pondering off."},
     {CMD_EDIT, XBOARD_CMD, "EDIT", "", ""},
-    {CMD_HARD, XBOARD_CMD, "HARD", "", ""},
+    {CMD_HARD, XBOARD_CMD, "HARD", "", "Pondering on: think on the opponent's time."},
     {CMD_HINT, XBOARD_CMD, "HINT", "", "Print the expected reply."},
     {CMD_ICS, XBOARD_CMD, "ICS", "<host>", ""},
     {CMD_NAME, XBOARD_CMD, "NAME", "", ""},
@@ -328,7 +328,9 @@ bool Session::execute(const std::string &line) {
     case CMD_UCI:         return set_uci_mode(toks);
     case CMD_OPTION:      set_xboard_option(text_after_first_word(line)); break;
     case CMD_MOVE_NOW:    // only while the engine thinks
-    case CMD_ACCEPTED: case CMD_BK: case CMD_DRAW: case CMD_EASY: case CMD_EDIT: case CMD_HARD:
+    case CMD_HARD:        ponder = true; break;
+    case CMD_EASY:        ponder = false; break;
+    case CMD_ACCEPTED: case CMD_BK: case CMD_DRAW: case CMD_EDIT:
     case CMD_NAME: case CMD_OTIM: case CMD_PAUSE: case CMD_QMARK: case CMD_RANDOM: case CMD_RATING:
     case CMD_REJECTED: case CMD_RESUME: case CMD_VARIANT:
       break;  // accepted and ignored

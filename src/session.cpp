@@ -150,6 +150,11 @@ bool stops_thinking(const std::string &word) {
 
 uint64 status_asked_at = 0;
 
+// The reply xboard pondering expects, as the opponent would send it, and
+// when it came.
+std::string pondered_text;
+uint64 ponder_hit_at = 0;
+
 // How the running search watches its input.
 Session::Watch watching = Session::WATCH_QUIT;
 
@@ -207,6 +212,20 @@ void Session::check_input() {
           return Input_Queue::STOP;
         }
         return Input_Queue::KEEP;
+      case WATCH_PONDER:
+        if (word == "time" || word == "otim") {
+          if (word == "time" && toks.size() > 1) set_clock(toks[1]);
+          return Input_Queue::TAKE;
+        }
+        if ((word == "usermove" && toks.size() > 1 && lower_word(toks[1]) == pondered_text) ||
+            (word == pondered_text && toks.size() == 1)) {
+          // From now on the search is the engine's own move's.
+          watching = WATCH_MOVE;
+          ponder_hit();
+          return Input_Queue::TAKE;
+        }
+        stops.abort.store(true, std::memory_order_relaxed);
+        return Input_Queue::STOP;
       case WATCH_QUIT:
         return Input_Queue::STOP;
     }
@@ -232,6 +251,7 @@ void Session::ponder_hit() {
     se.allot_time(now_ms());
   }
   stops.ponderhit.store(true, std::memory_order_relaxed);
+  ponder_hit_at = now_ms();
   fprintf(out,
           "%sPonder hit: the search goes on as the engine's own\n",
           protocol == UCI      ? "info string "
@@ -290,7 +310,8 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
   t.elapsed_ms = now_ms() - t0;
   // A search without an end of its own (UCI's infinite, ponder) waits for
   // STOP even when it has nothing more to search.
-  while (watch == WATCH_UCI && (limits.infinite || se.controls.ponder) &&
+  while (((watch == WATCH_UCI && limits.infinite) ||
+          ((watch == WATCH_UCI || watch == WATCH_PONDER) && se.controls.ponder)) &&
          !stops.stop.load(std::memory_order_relaxed) &&
          !stops.abort.load(std::memory_order_relaxed)) {
     input.wait_for_news(100);
@@ -359,7 +380,49 @@ void Session::work() {
   if (hint_move != NULL_MOVE) hint_position = board.hash;
   fprintf(out, "move %s\n", text.c_str());
   const Status s = get_status();
-  if (s != GAME_IN_PROGRESS) handle_end_of_game(s);
+  if (s != GAME_IN_PROGRESS) {
+    handle_end_of_game(s);
+    return;
+  }
+  while (ponder_on_reply()) {
+  }
+}
+
+bool Session::ponder_on_reply() {
+  if (!ponder || protocol != XBOARD || !running || analyzing || !position_ok) return false;
+  if (board.to_move() == our_color || hint_move == NULL_MOVE || hint_position != board.hash ||
+      input.waiting())
+    return false;
+  Move reply;
+  if (!parse_legal_move(board, board.to_calg(hint_move), reply)) return false;
+  pondered_text = lower_word(board.to_calg(reply));
+  // The expected reply stands in the game while the search runs; no line
+  // is carried out meanwhile, and a miss takes it back.
+  play(reply);
+  if (get_status() != GAME_IN_PROGRESS) {
+    take_back(1);
+    return false;
+  }
+  Search_Controls c = clock.limits();
+  c.ponder = true;
+  ponder_hit_at = 0;
+  const Thought t = think(board, c, WATCH_PONDER, true);
+  if (t.aborted || ponder_hit_at == 0 || t.move == NULL_MOVE) {
+    take_back(1);
+    return false;
+  }
+  clock.after_move(now_ms() - ponder_hit_at);
+  hint_move = t.reply;
+  const std::string text = board.to_calg(t.move);
+  play(t.move);
+  if (hint_move != NULL_MOVE) hint_position = board.hash;
+  fprintf(out, "move %s\n", text.c_str());
+  const Status s = get_status();
+  if (s != GAME_IN_PROGRESS) {
+    handle_end_of_game(s);
+    return false;
+  }
+  return true;
 }
 
 void Session::analyse() {
