@@ -65,6 +65,10 @@ class Session {
   // position it is a reply in.
   static Move hint_move;
   static hash_t hint_position;
+  // The moves EXCLUDE leaves out of the analysis of the position whose key
+  // is excluded_position (of no other).
+  static std::vector<Move> excluded;
+  static hash_t excluded_position;
   // The chess server named by ICS, empty for none.
   static std::string ics_host;
 
@@ -218,6 +222,7 @@ class Session {
   static void answer_ping(const std::string &n);
   static void answer_status_query();
   static void leave_analysis();
+  static void exclude_move(const std::string &text, bool exclude);
   // A word that names no command.
   static void bare_move_or_unknown(const std::string &word);
 };

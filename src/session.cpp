@@ -26,6 +26,8 @@ bool Session::waiting_for_user = false;
 Move Session::hint_move;
 hash_t Session::hint_position = 0;
 std::string Session::ics_host;
+std::vector<Move> Session::excluded;
+hash_t Session::excluded_position = 0;
 
 #include <sys/select.h>
 #include <sys/time.h>
@@ -69,6 +71,8 @@ void Session::init_session() {
   hint_move = NULL_MOVE;
   hint_position = 0;
   ics_host.clear();
+  excluded.clear();
+  excluded_position = 0;
   se.reset();
   se.post = true;
   in = stdin;
@@ -445,6 +449,21 @@ void Session::analyse() {
   analysis_begun = true;
   Search_Controls limits;
   limits.infinite = true;
+  if (excluded_position == board.hash && !excluded.empty()) {
+    const Move_Vector moves(board);
+    for (int i = 0; i < moves.count; i++) {
+      Board child = board;
+      if (child.apply(moves.move[i]) &&
+          std::find(excluded.begin(), excluded.end(), moves.move[i]) == excluded.end())
+        limits.searchmoves.push_back(moves.move[i]);
+    }
+    if (limits.searchmoves.empty()) {
+      fprintf(
+          out, "%sEvery move is excluded: nothing to analyse\n", protocol == XBOARD ? "# " : "");
+      analysis_done = true;
+      return;
+    }
+  }
   const Thought t = think(board, limits, WATCH_ANALYSIS, true);
   // A status asked for just before the search ended is still owed, unless
   // the analysis is being left.

@@ -8,12 +8,12 @@
 
 namespace {
 
-// The nodes at the lowest level, and the levels over which they double.
-const double NODES_AT_MIN = 100.0;
-const double ELO_PER_DOUBLING = 125.0;
+// The nodes at level 1400, and the levels over which they double.
+const double NODES_AT_1400 = 4000.0;
+const double ELO_PER_DOUBLING = 150.0;
 // The error's spread falls linearly to nothing at this level.
-const int NOISE_ZERO_ELO = 2500;
-const int NOISE_ELO_PER_CP = 6;
+const int NOISE_ZERO_ELO = 2300;
+const int NOISE_ELO_PER_CP = 15;
 // Mates are compared as large scores: a level that sees a mate takes it
 // nearly always, one that sees itself mated avoids it nearly always.
 const Score DECISIVE = 2000;
@@ -24,7 +24,7 @@ Strength_Limit::Strength_Limit() : generator(std::random_device{}()) {}
 
 uint64 Strength_Limit::nodes_for(int elo) {
   const int e = std::max(MIN_ELO, std::min(MAX_ELO, elo));
-  return static_cast<uint64>(NODES_AT_MIN * std::pow(2.0, (e - MIN_ELO) / ELO_PER_DOUBLING));
+  return static_cast<uint64>(NODES_AT_1400 * std::pow(2.0, (e - 1400) / ELO_PER_DOUBLING));
 }
 
 int Strength_Limit::noise_for(int elo) {

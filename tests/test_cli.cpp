@@ -392,9 +392,9 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "feature myname=\"Brelmor " BRELMOR_VERSION
             "\"\n"
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
-            "feature memory=1\nfeature smp=1\nfeature option=\"MultiPV -spin 1 1 64\"\n"
+            "feature memory=1\nfeature smp=1\nfeature exclude=1\nfeature option=\"MultiPV -spin 1 1 64\"\n"
             "feature option=\"UCI_LimitStrength -check 0\"\n"
-            "feature option=\"UCI_Elo -spin 1500 1350 2400\"\n"
+            "feature option=\"UCI_Elo -spin 1500 1350 2000\"\n"
             "feature option=\"Classic Search -check 0\"\n"
             "feature done=1\npong 17\npong a quoted text\n"
             "tellicsnoalias set 1 Brelmor the Chess Engine! " BRELMOR_VERSION
