@@ -887,6 +887,17 @@ Search_Result Searcher::search(const Board &root, const std::vector<hash_t> &gam
   result.score = common_score(best.score == -INFINITE_VALUE ? 0 : best.score);
   result.depth = chosen->completed_depth;
   result.pv = best.pv.empty() ? std::vector<Move>(1, best.move) : best.pv;
+  // A helper's line may end at its first move; another thread's line for
+  // the same move gives the reply to ponder on.
+  if (result.ponder == NULL_MOVE)
+    for (const auto &w : workers) {
+      const Root_Move &other = w->root_moves[0];
+      if (other.move == best.move && other.pv.size() > 1) {
+        result.ponder = other.pv[1];
+        result.pv = other.pv;
+        break;
+      }
+    }
   result.nodes = nodes();
   for (const Search_Result::Line &l : chosen->completed_lines)
     result.lines.push_back({l.move, common_score(l.score)});
