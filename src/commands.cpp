@@ -470,6 +470,7 @@ void Session::set_board(const string_vector &fen) {
   } else {
     start_position(Board::from_fen(fen, false));
     position_ok = true;
+    waiting_for_user = false;
   }
 }
 
