@@ -50,7 +50,7 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_HELP, USER_CMD, "HELP", "", "Print a help message."},
     {CMD_LEVEL, USER_CMD, "LEVEL", "<moves> <minutes[:seconds]> <increment>", "Set time controls."},
     {CMD_MOVE, USER_CMD, "MOVE", "<move>", "Make a move."},
-    {CMD_MOVES, USER_CMD, "MOVES", "", "Print a list of all legal moves."},
+    {CMD_MOVES, USER_CMD, "MOVES", "", "Print every generated move; <illegal> marks those into check."},
     {CMD_NEW, USER_CMD, "NEW", "", "Start a new game."},
     {CMD_PLAYOTHER, USER_CMD, "PLAYOTHER", "", "Swap the sides played by the engine and the user."},
     {CMD_PLAYSELF, USER_CMD, "PLAYSELF", "", "Play a game of the engine against itself."},
