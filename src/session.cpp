@@ -260,6 +260,11 @@ Session::Thought Session::think(const Board &position, const Search_Limits &limi
   se.stops = &stops;
   se.input_hook = &Session::check_input;
   Thought t;
+  // A position without moves has a score all the same: UCI interfaces take
+  // it from a line of depth 0 (the search then says why there is no move).
+  if (protocol == UCI && position.child_count() == 0)
+    fprintf(
+        out, "info depth 0 score %s\n", position.in_check(position.to_move()) ? "mate 0" : "cp 0");
   const uint64 t0 = now_ms();
   Board b = position;
   t.move = se.choose_move(b, MAX_DEPTH);

@@ -89,6 +89,15 @@ TEST(Analysis, MateAndStalemateAreAnsweredWithADepthZeroLine) {
   }
 }
 
+TEST(Analysis, UciSearchOfMateOrStalemateTellsItsScore) {
+  const Engine_Run r = run_engine(
+      "uci\nposition fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1\ngo depth 3\n"
+      "position fen k7/8/1Q6/8/8/8/8/7K b - - 0 1\ngo infinite\nstop\n");
+  EXPECT_EQ(lines_starting(r.out, "info depth 0 score mate 0").size(), 1u) << r.out;
+  EXPECT_EQ(lines_starting(r.out, "info depth 0 score cp 0").size(), 1u) << r.out;
+  EXPECT_EQ(lines_starting(r.out, "bestmove 0000").size(), 2u) << r.out;
+}
+
 TEST(Analysis, TheStatusBeforeTheFirstSearchTellsNothingOfTheLastOne) {
   const Engine_Run r =
       run_engine("xboard\nnew\nsd 4\nnopost\nusermove e2e4\nping 1\nanalyze\n.\nping 2\nexit\n");
@@ -97,6 +106,10 @@ TEST(Analysis, TheStatusBeforeTheFirstSearchTellsNothingOfTheLastOne) {
 }
 
 TEST(Memory, ATableOrThreadsThatCannotBeHadAreRefusedAndPlayGoesOn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers reserve more address space than any limit here leaves.
+  GTEST_SKIP() << "an address-space limit and a sanitizer do not go together";
+#endif
   // Under a limit of the address space, as a small machine or a container has.
   struct Case {
     const char *limit_kb;

@@ -51,13 +51,13 @@ TEST(EngineTurn, SidesFollowPlayotherWhiteAndBlack) {
     const char *script;
     size_t engine_moves;
   } cases[] = {
-      {"new\nplayother\n", 1},             // the engine now plays white, which is to move
+      {"new\nplayother\n", 1},  // the engine now plays white, which is to move
       // Each playother makes it the engine's turn, which it takes before
       // the next line: it plays white, then black.
       {"new\nplayother\nplayother\n", 2},
-      {"new\nwhite\n", 0},                 // user plays white: engine black, waits
-      {"new\nblack\n", 0},                 // black to move, the engine plays white
-      {"new\nblack\nplayother\n", 1},      // the engine plays black, which is to move
+      {"new\nwhite\n", 0},             // user plays white: engine black, waits
+      {"new\nblack\n", 0},             // black to move, the engine plays white
+      {"new\nblack\nplayother\n", 1},  // the engine plays black, which is to move
   };
   for (const Case &c : cases) {
     const int wait = c.engine_moves > 0 ? static_cast<int>(c.engine_moves) : AFTER_PONG;

@@ -722,7 +722,10 @@ TEST_F(Search_Test, DeadlinesFromTheTimeControls) {
     int64 soft, hard;
   };
   const Case cases[] = {
-      {"40 moves in 5 minutes", [&] { clock.set_level(40, 300000, 0); }, 299970 / 40, 299970 * 3 / 40},
+      {"40 moves in 5 minutes",
+       [&] { clock.set_level(40, 300000, 0); },
+       299970 / 40,
+       299970 * 3 / 40},
       {"sudden death", [&] { clock.set_level(0, 300000, 0); }, 9999, 29997},
       {"increment", [&] { clock.set_level(0, 60000, 1000); }, 1999 + 750, (1999 + 750) * 3},
       {"last move of a period",
