@@ -18,7 +18,7 @@ enum Command {
   CMD_APPLY, CMD_ATTACKS, CMD_BENCH, CMD_DIV, CMD_DUMPPAWNS, CMD_EPD, CMD_HASH, CMD_PERFT,
   CMD_TESTHASHING,
   CMD_ACCEPTED, CMD_ANALYZE, CMD_BK, CMD_COMPUTER, CMD_DRAW, CMD_EASY, CMD_EDIT, CMD_HARD,
-  CMD_HINT, CMD_ICS, CMD_NAME, CMD_NOPOST, CMD_OTIM, CMD_PAUSE, CMD_PING, CMD_POST,
+  CMD_HINT, CMD_ICS, CMD_NAME, CMD_NOPOST, CMD_NPS, CMD_OTIM, CMD_PAUSE, CMD_PING, CMD_POST,
   CMD_PROTOVER, CMD_QMARK, CMD_RANDOM, CMD_RATING, CMD_REJECTED, CMD_REMOVE, CMD_RESULT,
   CMD_RESUME, CMD_USERMOVE, CMD_VARIANT, CMD_XBOARD,
   CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_UCI, CMD_OPTION,
@@ -82,6 +82,7 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_ICS, XBOARD_CMD, "ICS", "<host>", ""},
     {CMD_NAME, XBOARD_CMD, "NAME", "", ""},
     {CMD_NOPOST, XBOARD_CMD, "NOPOST", "", "Thinking output off."},
+    {CMD_NPS, XBOARD_CMD, "NPS", "<nodes>", "Nodes a second that stand for the time."},
     {CMD_OTIM, XBOARD_CMD, "OTIM", "", "Command ignored."},
     {CMD_PAUSE, XBOARD_CMD, "PAUSE", "", ""},
     {CMD_PING, XBOARD_CMD, "PING", "<n>", ""},
@@ -150,6 +151,7 @@ bool reads_argument(Command cmd) {
     case CMD_PERFT:
     case CMD_PING:
     case CMD_OPTION:
+    case CMD_NPS:
       return true;
     default:
       return false;
@@ -316,6 +318,7 @@ bool Session::execute(const std::string &line) {
     case CMD_HINT:        print_hint(); break;
     case CMD_ICS:         set_ics_host(toks); break;
     case CMD_NOPOST:      set_thinking_output(false); break;
+    case CMD_NPS:         clock.nodes_per_second = std::max(0, to_int(toks[1])); break;
     case CMD_PING:        answer_ping(toks[1]); break;
     case CMD_POST:        set_thinking_output(true); break;
     case CMD_PROTOVER:    announce_features(); break;

@@ -394,8 +394,8 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "feature myname=\"Brelmor " BRELMOR_VERSION
             "\"\n"
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
-            // nps=0: python-chess sends nps for a node limit only when it is not refused.
-            "feature memory=1\nfeature smp=1\nfeature nps=0\nfeature done=1\npong 17\n"
+            // nps=1: python-chess's node limit is nps, then st.
+            "feature memory=1\nfeature smp=1\nfeature nps=1\nfeature done=1\npong 17\n"
             "pong a quoted text\n"
             "tellicsnoalias set 1 Brelmor the Chess Engine! " BRELMOR_VERSION
             "\n"

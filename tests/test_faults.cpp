@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine_run.h"
 #include "input.h"
 #include "move.h"
+#include "util.h"
 
 namespace {
 
@@ -71,6 +73,22 @@ TEST(SideToMove, WhiteOrBlackThatLeavesTheOtherSideInCheckIsRefused) {
 TEST(Xboard, ANegativeClockIsAClockWithNoTime) {
   const Engine_Run r = run_engine("xboard\ntime -5\ndtc\ntime 0\ndtc\n");
   EXPECT_EQ(lines_starting(r.out, "time_remaining:  0").size(), 2u) << r.out;
+}
+
+TEST(Xboard, NodesASecondStandForTheTime) {
+  // python-chess's node limit: nps 1, then st with the nodes. Fifty minutes
+  // by the wall clock; 3000 nodes at one a second.
+  const Engine_Run r =
+      run_engine("xboard\nprotover 2\nnew\nnps 1\nst 3000\npost\nusermove e2e4\nping 1\n", 60);
+  EXPECT_EQ(lines_starting(r.out, "move ").size(), 1u) << r.out;
+  unsigned long long most = 0;
+  for (const std::string &l : lines_of(r.out)) {
+    const string_vector t = tokenize(l);
+    if (t.size() >= 5 && all_digits(t[0])) most = std::max(most, std::stoull(t[3]));
+  }
+  EXPECT_GT(most, 0u) << r.out;
+  // The limit is looked at every few nodes: a little more may be searched.
+  EXPECT_LE(most, 4000u) << r.out;
 }
 
 TEST(Analysis, MateAndStalemateAreAnsweredWithADepthZeroLine) {
