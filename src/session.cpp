@@ -63,6 +63,11 @@ void Session::init_session() {
   hint_move = NULL_MOVE;
   hint_position = 0;
   ics_host.clear();
+  own_book = true;
+  book.close();
+  book_file = default_book_file();
+  book_file_tried = false;
+  book_random.seed(now_ms() ^ static_cast<uint64>(getpid()) << 32);
   se.reset();
   se.post = true;
   in = stdin;
@@ -334,12 +339,21 @@ void Session::analyse() {
 }
 
 Move Session::find_a_move() {
-  load_repetitions();
-  Watching_Input watch;
   const uint64 t0 = now_ms();
-  Move m = se.choose_move(board, MAX_DEPTH);
+  Move m = book_move();
+  if (m != NULL_MOVE) {
+    // Played at once, as a search's move would be: no variation comes with
+    // it, and nothing stopped it.
+    announce_book_move(m);
+    se.last_pv.clear();
+    se.controls.interrupt_search = se.controls.abort_search = false;
+  } else {
+    load_repetitions();
+    Watching_Input watch;
+    m = se.choose_move(board, MAX_DEPTH);
+    if (se.controls.abort_search) return NULL_MOVE;
+  }
   const uint64 elapsed = now_ms() - t0;
-  if (se.controls.abort_search) return NULL_MOVE;
   Search_Controls &c = se.controls;
   if (c.time_remaining >= 0) {
     c.time_remaining =

@@ -69,6 +69,11 @@ void print_identity() {
   fprintf(Session::out,
           "option name Threads type spin default 1 min 1 max %i\n",
           Search_Threads::MAX_THREADS);
+  fprintf(Session::out, "option name OwnBook type check default false\n");
+  const std::string &file = Session::book_file;
+  fprintf(Session::out,
+          "option name Book File type string default %s\n",
+          file.empty() ? "<empty>" : file.c_str());
   fprintf(Session::out, "uciok\n");
 }
 
@@ -77,6 +82,8 @@ void print_identity() {
 bool Session::set_uci_mode(const string_vector &) {
   protocol = UCI;
   ui_mode = BATCH;
+  // Interfaces and match runners bring books of their own.
+  own_book = false;
   se.post = true;
   print_identity();
   return true;
@@ -112,6 +119,15 @@ void set_option(const string_vector &toks) {
       return;
     }
     Session::se.controls.move_overhead = to_int(value);
+  } else if (name == "ownbook") {
+    const std::string v = lower(value);
+    if (v != "true" && v != "false") {
+      info_string("OwnBook takes true or false: " + value);
+      return;
+    }
+    Session::set_own_book(v == "true");
+  } else if (name == "book file") {
+    Session::set_book_file(value);
   } else {
     info_string("No such option: " + name);
   }
@@ -227,6 +243,14 @@ static void go(const string_vector &toks) {
   if (c.infinite) c.fixed_depth = -1;
 
   Move m = NULL_MOVE;
+  // A book move is played at once, but not for analysis, pondering or a
+  // search for mate.
+  if (!c.infinite && c.mate_limit == 0) m = Session::book_move();
+  if (m != NULL_MOVE) {
+    Session::announce_book_move(m);
+    fprintf(Session::out, "bestmove %s\n", Session::board.to_calg(m).c_str());
+    return;
+  }
   if (Session::position_ok) {
     Session::load_repetitions();
     Session::se.input_hook = &Session::check_input;

@@ -32,6 +32,8 @@ void Session::announce_features() {
   fprintf(out, "feature pause=0\n");
   fprintf(out, "feature memory=1\n");
   fprintf(out, "feature smp=1\n");
+  fprintf(out, "feature option=\"OwnBook -check %i\"\n", own_book ? 1 : 0);
+  fprintf(out, "feature option=\"Book File -file %s\"\n", book_file.c_str());
   fprintf(out, "feature done=1\n");
 }
 

@@ -1,0 +1,156 @@
+// The engine's own opening book: where it is found, its settings, and the
+// book move played instead of a search.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "brelmor.h"
+
+bool Session::own_book = true;
+std::string Session::book_file;
+bool Session::book_file_tried = false;
+Opening_Book Session::book;
+Book_Random Session::book_random;
+
+namespace {
+
+bool is_file(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The folder the program was started from, empty when it cannot be told.
+std::string program_folder() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  const std::string path(buf, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Where a book is looked for, first found first: brelmor.bin beside the
+// program, then the book of Debian's gnuchess-book package.
+const char *const SYSTEM_BOOK = "/usr/share/games/gnuchess/book.bin";
+
+}  // namespace
+
+std::string Session::default_book_file() {
+  const std::string folder = program_folder();
+  if (!folder.empty() && is_file(folder + "brelmor.bin")) return folder + "brelmor.bin";
+  if (is_file(SYSTEM_BOOK)) return SYSTEM_BOOK;
+  return "";
+}
+
+void Session::tell(const std::string &text) {
+  if (protocol == UCI)
+    fprintf(out, "info string %s\n", text.c_str());
+  else if (protocol == XBOARD)
+    fprintf(out, "telluser %s\n", text.c_str());
+  else
+    fprintf(out, "%s\n", text.c_str());
+}
+
+void Session::set_own_book(bool on) {
+  own_book = on;
+  if (on && book_file.empty()) tell("No book file: the engine plays without a book");
+}
+
+void Session::set_book_file(const std::string &path) {
+  book.close();
+  book_file = path == "<empty>" ? "" : path;
+  book_file_tried = true;
+  if (book_file.empty()) return;
+  if (!book.open(book_file))
+    tell("Cannot use the book " + book_file + " (" + book.problem() +
+         "); the engine plays without it");
+}
+
+Move Session::book_move() {
+  if (!own_book || !position_ok) return NULL_MOVE;
+  if (!book.is_open()) {
+    if (book_file_tried || book_file.empty()) return NULL_MOVE;
+    set_book_file(book_file);
+    if (!book.is_open()) return NULL_MOVE;
+  }
+  return book.pick(board, book_random);
+}
+
+void Session::announce_book_move(const Move &m) {
+  const std::string text = board.to_calg(m);
+  if (protocol == UCI)
+    fprintf(out, "info string book move %s\n", text.c_str());
+  else if (protocol == XBOARD)
+    fprintf(out, "# book move %s\n", text.c_str());
+  else
+    fprintf(out, "book move %s\n", text.c_str());
+}
+
+// BOOK: the book in use; BOOK <file>: play from that book; BOOK ON and BOOK
+// OFF; BOOK SEED <n>: the picks from here on are those of seed n.
+void Session::book_command(const string_vector &toks) {
+  if (toks.size() < 2) {
+    if (!own_book)
+      fprintf(out, "book off\n");
+    else if (book_file.empty())
+      fprintf(out, "book on, no file\n");
+    else if (!book.is_open() && !book_file_tried)
+      fprintf(out, "book on, %s\n", book_file.c_str());
+    else if (!book.is_open())
+      fprintf(out, "book on, %s cannot be used (%s)\n", book_file.c_str(), book.problem().c_str());
+    else
+      fprintf(out,
+              "book on, %s (%llu entries)\n",
+              book_file.c_str(),
+              static_cast<unsigned long long>(book.entries()));
+    return;
+  }
+  std::string word = toks[1];
+  for (char &ch : word)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  if (word == "off") {
+    own_book = false;
+  } else if (word == "on") {
+    set_own_book(true);
+  } else if (word == "seed") {
+    if (toks.size() < 3 || !all_digits(toks[2]) || toks[2].size() > 19) {
+      fprintf(
+          out, "Error (book seed needs a number): %s\n", toks.size() < 3 ? "" : toks[2].c_str());
+      return;
+    }
+    book_random.seed(std::stoull(toks[2]));
+  } else {
+    // The file name as typed, blanks and all.
+    std::string path = toks[1];
+    for (size_t i = 2; i < toks.size(); i++) path += " " + toks[i];
+    own_book = true;
+    set_book_file(path);
+  }
+}
+
+// OPTION <name>=<value>, as xboard sends the options the engine announced.
+void Session::set_xboard_option(const std::string &line) {
+  const size_t start = line.find_first_not_of(" \t", line.find("option") + 6);
+  const size_t eq = line.find('=');
+  if (start == std::string::npos || eq == std::string::npos || eq < start) {
+    fprintf(out, "Error (option needs name=value): %s\n", line.c_str());
+    return;
+  }
+  std::string name = line.substr(start, eq - start);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  std::string value = line.substr(eq + 1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t'))
+    value.pop_back();
+  if (name == "OwnBook") {
+    if (value != "0" && value != "1") {
+      fprintf(out, "Error (OwnBook takes 0 or 1): %s\n", value.c_str());
+      return;
+    }
+    set_own_book(value == "1");
+  } else if (name == "Book File") {
+    set_book_file(value);
+  } else {
+    fprintf(out, "Error (unknown option): %s\n", name.c_str());
+  }
+}
