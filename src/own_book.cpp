@@ -91,12 +91,13 @@ void Session::announce_book_move(const Move &m) {
 // OFF; BOOK SEED <n>: the picks from here on are those of seed n.
 void Session::book_command(const string_vector &toks) {
   if (toks.size() < 2) {
+    // A book not yet opened is opened here, so that its state can be told.
+    if (own_book && !book.is_open() && !book_file_tried && !book_file.empty())
+      set_book_file(book_file);
     if (!own_book)
       fprintf(out, "book off\n");
     else if (book_file.empty())
       fprintf(out, "book on, no file\n");
-    else if (!book.is_open() && !book_file_tried)
-      fprintf(out, "book on, %s\n", book_file.c_str());
     else if (!book.is_open())
       fprintf(out, "book on, %s cannot be used (%s)\n", book_file.c_str(), book.problem().c_str());
     else
