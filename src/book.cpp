@@ -65,7 +65,8 @@ bool Opening_Book::open(const std::string &path) {
   path_ = path;
   problem_.clear();
   if (path.empty()) return fail("no file named");
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a named pipe would wait for a writer here.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(std::strerror(errno));
   fd_ = fd;
   struct stat st;

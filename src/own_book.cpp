@@ -132,23 +132,28 @@ void Session::book_command(const string_vector &toks) {
 
 // OPTION <name>=<value>, as xboard sends the options the engine announced.
 void Session::set_xboard_option(const std::string &line) {
-  const size_t start = line.find_first_not_of(" \t", line.find("option") + 6);
+  // The name starts after the command word and the blanks after it.
+  const size_t word = line.find_first_not_of(" \t");
+  const size_t start = line.find_first_not_of(" \t", line.find_first_of(" \t", word));
   const size_t eq = line.find('=');
   if (start == std::string::npos || eq == std::string::npos || eq < start) {
     fprintf(out, "Error (option needs name=value): %s\n", line.c_str());
     return;
   }
-  std::string name = line.substr(start, eq - start);
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-  std::string value = line.substr(eq + 1);
-  while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t'))
-    value.pop_back();
-  if (name == "OwnBook") {
-    if (value != "0" && value != "1") {
+  auto trimmed = [](const std::string &s) {
+    const size_t first = s.find_first_not_of(" \t\r");
+    return first == std::string::npos ? ""
+                                      : s.substr(first, s.find_last_not_of(" \t\r") + 1 - first);
+  };
+  const std::string name = trimmed(line.substr(start, eq - start));
+  const std::string value = trimmed(line.substr(eq + 1));
+  if (name.empty()) {
+    fprintf(out, "Error (option needs name=value): %s\n", line.c_str());
+  } else if (name == "OwnBook") {
+    if (value == "0" || value == "1")
+      set_own_book(value == "1");
+    else
       fprintf(out, "Error (OwnBook takes 0 or 1): %s\n", value.c_str());
-      return;
-    }
-    set_own_book(value == "1");
   } else if (name == "Book File") {
     set_book_file(value);
   } else {

@@ -1,6 +1,7 @@
 // Opening books: the polyglot key and move code, book files good and bad,
 // and the book move played in each protocol.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -254,6 +255,8 @@ TEST_F(Book_Files, FilesThatAreNoBookAreRefusedWithTheReason) {
   std::string unsorted = read_file(good);
   std::swap_ranges(unsorted.begin(), unsorted.begin() + 16, unsorted.end() - 16);
   std::filesystem::create_directory(path("folder.bin"));
+  // A named pipe must not wait for a writer.
+  ASSERT_EQ(mkfifo(path("pipe.bin").c_str(), 0600), 0);
   write_bytes(path("empty.bin"), "");
   write_bytes(path("short.bin"), read_file(good).substr(0, 17));
   write_bytes(path("cut.bin"), read_file(good).substr(0, 16 * 20 + 5));
@@ -267,6 +270,7 @@ TEST_F(Book_Files, FilesThatAreNoBookAreRefusedWithTheReason) {
   } cases[] = {
       {"missing.bin", "No such file"},
       {"folder.bin", "not a file"},
+      {"pipe.bin", "not a file"},
       {"empty.bin", "empty"},
       {"short.bin", "not a whole number of 16-byte entries"},
       {"cut.bin", "not a whole number of 16-byte entries"},
@@ -441,6 +445,37 @@ TEST_F(Book_Files, AFileThatCannotBeUsedIsToldOnceAndPlayGoesOn) {
     EXPECT_EQ(told, 1u) << out;
     EXPECT_EQ(lines_starting(out, c.move).size(), 2u) << out;
   }
+}
+
+TEST_F(Book_Files, BadBookSettingsGetOneLineAndChangeNothing) {
+  const std::string file = path("tree.bin");
+  write_book(file, TREE);
+  const std::string status =
+      "book on, " + file + " (" + std::to_string(TREE.size() + FILLER_ENTRIES) + " entries)";
+  struct Case {
+    const char *setting;
+    const char *answer;
+  } cases[] = {
+      {"book seed", "Error (book seed needs a number): "},
+      {"book seed -4", "Error (book seed needs a number): -4"},
+      {"book seed 99999999999999999999", "Error (book seed needs a number): 99999999999999999999"},
+      {"option OwnBook=yes", "Error (OwnBook takes 0 or 1): yes"},
+      {"option OwnBook", "Error (option needs name=value): option OwnBook"},
+      {"option =1", "Error (option needs name=value): option =1"},
+      {"option", "Error (option needs name=value): option"},
+      {"option Ponder=1", "Error (unknown option): Ponder"},
+  };
+  for (const Case &c : cases) {
+    const std::string out =
+        converse({{"book " + file + "\n" + c.setting + "\nbook\n", "book on", 1}});
+    EXPECT_EQ(out, std::string(c.answer) + "\n" + status + "\n") << c.setting;
+  }
+  const std::string uci = converse(
+      {{"uci\nsetoption name OwnBook value yes\nposition startpos\ngo depth 1\n", "bestmove", 1}});
+  EXPECT_EQ(lines_starting(uci, "info string OwnBook takes true or false: yes").size(), 1u) << uci;
+  EXPECT_EQ(uci.find("book move"), std::string::npos) << uci;
+  const std::string none = converse({{"book off\nbook <empty>\nbook on\nbook\n", "book on", 1}});
+  EXPECT_EQ(none, "No book file: the engine plays without a book\nbook on, no file\n");
 }
 
 TEST_F(Book_Files, TheBookBesideTheProgramIsOnAtTheTerminalAndUnderXboardOnly) {
