@@ -8,6 +8,7 @@
 
 #include "board.h"
 #include "book.h"
+#include "clock.h"
 #include "search.h"
 #include "util.h"
 
@@ -30,6 +31,11 @@ class Session {
   static UI_Mode ui_mode;
   static Protocol protocol;
   static Search_Engine se;
+  // The game's clock settings (LEVEL, ST, SD, TIME, the move overhead): each
+  // search of the engine's move takes its limits from them.
+  static Clock_Settings clock;
+  // Set while a search runs, by what comes on the input; the search stops on them.
+  static Stop_Flags stops;
   static FILE *in;
   static FILE *out;
   static bool tty;
@@ -46,6 +52,12 @@ class Session {
   // current position has run to its end.
   static bool analyzing;
   static bool analysis_done;
+  // True once a search of the current position has begun in this analysis:
+  // before, the analysis status has no figures to tell.
+  static bool analysis_begun;
+  // After a takeback in the native protocol: the engine waits for the
+  // user's move or GO before it moves again.
+  static bool waiting_for_user;
   // True once the result of the finished game has been printed.
   static bool result_announced;
   // The reply the last search expected to the move it chose, and the
@@ -76,15 +88,18 @@ class Session {
   static void announce_features();
   // The greeting to a chess server named by ICS.
   static void greet_server();
-  // MEMORY and the UCI Hash option: the transposition table's size in MB.
-  static void set_hash_size(const std::string &megabytes);
+  // The Hash option (MEMORY): the transposition table's size in MB; a size
+  // that cannot be had keeps the table, saying so.
+  static void set_hash_size(unsigned megabytes);
   // The tables mapped and touched before a game's clock runs.
   static void prepare_tables();
-  // CORES, THREADS and the UCI Threads option: threads for the search.
-  static void set_threads(const std::string &count);
+  // The Threads option (CORES, THREADS): threads for the search.
+  static void set_threads(int n);
+  // The xboard OPTION command: NAME=VALUE.
+  static void set_xboard_option(const std::string &setting);
   // The book file found where the README says, empty when there is none.
   static std::string default_book_file();
-  // OwnBook, Book File and the BOOK command.
+  // The OwnBook and Book File options (and the BOOK command).
   static void set_own_book(bool on);
   static void set_book_file(const std::string &path);
   static void book_command(const string_vector &toks);
@@ -106,13 +121,39 @@ class Session {
   // Decodes coordinate text against board; false when the text is not a legal move.
   static bool parse_legal_move(const Board &b, const std::string &text, Move &m);
 
-  // The engine's turn: thinks and moves when it is to move, or analyses.
+  // How the input is watched while a search runs.
+  enum Watch {
+    WATCH_MOVE,      // the engine's move: ? plays at once, FORCE, NEW, ... end it without one
+    WATCH_ANALYSIS,  // an analysis: every line but "." ends it
+    WATCH_UCI,       // a UCI search: STOP, ISREADY and PONDERHIT are answered
+    WATCH_QUIT,      // a diagnostic: only QUIT and the end of input end it
+  };
+  // What a search gave: its move (NULL_MOVE when the position has none),
+  // the reply it expects, whether it was ended without a move, its time.
+  struct Thought {
+    Move move;
+    Move reply;
+    bool aborted = false;
+    uint64 elapsed_ms = 0;
+  };
+  // One search of position under limits, the input watched as watch says
+  // and the search stopped by the stop flags; with the game's repetition
+  // record when position is the game's. Every search the session runs goes
+  // through here.
+  static Thought think(const Board &position, const Search_Limits &limits, Watch watch,
+                       bool game_position);
+
+  // The engine's turn: thinks and moves when it is to move.
   static void work();
   static Move find_a_move();
   static void analyse();
   static Status get_status();
   // How often the current position stands in the game, itself included.
   static int repetitions();
+  // "." during analysis is answered when the next line comes, or this long
+  // after it arrives, unless that line is EXIT: clients that leave analysis
+  // send both, and a status line for an analysis being left only troubles them.
+  static const int STATUS_GRACE_MS = 50;
   // The analysis line of ".": time, nodes, depth, moves left and in all.
   static void print_analysis_status();
   // The result line of a finished game ("1-0 {White mates}"), empty while
@@ -130,11 +171,8 @@ class Session {
   static void load_repetitions();
 
   // Input that arrives while the engine searches: called by the search's
-  // poll; true to stop the search (se.controls.abort_search tells whether
-  // its move is to be discarded).
-  static bool check_input();
-  // Ends the program at once (QUIT or end of input during a search).
-  [[noreturn]] static void quit_now();
+  // poll; sets the stop flags.
+  static void check_input();
 
   static bool play_self(const string_vector &toks);
   static bool bench(const string_vector &toks);
@@ -174,7 +212,6 @@ class Session {
   static void answer_ping(const std::string &n);
   static void answer_status_query();
   static void leave_analysis();
-  static void set_xboard_option(const std::string &line);
   // A word that names no command.
   static void bare_move_or_unknown(const std::string &word);
 };

@@ -24,7 +24,7 @@ int run_bench(int depth, int threads) {
     se.reset();
     se.post = false;
     // A deadline beyond reach: the depth alone ends each search.
-    se.set_fixed_time(1048576);
+    se.controls.fixed_time = 1048576;
     const Move m = se.choose_move(b, depth);
     uint64 nodes = 0;
     for (int d = 0; d <= MAX_DEPTH; d++) nodes += se.stats.calls_for_depth[d];

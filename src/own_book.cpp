@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "brelmor.h"
+#include "options.h"
 
 bool Session::own_book = true;
 std::string Session::book_file;
@@ -110,10 +111,9 @@ void Session::book_command(const string_vector &toks) {
   std::string word = toks[1];
   for (char &ch : word)
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  if (word == "off") {
-    own_book = false;
-  } else if (word == "on") {
-    set_own_book(true);
+  const Option_Source source = protocol == XBOARD ? Option_Source::XBOARD : Option_Source::NATIVE;
+  if (word == "off" || word == "on") {
+    set_option_value(*find_option("OwnBook"), word == "on" ? "true" : "false", source);
   } else if (word == "seed") {
     if (toks.size() < 3 || !all_digits(toks[2]) || toks[2].size() > 19) {
       fprintf(
@@ -125,38 +125,7 @@ void Session::book_command(const string_vector &toks) {
     // The file name as typed, blanks and all.
     std::string path = toks[1];
     for (size_t i = 2; i < toks.size(); i++) path += " " + toks[i];
-    own_book = true;
-    set_book_file(path);
-  }
-}
-
-// OPTION <name>=<value>, as xboard sends the options the engine announced.
-void Session::set_xboard_option(const std::string &line) {
-  // The name starts after the command word and the blanks after it.
-  const size_t word = line.find_first_not_of(" \t");
-  const size_t start = line.find_first_not_of(" \t", line.find_first_of(" \t", word));
-  const size_t eq = line.find('=');
-  if (start == std::string::npos || eq == std::string::npos || eq < start) {
-    fprintf(out, "Error (option needs name=value): %s\n", line.c_str());
-    return;
-  }
-  auto trimmed = [](const std::string &s) {
-    const size_t first = s.find_first_not_of(" \t\r");
-    return first == std::string::npos ? ""
-                                      : s.substr(first, s.find_last_not_of(" \t\r") + 1 - first);
-  };
-  const std::string name = trimmed(line.substr(start, eq - start));
-  const std::string value = trimmed(line.substr(eq + 1));
-  if (name.empty()) {
-    fprintf(out, "Error (option needs name=value): %s\n", line.c_str());
-  } else if (name == "OwnBook") {
-    if (value == "0" || value == "1")
-      set_own_book(value == "1");
-    else
-      fprintf(out, "Error (OwnBook takes 0 or 1): %s\n", value.c_str());
-  } else if (name == "Book File") {
-    set_book_file(value);
-  } else {
-    fprintf(out, "Error (unknown option): %s\n", name.c_str());
+    set_option_value(*find_option("Book File"), path, source);
+    set_option_value(*find_option("OwnBook"), "true", source);
   }
 }

@@ -56,11 +56,14 @@ TEST(Interpreter, CommandsWithoutTheirArgumentSayWhatIsMissing) {
   EXPECT_EQ(r.out, expected + START_FEN + "\n");
 }
 
-TEST(Interpreter, OverlongLineIsReadInPieces) {
-  // 4095 characters make one line; the rest of the 5000 is a second one.
-  std::string line = "ping " + std::string(4090, 'x') + "fen" + std::string(902, ' ') + "\n";
-  Engine_Run r = run_engine(line);
-  EXPECT_EQ(r.out, "pong " + std::string(4090, 'x') + "\n" + START_FEN + "\n");
+TEST(Interpreter, ALineOfAnyLengthIsReadWhole) {
+  // Once cut into pieces of 4095 characters, the rest read as a line of its own.
+  for (size_t length : {4090u, 4091u, 100000u}) {
+    const std::string word(length, 'x');
+    Engine_Run r = run_engine("ping " + word + " fen" + std::string(902, ' ') + "\nhash\n");
+    EXPECT_EQ(lines_of(r.out).size(), 2u) << length;
+    EXPECT_EQ(lines_of(r.out)[0], "pong " + word) << length;
+  }
 }
 
 TEST(Interpreter, TopLevelErrorReportsAndExitsWithFailure) {
@@ -144,7 +147,7 @@ TEST(Positions, RefusedSetboardKeepsTheBoardAndRefusesMovesUntilNew) {
   };
   for (const char *fen : bad) {
     Engine_Run r = run_engine(std::string("move e2e4\nsetboard ") + fen +
-                              "\nfen\nmove e7e5\ngo\nnew\nmove e2e4\nfen\n");
+                              "\nfen\nmove e7e5\ngo\nnew\nforce\nmove e2e4\nfen\n");
     EXPECT_EQ(r.out,
               "tellusererror Illegal position\n"
               "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\n"

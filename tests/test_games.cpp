@@ -52,11 +52,13 @@ TEST(EngineTurn, SidesFollowPlayotherWhiteAndBlack) {
     const char *script;
     size_t engine_moves;
   } cases[] = {
-      {"new\nplayother\n", 1},             // the engine now plays white, which is to move
-      {"new\nplayother\nplayother\n", 0},  // back to black: it waits
-      {"new\nwhite\n", 0},                 // user plays white: engine black, waits
-      {"new\nblack\n", 0},                 // black to move, the engine plays white
-      {"new\nblack\nplayother\n", 1},      // the engine plays black, which is to move
+      {"new\nplayother\n", 1},  // the engine now plays white, which is to move
+      // Each playother makes it the engine's turn, which it takes before
+      // the next line: it plays white, then black.
+      {"new\nplayother\nplayother\n", 2},
+      {"new\nwhite\n", 0},             // user plays white: engine black, waits
+      {"new\nblack\n", 0},             // black to move, the engine plays white
+      {"new\nblack\nplayother\n", 1},  // the engine plays black, which is to move
   };
   for (const Case &c : cases) {
     const int wait = c.engine_moves > 0 ? static_cast<int>(c.engine_moves) : AFTER_PONG;
@@ -114,7 +116,7 @@ TEST(GameStatus, EnginesThreefoldRepetitionIsADrawAndPlayMayGoOn) {
   // rook shuffles on the c-file, so the engine repeats by force.
   // Each user move waits for the engine's previous one.
   std::vector<Step> steps = {
-      {"new\nsetboard 2r4k/8/8/8/8/p7/P7/K7 b - - 0 1\nplayother\n"
+      {"new\nforce\nsetboard 2r4k/8/8/8/8/p7/P7/K7 b - - 0 1\nplayother\n"
        "move c8c7\n"}};
   int moves_so_far = 0;
   for (const char *m : {"move c7c8\n", "move c8c7\n", "move c7c8\n"})

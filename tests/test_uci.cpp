@@ -121,10 +121,11 @@ TEST(Uci, InfiniteSearchAnswersIsreadyAndStopsOnStopOnly) {
   ASSERT_TRUE(u.ask("stop\nposition startpos\ngo infinite\n", "info depth 3", 1)) << u.e.out();
   ASSERT_TRUE(u.ask("stop\nisready\n", "readyok", 2)) << u.e.out();
   EXPECT_EQ(u.lines("bestmove").size(), 2u) << u.e.out();
-  // quit during a search ends the program at once, without a bestmove.
+  // quit during a search stops it at once; its move is still given.
   ASSERT_TRUE(u.ask("go infinite\nisready\n", "readyok", 3)) << u.e.out();
+  ASSERT_TRUE(u.e.send("quit\n"));
   const Engine_Run r = u.e.finish();
-  EXPECT_EQ(lines_starting(r.out, "bestmove").size(), 2u) << r.out;
+  EXPECT_EQ(lines_starting(r.out, "bestmove").size(), 3u) << r.out;
   EXPECT_EQ(r.status, 0);
 }
 
