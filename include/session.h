@@ -10,6 +10,7 @@
 #include "book.h"
 #include "clock.h"
 #include "search.h"
+#include "searcher.h"
 #include "util.h"
 
 enum Status { GAME_IN_PROGRESS = 0, GAME_WIN_WHITE = 1, GAME_WIN_BLACK = 2, GAME_DRAW = 3 };
@@ -140,12 +141,25 @@ class Session {
   // and the search stopped by the stop flags; with the game's repetition
   // record when position is the game's. Every search the session runs goes
   // through here.
-  static Thought think(const Board &position, const Search_Limits &limits, Watch watch,
+  static Thought think(const Board &position, const Search_Controls &limits, Watch watch,
                        bool game_position);
 
   // The engine's turn: thinks and moves when it is to move.
   static void work();
   static Move find_a_move();
+  // The default search's part of think: position under se.controls, the
+  // game's positions counted for repetitions when in_game, the thinking
+  // output printed when posting; NULL_MOVE only for a position without a
+  // legal move.
+  static Move think_default(const Board &position, bool in_game);
+  // The default search, and the option that selects the classic one instead.
+  static Searcher &searcher();
+  static bool classic_search;
+  // Sets classic_search from an option's value: true, false, 1, 0, on or off
+  // (any case); false, and nothing changes, for anything else.
+  static bool set_classic_search(const std::string &value);
+  // The number of best lines the default search reports.
+  static int multipv;
   static void analyse();
   static Status get_status();
   // How often the current position stands in the game, itself included.

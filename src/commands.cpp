@@ -391,6 +391,20 @@ void Session::display_help() {
     if (*c.usage) name += std::string(" ") + c.usage;
     std::cout << std::left << std::setfill('.') << std::setw(48) << name << c.doc << "\n";
   }
+  // The options that a command of their own sets, by its first word.
+  for (const Engine_Option &o : engine_options()) {
+    const string_vector words = tokenize(o.native_words);
+    if (words.empty()) continue;
+    std::string name = words[0];
+    if (o.type == Option_Type::CHECK)
+      name += " <on|off>";
+    else if (o.type == Option_Type::SPIN)
+      name += " <" + std::to_string(o.min) + "-" + std::to_string(o.max) + ">";
+    else
+      name += " <value>";
+    std::cout << std::left << std::setfill('.') << std::setw(48) << name << "Set the " << o.name
+              << " option.\n";
+  }
   std::cout << std::setfill(' ') << std::flush;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "search.h"
+#include "search_limits.h"
 #include "session.h"
 #include "threads.h"
 #include "util.h"
@@ -25,13 +26,21 @@ const std::vector<Engine_Option> &table() {
        [](const Option_Value &v) { Session::set_hash_size(static_cast<unsigned>(v.number)); },
        nullptr},
       {"Clear Hash", Option_Type::BUTTON, "", 0, 0, "", "", "", "", false,
-       [](const Option_Value &) { Session::se.tt.clear(); }, nullptr},
+       [](const Option_Value &) {
+         Session::se.tt.clear();
+         Session::searcher().clear();
+       },
+       nullptr},
       {"Move Overhead", Option_Type::SPIN, "30", 0, 5000, "", "", "bad time", "ms", false,
-       [](const Option_Value &v) { Session::se.controls.move_overhead = static_cast<int>(v.number); },
+       [](const Option_Value &v) { Session::clock.move_overhead = static_cast<int>(v.number); },
        nullptr},
       {"Threads", Option_Type::SPIN, "1", 1, Search_Threads::MAX_THREADS, "", "threads cores",
        "bad thread count", "", false,
        [](const Option_Value &v) { Session::set_threads(static_cast<int>(v.number)); }, nullptr},
+      {"MultiPV", Option_Type::SPIN, "1", 1, MAX_MULTIPV, "", "multipv", "bad line count", "", true,
+       [](const Option_Value &v) { Session::multipv = static_cast<int>(v.number); }, nullptr},
+      {"Classic Search", Option_Type::CHECK, "false", 0, 0, "", "classic", "bad value", "", true,
+       [](const Option_Value &v) { Session::classic_search = v.flag; }, nullptr},
       // The opening book: off by default under UCI, on at the terminal and
       // under xboard (BOOK is the native command of both).
       {"OwnBook", Option_Type::CHECK, "false", 0, 0, "", "", "", "", true,
@@ -110,11 +119,14 @@ void set_option_value(const Engine_Option &o, const std::string &text, Option_So
       if (v.number < o.min || v.number > o.max) return refuse(o, text, source);
       break;
     case Option_Type::CHECK: {
-      // xboard sends a check as 1 or 0.
       const std::string l = lower(text);
-      const bool xboard_flag = source == Option_Source::XBOARD && (l == "1" || l == "0");
-      if (l != "true" && l != "false" && !xboard_flag) return refuse(o, text, source);
-      v.flag = l == "true" || l == "1";
+      // UCI sends true or false, xboard 1 or 0; on and off read well at the terminal.
+      if (l == "true" || l == "1" || l == "on")
+        v.flag = true;
+      else if (l == "false" || l == "0" || l == "off")
+        v.flag = false;
+      else
+        return refuse(o, text, source);
       break;
     }
     case Option_Type::COMBO: {

@@ -248,7 +248,7 @@ void Session::print_analysis_status() {
           legal);
 }
 
-Session::Thought Session::think(const Board &position, const Search_Limits &limits, Watch watch,
+Session::Thought Session::think(const Board &position, const Search_Controls &limits, Watch watch,
                                 bool game_position) {
   if (game_position)
     load_repetitions();
@@ -262,7 +262,7 @@ Session::Thought Session::think(const Board &position, const Search_Limits &limi
   Thought t;
   const uint64 t0 = now_ms();
   Board b = position;
-  t.move = se.choose_move(b, MAX_DEPTH);
+  t.move = classic_search ? se.choose_move(b, MAX_DEPTH) : think_default(b, game_position);
   t.elapsed_ms = now_ms() - t0;
   // A search without an end of its own (UCI's infinite, ponder) waits for
   // STOP even when it has nothing more to search.
@@ -355,7 +355,7 @@ void Session::analyse() {
     return;
   }
   analysis_begun = true;
-  Search_Limits limits;
+  Search_Controls limits;
   limits.infinite = true;
   const Thought t = think(board, limits, WATCH_ANALYSIS, true);
   // A status asked for just before the search ended is still owed, unless

@@ -139,7 +139,7 @@ static void set_position(const string_vector &toks) {
 // go [wtime <ms>] [btime <ms>] [winc <ms>] [binc <ms>] [movestogo <n>]
 //    [movetime <ms>] [depth <n>] [nodes <n>] [mate <n>] [infinite] [ponder]
 static void go(const string_vector &toks) {
-  Search_Limits c;
+  Search_Controls c;
   c.increment = 0;
   c.move_overhead = Session::clock.move_overhead;
   const bool white = Session::board.to_move() == WHITE;
@@ -229,6 +229,7 @@ bool Session::uci_execute(const string_vector &toks) {
   } else if (word == "ucinewgame") {
     prepare_tables();
     se.new_game();
+    searcher().clear();
     start_position(Board::startpos());
     position_ok = true;
   } else if (word == "position") {
