@@ -21,7 +21,7 @@ enum Command {
   CMD_HINT, CMD_ICS, CMD_NAME, CMD_NOPOST, CMD_OTIM, CMD_PAUSE, CMD_PING, CMD_POST,
   CMD_PROTOVER, CMD_QMARK, CMD_RANDOM, CMD_RATING, CMD_REJECTED, CMD_REMOVE, CMD_RESULT,
   CMD_RESUME, CMD_USERMOVE, CMD_VARIANT, CMD_XBOARD,
-  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_UCI, CMD_OPTION,
+  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_UCI, CMD_OPTION, CMD_BOOK,
   CMD_COUNT
 };
 // clang-format on
@@ -102,6 +102,7 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_EXIT, XBOARD_CMD, "EXIT", "", "Leave analysis."},
     {CMD_UCI, XBOARD_CMD, "UCI", "", "Enter UCI mode."},
     {CMD_OPTION, XBOARD_CMD, "OPTION", "<name>=<value>", "Set an engine option."},
+    {CMD_BOOK, USER_CMD, "BOOK", "[<file> | on | off | seed <n>]", "Play from a polyglot book."},
 };
 // clang-format on
 
@@ -327,6 +328,7 @@ bool Session::execute(const std::string &line) {
     case CMD_EXIT:        leave_analysis(); break;
     case CMD_UCI:         return set_uci_mode(toks);
     case CMD_OPTION:      set_xboard_option(text_after_first_word(line)); break;
+    case CMD_BOOK:        book_command(toks); break;
     case CMD_MOVE_NOW:    // only while the engine thinks
     case CMD_ACCEPTED: case CMD_BK: case CMD_DRAW: case CMD_EASY: case CMD_EDIT: case CMD_HARD:
     case CMD_NAME: case CMD_OTIM: case CMD_PAUSE: case CMD_QMARK: case CMD_RANDOM: case CMD_RATING:

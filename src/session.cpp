@@ -69,6 +69,11 @@ void Session::init_session() {
   hint_move = NULL_MOVE;
   hint_position = 0;
   ics_host.clear();
+  own_book = true;
+  book.close();
+  book_file = default_book_file();
+  book_file_tried = false;
+  book_random.seed(now_ms() ^ static_cast<uint64>(getpid()) << 32);
   se.reset();
   se.post = true;
   in = stdin;
@@ -364,6 +369,16 @@ void Session::analyse() {
 }
 
 Move Session::find_a_move() {
+  const uint64 t0 = now_ms();
+  const Move booked = book_move();
+  if (booked != NULL_MOVE) {
+    // Played at once, its time kept as a search's would be; no reply is
+    // expected.
+    announce_book_move(booked);
+    clock.after_move(now_ms() - t0);
+    hint_move = NULL_MOVE;
+    return booked;
+  }
   const Thought t = think(board, clock.limits(), WATCH_MOVE, true);
   if (t.aborted) return NULL_MOVE;
   clock.after_move(t.elapsed_ms);

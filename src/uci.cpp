@@ -61,6 +61,8 @@ void print_identity() {
 bool Session::set_uci_mode(const string_vector &) {
   protocol = UCI;
   ui_mode = BATCH;
+  // Interfaces and match runners bring books of their own.
+  own_book = false;
   se.post = true;
   print_identity();
   return true;
@@ -188,6 +190,14 @@ static void go(const string_vector &toks) {
   if (c.infinite) c.fixed_depth = -1;
 
   Move m = NULL_MOVE, reply = NULL_MOVE;
+  // A book move is played at once, but not for analysis, pondering or a
+  // search for mate.
+  if (!c.infinite && c.mate_limit == 0) m = Session::book_move();
+  if (m != NULL_MOVE) {
+    Session::announce_book_move(m);
+    fprintf(Session::out, "bestmove %s\n", Session::board.to_calg(m).c_str());
+    return;
+  }
   if (Session::position_ok) {
     const Session::Thought t = Session::think(Session::board, c, Session::WATCH_UCI, true);
     m = t.move;

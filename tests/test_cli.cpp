@@ -382,10 +382,12 @@ TEST(Diagnostics, ApplyRefusesMalformedTextAndKeepsTheBoardConsistent) {
 
 TEST(Xboard, GreetingFeaturesAndPing) {
   // The name is the program's and its version, wherever it was started
-  // from; a chess server is greeted only once one is named.
+  // from; a chess server is greeted only once one is named. The book file
+  // offered is the one found on the machine, or none.
   Engine_Run r =
       run_engine("xboard\nprotover 2\nping 17\nping \"a quoted text\"\nics -\nics freechess.org\n");
-  EXPECT_EQ(r.out,
+  const std::regex book_feature("(feature option=\"Book File -file )[^\"\n]*\"");
+  EXPECT_EQ(std::regex_replace(r.out, book_feature, "$1FILE\""),
             "feature ping=1\nfeature setboard=1\nfeature playother=1\nfeature san=0\n"
             "feature usermove=1\nfeature time=1\nfeature draw=1\nfeature sigint=0\n"
             "feature sigterm=1\nfeature reuse=1\nfeature analyze=1\n"
@@ -394,6 +396,8 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
             "feature memory=1\nfeature smp=1\nfeature option=\"MultiPV -spin 1 1 64\"\n"
             "feature option=\"Classic Search -check 0\"\n"
+            "feature option=\"OwnBook -check 1\"\n"
+            "feature option=\"Book File -file FILE\"\n"
             "feature done=1\npong 17\npong a quoted text\n"
             "tellicsnoalias set 1 Brelmor the Chess Engine! " BRELMOR_VERSION
             "\n"
