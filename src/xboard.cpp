@@ -40,8 +40,13 @@ void Session::announce_features() {
 }
 
 void Session::prepare_tables() {
-  // Only the table of the search in use is touched.
-  if (classic_search) se.tt.prepare();
+  // Only the table of the search in use is touched; the default search's is
+  // made (and zeroed) when first asked for, so asking for it here keeps that
+  // out of the first search's time.
+  if (classic_search)
+    se.tt.prepare();
+  else
+    searcher();
   ph.allocate();
 }
 
