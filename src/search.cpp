@@ -92,7 +92,8 @@ Search_Engine::Search_Engine(TTable &table) : own_tt(0), tt(table) {
   clear_statistics();
   controls = Session::se.controls;
   post = false;
-  std::memset(hh_table, 0, sizeof hh_table);
+  // Cleared now, when the thread count is set, not in the first search.
+  clear_history();
   std::memset(static_cast<void *>(killers), 0, sizeof killers);
 }
 

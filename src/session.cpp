@@ -76,6 +76,9 @@ void Session::init_session() {
   book_random.seed(now_ms() ^ static_cast<uint64>(getpid()) << 32);
   se.reset();
   se.post = true;
+  // The main thread's pawn table is had before anything else may take the
+  // memory (threads, a larger hash table).
+  ph.allocate();
   in = stdin;
   out = stdout;
   setvbuf(out, nullptr, _IONBF, 0);
@@ -119,6 +122,8 @@ void Session::cmd_loop() {
     // An analysis runs while no line waits; every line ends it. It begins
     // once a burst of lines (a script's, the end of input after them) has
     // settled, so that it does not begin only to be ended at once.
+    // A position without moves has its one line at once.
+    if (analyzing && !analysis_done && board.child_count() == 0) analyse();
     if (analyzing && !analysis_done && !input.waiting()) {
       input.wait_for_news(ANALYSIS_SETTLE_MS);
       if (!input.waiting()) analyse();

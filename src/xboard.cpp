@@ -61,7 +61,11 @@ void Session::set_hash_size(unsigned megabytes) {
 }
 
 void Session::set_threads(int n) {
+  const int before = search_threads.count();
   if (!search_threads.set_count(se, n) || !searcher().set_threads(n)) {
+    // The helpers that were are gone with the attempt: as many are started again.
+    search_threads.set_count(se, before);
+    searcher().set_threads(before);
     const char *prefix = protocol == UCI ? "info string " : "";
     fprintf(
         out, "%sCannot start %i threads; the search keeps %i\n", prefix, n, search_threads.count());
