@@ -36,5 +36,5 @@ struct Clock_Settings {
   // and gains the increment, and the period's moves count down.
   void after_move(uint64 elapsed_ms);
   // The limits of a search for the engine's move.
-  Search_Limits limits() const;
+  Search_Controls limits() const;
 };

@@ -162,7 +162,7 @@ const int32 DEFAULT_MOVE_OVERHEAD_MS = 30;
 
 // The limits of one search, set afresh for each: from the game's clock for
 // the engine's move, from GO's arguments under UCI, or by a diagnostic.
-struct Search_Limits {
+struct Search_Controls {
   int32 fixed_time = -1;                           // milliseconds for this move, -1 for none
   int32 fixed_depth = -1;                          // -1 for none
   int32 time_remaining = -1;                       // milliseconds on the engine's clock, -1 unknown
@@ -214,7 +214,7 @@ class Search_Engine {
   // other threads of a parallel search.
   TTable &tt;
   Rep_Table rt;
-  Search_Limits controls;
+  Search_Controls controls;
   // Set when the search stops before its limits: by the deadline, the node
   // limit or the stop flags; abort_search when its result is not to be used.
   bool interrupt_search = false;

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "board.h"
+#include "book.h"
 #include "clock.h"
 #include "search.h"
+#include "searcher.h"
 #include "util.h"
 
 enum Status { GAME_IN_PROGRESS = 0, GAME_WIN_WHITE = 1, GAME_WIN_BLACK = 2, GAME_DRAW = 3 };
@@ -65,6 +67,16 @@ class Session {
   static hash_t hint_position;
   // The chess server named by ICS, empty for none.
   static std::string ics_host;
+  // The opening book: whether the engine plays from it (OwnBook), the file
+  // (Book File; empty for none), and the random source of its picks. The
+  // file is opened when it is named, or at the first move it is wanted for;
+  // book_file_tried says that has happened, so that a file that cannot be
+  // used is reported once.
+  static bool own_book;
+  static std::string book_file;
+  static bool book_file_tried;
+  static Opening_Book book;
+  static Book_Random book_random;
 
   static void init_session();
   static void cmd_loop();
@@ -86,6 +98,19 @@ class Session {
   static void set_threads(int n);
   // The xboard OPTION command: NAME=VALUE.
   static void set_xboard_option(const std::string &setting);
+  // The book file found where the README says, empty when there is none.
+  static std::string default_book_file();
+  // The OwnBook and Book File options (and the BOOK command).
+  static void set_own_book(bool on);
+  static void set_book_file(const std::string &path);
+  static void book_command(const string_vector &toks);
+  // A move of the book for the position, NULL_MOVE when there is none or
+  // the book is off.
+  static Move book_move();
+  // The line that tells a book move was played, in the protocol's form.
+  static void announce_book_move(const Move &m);
+  // A message to the user, in the protocol's form.
+  static void tell(const std::string &text);
 
   // UCI mode: entered by the UCI command; from then on every line goes to
   // uci_execute.
@@ -116,12 +141,25 @@ class Session {
   // and the search stopped by the stop flags; with the game's repetition
   // record when position is the game's. Every search the session runs goes
   // through here.
-  static Thought think(const Board &position, const Search_Limits &limits, Watch watch,
+  static Thought think(const Board &position, const Search_Controls &limits, Watch watch,
                        bool game_position);
 
   // The engine's turn: thinks and moves when it is to move.
   static void work();
   static Move find_a_move();
+  // The default search's part of think: position under se.controls, the
+  // game's positions counted for repetitions when in_game, the thinking
+  // output printed when posting; NULL_MOVE only for a position without a
+  // legal move.
+  static Move think_default(const Board &position, bool in_game);
+  // The default search, and the option that selects the classic one instead.
+  static Searcher &searcher();
+  static bool classic_search;
+  // Sets classic_search from an option's value: true, false, 1, 0, on or off
+  // (any case); false, and nothing changes, for anything else.
+  static bool set_classic_search(const std::string &value);
+  // The number of best lines the default search reports.
+  static int multipv;
   static void analyse();
   static Status get_status();
   // How often the current position stands in the game, itself included.

@@ -43,8 +43,8 @@ void Clock_Settings::after_move(uint64 elapsed_ms) {
   }
 }
 
-Search_Limits Clock_Settings::limits() const {
-  Search_Limits l;
+Search_Controls Clock_Settings::limits() const {
+  Search_Controls l;
   l.fixed_time = fixed_time;
   l.fixed_depth = fixed_depth;
   l.time_remaining = time_remaining;

@@ -21,7 +21,7 @@ enum Command {
   CMD_HINT, CMD_ICS, CMD_NAME, CMD_NOPOST, CMD_NPS, CMD_OTIM, CMD_PAUSE, CMD_PING, CMD_POST,
   CMD_PROTOVER, CMD_QMARK, CMD_RANDOM, CMD_RATING, CMD_REJECTED, CMD_REMOVE, CMD_RESULT,
   CMD_RESUME, CMD_USERMOVE, CMD_VARIANT, CMD_XBOARD,
-  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_UCI, CMD_OPTION,
+  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_UCI, CMD_OPTION, CMD_BOOK,
   CMD_COUNT
 };
 // clang-format on
@@ -103,6 +103,7 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_EXIT, USER_CMD, "EXIT", "", "Leave analysis."},
     {CMD_UCI, XBOARD_CMD, "UCI", "", "Enter UCI mode."},
     {CMD_OPTION, XBOARD_CMD, "OPTION", "<name>=<value>", "Set an engine option."},
+    {CMD_BOOK, USER_CMD, "BOOK", "[<file> | on | off | seed <n>]", "Play from a polyglot book."},
 };
 // clang-format on
 
@@ -330,6 +331,7 @@ bool Session::execute(const std::string &line) {
     case CMD_EXIT:        leave_analysis(); break;
     case CMD_UCI:         return set_uci_mode(toks);
     case CMD_OPTION:      set_xboard_option(text_after_first_word(line)); break;
+    case CMD_BOOK:        book_command(toks); break;
     case CMD_MOVE_NOW:    // only while the engine thinks
     case CMD_ACCEPTED: case CMD_BK: case CMD_DRAW: case CMD_EASY: case CMD_EDIT: case CMD_HARD:
     case CMD_NAME: case CMD_OTIM: case CMD_PAUSE: case CMD_QMARK: case CMD_RANDOM: case CMD_RATING:
@@ -411,6 +413,20 @@ void Session::display_help() {
     for (char &ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     line(name + " <" + (*o.unit ? o.unit : "n") + ">",
          std::string("Set the ") + o.name + " option.");
+  }
+  // The options that a command of their own sets, by its first word.
+  for (const Engine_Option &o : engine_options()) {
+    const string_vector words = tokenize(o.native_words);
+    if (words.empty()) continue;
+    std::string name = words[0];
+    if (o.type == Option_Type::CHECK)
+      name += " <on|off>";
+    else if (o.type == Option_Type::SPIN)
+      name += " <" + std::to_string(o.min) + "-" + std::to_string(o.max) + ">";
+    else
+      name += " <value>";
+    std::cout << std::left << std::setfill('.') << std::setw(48) << name << "Set the " << o.name
+              << " option.\n";
   }
   std::cout << std::setfill(' ') << std::flush;
 }

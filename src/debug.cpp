@@ -16,7 +16,7 @@ bool Session::play_self(const string_vector &) {
   start_position(Board::startpos());
   running = true;
   position_ok = true;
-  Search_Limits limits;
+  Search_Controls limits;
   limits.fixed_time = 1000;
   limits.move_overhead = clock.move_overhead;
   Status s;
@@ -54,7 +54,7 @@ bool Session::bench(const string_vector &toks) {
     depth = std::min(to_int(toks[1]), MAX_DEPTH);
   }
   // The search's limits are the bench's own; the game's clock is not touched.
-  Search_Limits limits;
+  Search_Controls limits;
   limits.fixed_depth = depth;
   limits.fixed_time = 1048576;
   think(board, limits, WATCH_QUIT, true);
@@ -136,7 +136,7 @@ bool Session::epd(const string_vector &toks) {
       const Move best = test_board.from_san(operand);
       const std::string san = test_board.to_san(best);
       std::cout << "Trying " << fen << " bm " << san << std::endl;
-      Search_Limits limits;
+      Search_Controls limits;
       limits.fixed_time = 1000;
       const bool saved_post = se.post;
       se.post = true;

@@ -130,7 +130,7 @@ void Search_Engine::clear_statistics() {
 
 void Search_Engine::reset() {
   clear_statistics();
-  controls = Search_Limits();
+  controls = Search_Controls();
   interrupt_search = abort_search = false;
   post = true;
   new_game();

@@ -69,6 +69,11 @@ void Session::init_session() {
   hint_move = NULL_MOVE;
   hint_position = 0;
   ics_host.clear();
+  own_book = true;
+  book.close();
+  book_file = default_book_file();
+  book_file_tried = false;
+  book_random.seed(now_ms() ^ static_cast<uint64>(getpid()) << 32);
   se.reset();
   se.post = true;
   // The main thread's pawn table is had before anything else may take the
@@ -248,7 +253,7 @@ void Session::print_analysis_status() {
           legal);
 }
 
-Session::Thought Session::think(const Board &position, const Search_Limits &limits, Watch watch,
+Session::Thought Session::think(const Board &position, const Search_Controls &limits, Watch watch,
                                 bool game_position) {
   if (game_position)
     load_repetitions();
@@ -267,7 +272,7 @@ Session::Thought Session::think(const Board &position, const Search_Limits &limi
         out, "info depth 0 score %s\n", position.in_check(position.to_move()) ? "mate 0" : "cp 0");
   const uint64 t0 = now_ms();
   Board b = position;
-  t.move = se.choose_move(b, MAX_DEPTH);
+  t.move = classic_search ? se.choose_move(b, MAX_DEPTH) : think_default(b, game_position);
   t.elapsed_ms = now_ms() - t0;
   // A search without an end of its own (UCI's infinite, ponder) waits for
   // STOP even when it has nothing more to search.
@@ -360,7 +365,7 @@ void Session::analyse() {
     return;
   }
   analysis_begun = true;
-  Search_Limits limits;
+  Search_Controls limits;
   limits.infinite = true;
   const Thought t = think(board, limits, WATCH_ANALYSIS, true);
   // A status asked for just before the search ended is still owed, unless
@@ -374,6 +379,16 @@ void Session::analyse() {
 }
 
 Move Session::find_a_move() {
+  const uint64 t0 = now_ms();
+  const Move booked = book_move();
+  if (booked != NULL_MOVE) {
+    // Played at once, its time kept as a search's would be; no reply is
+    // expected.
+    announce_book_move(booked);
+    clock.after_move(now_ms() - t0);
+    hint_move = NULL_MOVE;
+    return booked;
+  }
   const Thought t = think(board, clock.limits(), WATCH_MOVE, true);
   if (t.aborted) return NULL_MOVE;
   clock.after_move(t.elapsed_ms);

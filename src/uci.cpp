@@ -61,6 +61,8 @@ void print_identity() {
 bool Session::set_uci_mode(const string_vector &) {
   protocol = UCI;
   ui_mode = BATCH;
+  // Interfaces and match runners bring books of their own.
+  own_book = false;
   se.post = true;
   print_identity();
   return true;
@@ -146,7 +148,7 @@ static void set_position(const string_vector &toks) {
 // go [wtime <ms>] [btime <ms>] [winc <ms>] [binc <ms>] [movestogo <n>]
 //    [movetime <ms>] [depth <n>] [nodes <n>] [mate <n>] [infinite] [ponder]
 static void go(const string_vector &toks) {
-  Search_Limits c;
+  Search_Controls c;
   c.increment = 0;
   c.move_overhead = Session::clock.move_overhead;
   const bool white = Session::board.to_move() == WHITE;
@@ -197,6 +199,14 @@ static void go(const string_vector &toks) {
   if (c.infinite) c.fixed_depth = -1;
 
   Move m = NULL_MOVE, reply = NULL_MOVE;
+  // A book move is played at once, but not for analysis, pondering or a
+  // search for mate.
+  if (!c.infinite && c.mate_limit == 0) m = Session::book_move();
+  if (m != NULL_MOVE) {
+    Session::announce_book_move(m);
+    fprintf(Session::out, "bestmove %s\n", Session::board.to_calg(m).c_str());
+    return;
+  }
   if (Session::position_ok) {
     const Session::Thought t = Session::think(Session::board, c, Session::WATCH_UCI, true);
     m = t.move;
@@ -228,6 +238,7 @@ bool Session::uci_execute(const string_vector &toks) {
   } else if (word == "ucinewgame") {
     prepare_tables();
     se.new_game();
+    searcher().clear();
     start_position(Board::startpos());
     position_ok = true;
   } else if (word == "position") {

@@ -40,12 +40,18 @@ void Session::announce_features() {
 }
 
 void Session::prepare_tables() {
-  se.tt.prepare();
+  // Only the table of the search in use is touched; the default search's is
+  // made (and zeroed) when first asked for, so asking for it here keeps that
+  // out of the first search's time.
+  if (classic_search)
+    se.tt.prepare();
+  else
+    searcher();
   ph.allocate();
 }
 
 void Session::set_hash_size(unsigned megabytes) {
-  if (!se.tt.resize(megabytes)) {
+  if (!se.tt.resize(megabytes) || !searcher().set_hash(megabytes)) {
     const char *prefix = protocol == UCI ? "info string " : "";
     fprintf(out,
             "%sCannot allocate a hash table of %u MB; the table keeps its size\n",
@@ -56,9 +62,10 @@ void Session::set_hash_size(unsigned megabytes) {
 
 void Session::set_threads(int n) {
   const int before = search_threads.count();
-  if (!search_threads.set_count(se, n)) {
+  if (!search_threads.set_count(se, n) || !searcher().set_threads(n)) {
     // The helpers that were are gone with the attempt: as many are started again.
     search_threads.set_count(se, before);
+    searcher().set_threads(before);
     const char *prefix = protocol == UCI ? "info string " : "";
     fprintf(
         out, "%sCannot start %i threads; the search keeps %i\n", prefix, n, search_threads.count());

@@ -78,8 +78,9 @@ TEST(Xboard, ANegativeClockIsAClockWithNoTime) {
 TEST(Xboard, NodesASecondStandForTheTime) {
   // python-chess's node limit: nps 1, then st with the nodes. Fifty minutes
   // by the wall clock; 3000 nodes at one a second.
-  const Engine_Run r =
-      run_engine("xboard\nprotover 2\nnew\nnps 1\nst 3000\npost\nusermove e2e4\nping 1\n", 60);
+  const Engine_Run r = run_engine(
+      "xboard\nprotover 2\noption OwnBook=0\nnew\nnps 1\nst 3000\npost\nusermove e2e4\nping 1\n",
+      60);
   EXPECT_EQ(lines_starting(r.out, "move ").size(), 1u) << r.out;
   unsigned long long most = 0;
   for (const std::string &l : lines_of(r.out)) {
@@ -118,7 +119,10 @@ TEST(Analysis, UciSearchOfMateOrStalemateTellsItsScore) {
 
 TEST(Analysis, TheStatusBeforeTheFirstSearchTellsNothingOfTheLastOne) {
   const Engine_Run r =
-      run_engine("xboard\nnew\nsd 4\nnopost\nusermove e2e4\nping 1\nanalyze\n.\nping 2\nexit\n");
+      // The book is off: the engine's move must come from a search.
+      run_engine(
+          "xboard\noption OwnBook=0\nnew\nsd 4\nnopost\nusermove e2e4\nping 1\nanalyze\n.\nping 2\n"
+          "exit\n");
   EXPECT_EQ(lines_starting(r.out, "stat01: ").size(), 1u) << r.out;
   EXPECT_EQ(lines_starting(r.out, "stat01: 0 0 0 20 20").size(), 1u) << r.out;
 }

@@ -766,7 +766,7 @@ TEST_F(Search_Test, DeadlinesFromTheTimeControls) {
     clock = Clock_Settings();
     c.set();
     // The search limits of the cases that set no clock, over those of the clock.
-    const Search_Limits extra = se.controls;
+    const Search_Controls extra = se.controls;
     se.controls = clock.limits();
     se.controls.node_limit = extra.node_limit;
     se.controls.infinite = extra.infinite;

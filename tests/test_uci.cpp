@@ -100,9 +100,10 @@ TEST(Uci, EveryGoGetsOneLegalBestmove) {
     Move m;
     EXPECT_TRUE(Session::parse_legal_move(b, tokenize(best)[1], m)) << c.go << ": " << best;
   }
-  // Thinking lines carry what interfaces read, the variation in coordinates.
+  // Thinking lines carry what interfaces read, the variation in coordinates
+  // (the default search adds the table's fill and marks a bound).
   const std::regex info(
-      R"(info depth \d+ seldepth \d+ score (cp -?\d+|mate -?\d+) nodes \d+ nps \d+ time \d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+)");
+      R"(info depth \d+ seldepth \d+ score (cp -?\d+|mate -?\d+)( lowerbound| upperbound)? nodes \d+ nps \d+( hashfull \d+)? time \d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+)");
   for (const std::string &l : u.lines("info depth ")) EXPECT_TRUE(std::regex_match(l, info)) << l;
   EXPECT_FALSE(u.lines("info depth ").empty());
   EXPECT_EQ(u.e.finish().status, 0);

@@ -198,10 +198,12 @@ bool answer_form(const std::string &line) {
 }
 
 // The engine's thinking: the native table with its statistics, and the
-// thinking lines of the xboard protocol.
+// thinking lines of the xboard protocol; or, instead, the line that tells a
+// move of the opening book (one is found on many machines).
 bool thinking_form(const std::string &line) {
   static const std::vector<std::regex> forms =
-      compile({R"([wb]:\d+:\d+)",
+      compile({R"((# )?book move [a-h][1-8][a-h][1-8][qrbn]?)",
+               R"([wb]:\d+:\d+)",
                R"(Ply +Eval +Time +Nodes +(QNodes +)?Principal Variation)",
                R"( *\d+ +(-?\d+ +|[+-] *Mate *\d+ *)[\d.]+ +\d+( +\d+)? +.*)",
                R"()",
@@ -210,6 +212,7 @@ bool thinking_form(const std::string &line) {
                R"(null: .*)",
                R"([\d.e+-]+ knps\.)",
                R"(\? knps\.)",
+               R"(depth \d+, \d+ nodes, \d+ knps)",
                R"(\d+ -?\d+ \d+ \d+( \S+)*)"});
   return matches_one(line, forms);
 }
@@ -649,8 +652,9 @@ void Soak::take_back() {
 // at once.
 void Soak::interrupt_search() {
   // A new game without a depth limit and a long fixed time: the engine
-  // thinks until told otherwise.
-  Reply r = command("new\nst 30\npost\n", 3);
+  // thinks until told otherwise. The book is off from here on, since a book
+  // move would come at once.
+  Reply r = command("book off\nnew\nst 30\npost\n", 4);
   start_position(Board::startpos());
   running = true;
   our_color = BLACK;
