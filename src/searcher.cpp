@@ -180,6 +180,7 @@ class Search_Worker {
   int root_depth = 0;
   int pv_index = 0;
   int null_move_min_ply = 0;
+  Move reported_best = NULL_MOVE;  // the first move of the last line reported
   Stack_Entry stack[MAX_SEARCH_PLY + 10];
   Move pv[MAX_SEARCH_PLY + 2][MAX_SEARCH_PLY + 2];
   int pv_length[MAX_SEARCH_PLY + 2];
@@ -201,6 +202,7 @@ void Search_Worker::prepare(const Board &root, const std::vector<hash_t> &game_k
   seldepth = 0;
   next_poll = POLL_INTERVAL;
   stopped_by_request = false;
+  reported_best = NULL_MOVE;
 }
 
 void Search_Worker::count_node() {
@@ -701,6 +703,7 @@ void Search_Worker::report_line(int depth, int line, int alpha, int beta, int sc
   r.nps = r.time_ms > 0 ? r.nodes * 1000 / r.time_ms : r.nodes;
   r.hashfull = owner.table.hashfull();
   r.pv = rm.pv;
+  if (line == 0 && r.bound == Bound_Report::EXACT) reported_best = rm.move;
   (*report)(r);
 }
 
@@ -784,6 +787,11 @@ void Search_Worker::iterate() {
       if (!time.another_iteration(now_ms(), stable, drop)) break;
     }
   }
+  // An iteration cut short may have found a better move than the last one
+  // reported: its line is the last word, so that the move played heads it.
+  const Root_Move &best = root_moves[0];
+  if (stopping() && best.move != reported_best && best.score > -INFINITE_VALUE && !best.pv.empty())
+    report_line(std::min(root_depth, max_depth), 0, -INFINITE_VALUE, INFINITE_VALUE, best.score);
 }
 
 // ---------------------------------------------------------------------------
