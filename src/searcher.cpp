@@ -799,13 +799,51 @@ void Search_Worker::iterate() {
 
 Searcher::Searcher(unsigned hash_mb) : table(hash_mb) { set_threads(1); }
 
-Searcher::~Searcher() = default;
+Searcher::~Searcher() { end_helpers(); }
+
+void Searcher::end_helpers() {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    quitting = true;
+  }
+  changed.notify_all();
+  for (std::thread &t : helper_threads) t.join();
+  helper_threads.clear();
+  quitting = false;
+}
+
+void Searcher::helper_loop(std::size_t index, uint64 seen) {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait(guard, [&] { return quitting || round != seen; });
+      if (quitting) return;
+      seen = round;
+    }
+    workers[index]->iterate();
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      searching--;
+    }
+    changed.notify_all();
+  }
+}
 
 bool Searcher::set_threads(int n) {
   if (n < 1 || n > 256) return false;
+  if (n == static_cast<int>(workers.size())) return true;
+  end_helpers();
   while (static_cast<int>(workers.size()) > n) workers.pop_back();
   while (static_cast<int>(workers.size()) < n)
     workers.push_back(std::make_unique<Search_Worker>(*this, static_cast<int>(workers.size())));
+  try {
+    for (std::size_t i = 1; i < workers.size(); i++)
+      helper_threads.emplace_back(&Searcher::helper_loop, this, i, round);
+  } catch (const std::exception &) {
+    end_helpers();
+    workers.resize(1);
+    return false;
+  }
   return true;
 }
 
@@ -852,12 +890,18 @@ Search_Result Searcher::search(const Board &root, const std::vector<hash_t> &gam
   main.report = &report;
   main.poll = &poll;
 
-  std::vector<std::thread> helpers;
-  for (std::size_t i = 1; i < workers.size(); i++)
-    helpers.emplace_back([this, i] { workers[i]->iterate(); });
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    searching = static_cast<int>(workers.size()) - 1;
+    round++;
+  }
+  changed.notify_all();
   main.iterate();
   stop_all.store(true);
-  for (std::thread &t : helpers) t.join();
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return searching == 0; });
+  }
 
   // A helper that completed a deeper iteration with a better score gives the move.
   const Search_Worker *chosen = &main;
