@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "board.h"
@@ -266,8 +267,13 @@ class Search_Engine {
   int skip_size = 0, skip_phase = 0;  // a helper's pattern of skipped depths
 
   Search_Engine();
-  // A helper of a parallel search, sharing table.
+  // A helper of a parallel search, sharing table; made only with new.
   explicit Search_Engine(TTable &table);
+  // Zeroed memory: a helper's history table (megabytes) is touched only
+  // where its searches write.
+  // (It is aligned to a cache line, so these are the forms new and delete use.)
+  static void *operator new(std::size_t bytes, std::align_val_t alignment);
+  static void operator delete(void *p, std::size_t bytes, std::align_val_t alignment);
   Search_Engine(const Search_Engine &) = delete;
   Search_Engine &operator=(const Search_Engine &) = delete;
 
@@ -310,6 +316,12 @@ class Search_Engine {
   // Nodes of this search and of its helpers.
   uint64 total_nodes() const;
   Score iterative_deepening(const Board &b, int depth, Move_Vector &pv);
+  // Whether only the clock limits this search (no depth, nodes, mate or
+  // analysis): it may then end early, with one legal move or a mate found.
+  bool on_the_clock() const;
+  // A mate for the side to move (score s) found by an iteration of depth
+  // plies: a shorter one would have been found by an iteration as deep as it.
+  static bool mate_is_proven(Score s, int depth);
   // Whether an iteration begun now is expected to end before the deadline,
   // given the times of the last two.
   bool next_iteration_fits(uint64 last_ms, uint64 before_last_ms) const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board.h"
+#include "book.h"
 #include "clock.h"
 #include "search.h"
 #include "searcher.h"
@@ -71,6 +72,16 @@ class Session {
   static hash_t excluded_position;
   // The chess server named by ICS, empty for none.
   static std::string ics_host;
+  // The opening book: whether the engine plays from it (OwnBook), the file
+  // (Book File; empty for none), and the random source of its picks. The
+  // file is opened when it is named, or at the first move it is wanted for;
+  // book_file_tried says that has happened, so that a file that cannot be
+  // used is reported once.
+  static bool own_book;
+  static std::string book_file;
+  static bool book_file_tried;
+  static Opening_Book book;
+  static Book_Random book_random;
 
   static void init_session();
   static void cmd_loop();
@@ -92,6 +103,19 @@ class Session {
   static void set_threads(int n);
   // The xboard OPTION command: NAME=VALUE.
   static void set_xboard_option(const std::string &setting);
+  // The book file found where the README says, empty when there is none.
+  static std::string default_book_file();
+  // The OwnBook and Book File options (and the BOOK command).
+  static void set_own_book(bool on);
+  static void set_book_file(const std::string &path);
+  static void book_command(const string_vector &toks);
+  // A move of the book for the position, NULL_MOVE when there is none or
+  // the book is off.
+  static Move book_move();
+  // The line that tells a book move was played, in the protocol's form.
+  static void announce_book_move(const Move &m);
+  // A message to the user, in the protocol's form.
+  static void tell(const std::string &text);
 
   // UCI mode: entered by the UCI command; from then on every line goes to
   // uci_execute.

@@ -73,8 +73,16 @@ void Session::init_session() {
   ics_host.clear();
   excluded.clear();
   excluded_position = 0;
+  own_book = true;
+  book.close();
+  book_file = default_book_file();
+  book_file_tried = false;
+  book_random.seed(now_ms() ^ static_cast<uint64>(getpid()) << 32);
   se.reset();
   se.post = true;
+  // The main thread's pawn table is had before anything else may take the
+  // memory (threads, a larger hash table).
+  ph.allocate();
   in = stdin;
   out = stdout;
   setvbuf(out, nullptr, _IONBF, 0);
@@ -118,6 +126,8 @@ void Session::cmd_loop() {
     // An analysis runs while no line waits; every line ends it. It begins
     // once a burst of lines (a script's, the end of input after them) has
     // settled, so that it does not begin only to be ended at once.
+    // A position without moves has its one line at once.
+    if (analyzing && !analysis_done && board.child_count() == 0) analyse();
     if (analyzing && !analysis_done && !input.waiting()) {
       input.wait_for_news(ANALYSIS_SETTLE_MS);
       if (!input.waiting()) analyse();
@@ -308,6 +318,11 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
   se.stops = &stops;
   se.input_hook = &Session::check_input;
   Thought t;
+  // A position without moves has a score all the same: UCI interfaces take
+  // it from a line of depth 0 (the search then says why there is no move).
+  if (protocol == UCI && position.child_count() == 0)
+    fprintf(
+        out, "info depth 0 score %s\n", position.in_check(position.to_move()) ? "mate 0" : "cp 0");
   const uint64 t0 = now_ms();
   Board b = position;
   t.move = classic_search ? se.choose_move(b, MAX_DEPTH) : think_default(b, game_position);
@@ -476,6 +491,16 @@ void Session::analyse() {
 }
 
 Move Session::find_a_move() {
+  const uint64 t0 = now_ms();
+  const Move booked = book_move();
+  if (booked != NULL_MOVE) {
+    // Played at once, its time kept as a search's would be; no reply is
+    // expected.
+    announce_book_move(booked);
+    clock.after_move(now_ms() - t0);
+    hint_move = NULL_MOVE;
+    return booked;
+  }
   const Thought t = think(board, clock.limits(), WATCH_MOVE, true);
   if (t.aborted) return NULL_MOVE;
   clock.after_move(t.elapsed_ms);

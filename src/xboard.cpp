@@ -33,6 +33,7 @@ void Session::announce_features() {
   fprintf(out, "feature pause=0\n");
   fprintf(out, "feature memory=1\n");
   fprintf(out, "feature smp=1\n");
+  fprintf(out, "feature nps=1\n");
   fprintf(out, "feature exclude=1\n");
   for (const Engine_Option &o : engine_options())
     if (o.xboard_feature) fprintf(out, "%s\n", xboard_option_feature(o).c_str());
@@ -40,8 +41,13 @@ void Session::announce_features() {
 }
 
 void Session::prepare_tables() {
-  // Only the table of the search in use is touched.
-  if (classic_search) se.tt.prepare();
+  // Only the table of the search in use is touched; the default search's is
+  // made (and zeroed) when first asked for, so asking for it here keeps that
+  // out of the first search's time.
+  if (classic_search)
+    se.tt.prepare();
+  else
+    searcher();
   ph.allocate();
 }
 
@@ -56,7 +62,11 @@ void Session::set_hash_size(unsigned megabytes) {
 }
 
 void Session::set_threads(int n) {
+  const int before = search_threads.count();
   if (!search_threads.set_count(se, n) || !searcher().set_threads(n)) {
+    // The helpers that were are gone with the attempt: as many are started again.
+    search_threads.set_count(se, before);
+    searcher().set_threads(before);
     const char *prefix = protocol == UCI ? "info string " : "";
     fprintf(
         out, "%sCannot start %i threads; the search keeps %i\n", prefix, n, search_threads.count());

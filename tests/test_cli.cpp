@@ -265,7 +265,8 @@ TEST(Perft, SuiteThroughTheEpdCommand) {
     for (size_t p = line.find(";D"); p != std::string::npos; p = line.find(";D", p + 1))
       operations++;
   }
-  Engine_Run r = run_engine(script, 600);
+  // A diagnostic that the end of input reaches stops: a line follows the last.
+  Engine_Run r = run_engine(script + "nopost\n", 600);
   std::vector<std::string> lines = lines_of(r.out);
   EXPECT_EQ(lines.size(), operations);
   for (const std::string &l : lines) EXPECT_EQ(l.rfind("PASS ", 0), 0u) << l;
@@ -308,7 +309,8 @@ TEST(Perft, EpdFormatAndOperandErrorsEndTheProgram) {
 }
 
 TEST(Perft, PerftAndDivideCommands) {
-  Engine_Run r = run_engine("perft 3\nperft -1\ndiv 0\ndiv 2\n");
+  // A diagnostic that the end of input reaches stops: a line follows the last.
+  Engine_Run r = run_engine("perft 3\nperft -1\ndiv 0\ndiv 2\nnopost\n");
   std::vector<std::string> out = lines_of(r.out);
   ASSERT_EQ(out.size(), 5u) << r.out;
   EXPECT_EQ(out[0], "Computing perft to depth 3...");
@@ -324,14 +326,14 @@ TEST(Perft, PerftAndDivideCommands) {
   EXPECT_EQ(r.err, expected);
   std::string div1;
   for (const char *m : order) div1 += std::string(m) + " 1\n";
-  EXPECT_EQ(run_engine("div 1\n").err, div1);
+  EXPECT_EQ(run_engine("div 1\nnopost\n").err, div1);
 }
 
 TEST(Perft, HalfMoveClockNeverChangesTheCounts) {
   for (const char *clock : {"0", "60", "99", "120"}) {
     Engine_Run r = run_engine(
         std::string("setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - ") +
-        clock + " 1\nperft 3\n");
+        clock + " 1\nperft 3\nnopost\n");
     EXPECT_NE(r.out.find("moves = 97862\n"), std::string::npos) << clock;
   }
 }
@@ -382,21 +384,26 @@ TEST(Diagnostics, ApplyRefusesMalformedTextAndKeepsTheBoardConsistent) {
 
 TEST(Xboard, GreetingFeaturesAndPing) {
   // The name is the program's and its version, wherever it was started
-  // from; a chess server is greeted only once one is named.
+  // from; a chess server is greeted only once one is named. The book file
+  // offered is the one found on the machine, or none.
   Engine_Run r =
       run_engine("xboard\nprotover 2\nping 17\nping \"a quoted text\"\nics -\nics freechess.org\n");
-  EXPECT_EQ(r.out,
+  const std::regex book_feature("(feature option=\"Book File -file )[^\"\n]*\"");
+  EXPECT_EQ(std::regex_replace(r.out, book_feature, "$1FILE\""),
             "feature ping=1\nfeature setboard=1\nfeature playother=1\nfeature san=0\n"
             "feature usermove=1\nfeature time=1\nfeature draw=1\nfeature sigint=0\n"
             "feature sigterm=1\nfeature reuse=1\nfeature analyze=1\n"
             "feature myname=\"Brelmor " BRELMOR_VERSION
             "\"\n"
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
-            "feature memory=1\nfeature smp=1\nfeature exclude=1\nfeature option=\"MultiPV -spin 1 "
-            "1 64\"\n"
+            // nps=1: python-chess's node limit is nps, then st.
+            "feature memory=1\nfeature smp=1\nfeature nps=1\nfeature exclude=1\n"
+            "feature option=\"MultiPV -spin 1 1 64\"\n"
             "feature option=\"UCI_LimitStrength -check 0\"\n"
             "feature option=\"UCI_Elo -spin 1500 1350 2000\"\n"
             "feature option=\"Classic Search -check 0\"\n"
+            "feature option=\"OwnBook -check 1\"\n"
+            "feature option=\"Book File -file FILE\"\n"
             "feature done=1\npong 17\npong a quoted text\n"
             "tellicsnoalias set 1 Brelmor the Chess Engine! " BRELMOR_VERSION
             "\n"
@@ -440,7 +447,7 @@ TEST(Xboard, IgnoredCommandsPrintAndChangeNothing) {
 void expected_after_e2e4(std::string &move, std::string &hint) {
   Engine_Process e;
   ASSERT_TRUE(e.start(BRELMOR_BINARY));
-  ASSERT_TRUE(e.send("xboard\nprotover 2\nnew\nsd 5\nusermove e2e4\n") &&
+  ASSERT_TRUE(e.send("xboard\nprotover 2\noption OwnBook=0\nnew\nsd 5\nusermove e2e4\n") &&
               e.wait_for_lines("move ", 1, 60));
   ASSERT_TRUE(e.send("hint\n") && e.wait_for_lines("Hint: ", 1, 60));
   move = tokenize(lines_starting(e.out(), "move ")[0])[1];
@@ -456,7 +463,7 @@ TEST(Xboard, HardPondersOnTheExpectedReplyAndAnyOtherLineEndsIt) {
   for (const std::string &reply : {hint, std::string(hint == "a2a3" ? "h2h3" : "a2a3")}) {
     Engine_Process e;
     ASSERT_TRUE(e.start(BRELMOR_BINARY));
-    ASSERT_TRUE(e.send("xboard\nprotover 2\nnew\nhard\nsd 5\nusermove e2e4\n") &&
+    ASSERT_TRUE(e.send("xboard\nprotover 2\noption OwnBook=0\nnew\nhard\nsd 5\nusermove e2e4\n") &&
                 e.wait_for_lines("move ", 1, 60));
     // The clock lines come before the move, as the interface sends them.
     ASSERT_TRUE(e.send("time 6000\notim 6000\nusermove " + reply + "\n") &&
@@ -509,14 +516,15 @@ TEST(Xboard, ExcludedMovesAreLeftOutOfTheAnalysis) {
 
 // ---------------------------------------------------------------- command line
 
-// Runs the program with the arguments (words split at blanks, no shell) and no input.
-Engine_Run run_with_args(const std::string &args) {
+// Runs the program with the arguments (words split at blanks, no shell) and no
+// input, for at most timeout_s seconds.
+Engine_Run run_with_args(const std::string &args, int timeout_s = 120) {
   std::istringstream words(args);
   std::vector<std::string> argv;
   for (std::string w; words >> w;) argv.push_back(w);
   Engine_Process e;
   e.start(BRELMOR_BINARY, "", false, argv);
-  return finish_run(e, 120, "the arguments: " + args);
+  return finish_run(e, timeout_s, "the arguments: " + args);
 }
 
 TEST(CommandLine, OptionsAndTheirExitStatus) {
@@ -621,7 +629,8 @@ TEST(CommandLine, ClassicBenchGivesTheReleasedSignature) {
   unsigned long long expected = 0;
   ASSERT_TRUE(file >> expected);
   EXPECT_EQ(expected, 13817892ULL);
-  Engine_Run r = run_with_args("bench --classic");
+  // 14 million nodes: minutes under the sanitizers.
+  Engine_Run r = run_with_args("bench --classic", 600);
   const Bench_Result b = parse_bench(r.out);
   ASSERT_TRUE(b.total_line) << r.out;
   EXPECT_EQ(b.nodes, expected);

@@ -22,7 +22,8 @@ std::string steady(const std::string &out) {
   return std::regex_replace(std::regex_replace(out, time, " time T"), nps, " nps N");
 }
 
-// Runs script three times: the output must be the same each time.
+// Runs script three times: the output must be the same each time. The
+// scripts turn the book off: its picks differ from run to run.
 std::vector<std::string> run_three_times(const std::string &script) {
   std::vector<std::string> first;
   for (int run = 0; run < 3; run++) {
@@ -60,7 +61,7 @@ TEST(LineOrder, NativeScriptedGameAnswersEveryMoveBeforeTheNextLine) {
   // The user's moves come in one piece; each waits for the engine's reply,
   // and fen for the last one.
   const std::vector<std::string> out =
-      run_three_times("new\nsd 3\nnopost\ne2e4\nd2d4\ng1f3\nfen\n");
+      run_three_times("book off\nnew\nsd 3\nnopost\ne2e4\nd2d4\ng1f3\nfen\n");
   ASSERT_EQ(out.size(), 4u) << ::testing::PrintToString(out);
   const std::vector<std::string> replies = moves_of(out, "move ");
   ASSERT_EQ(replies.size(), 3u) << ::testing::PrintToString(out);
@@ -69,7 +70,8 @@ TEST(LineOrder, NativeScriptedGameAnswersEveryMoveBeforeTheNextLine) {
 
 TEST(LineOrder, XboardScriptedGameAnswersPingsAfterTheMove) {
   const std::vector<std::string> out = run_three_times(
-      "xboard\nprotover 2\nnew\nsd 3\nnopost\nusermove e2e4\nping 1\nusermove d2d4\nping 2\n"
+      "xboard\nprotover 2\noption OwnBook=0\nnew\nsd 3\nnopost\nusermove e2e4\nping 1\n"
+      "usermove d2d4\nping 2\n"
       "usermove g1f3\nping 3\n");
   std::string kinds;
   for (const std::string &l : out)
@@ -184,7 +186,9 @@ TEST(LineOrder, MoveNowBetweenTheMoveAndTheSearchAppliesToThatSearch) {
 }
 
 TEST(LineOrder, SettingsSentDuringAnAnalysisTakeEffectAndStay) {
-  const Engine_Run r = run_engine("xboard\nanalyze\nlevel 40 5 0\nst 7\nsd 9\nexit\ndtc\n");
+  // The settings come once the analysis runs (it has printed a line).
+  const Engine_Run r = run_engine_steps(
+      {{"xboard\nanalyze\n"}, {"level 40 5 0\nst 7\nsd 9\n", 0, "^[0-9]+ "}, {"exit\ndtc\n"}});
   std::vector<std::string> settings;
   for (const std::string &l : lines_of(r.out))
     if (l.find(": ") != std::string::npos) settings.push_back(l);
@@ -203,8 +207,9 @@ TEST(LineOrder, SettingsSentDuringAnAnalysisTakeEffectAndStay) {
 
 TEST(LineOrder, ATakebackAtTheTerminalWaitsForTheUsersMoveOrGo) {
   // The engine's reply is taken back: it does not play it again, but
-  // answers the user's next move, or goes on at go.
-  const Engine_Run r = run_engine_steps({{"new\nsd 2\nnopost\ne2e4\n"},
+  // answers the user's next move, or goes on at go. Without the book, whose
+  // moves would have lines of their own.
+  const Engine_Run r = run_engine_steps({{"book off\nnew\nsd 2\nnopost\ne2e4\n"},
                                          {"undo\nfen\n", 1},
                                          {"undo\nfen\nd2d4\n"},
                                          {"remove\nfen\ngo\n", 2},
