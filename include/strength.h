@@ -14,7 +14,7 @@ class Strength_Limit {
  public:
   // The range of levels, measured against a reference ladder (README).
   static constexpr int MIN_ELO = 1350;
-  static constexpr int MAX_ELO = 2000;
+  static constexpr int MAX_ELO = 1800;
   static constexpr int DEFAULT_ELO = 1500;
   // The lines searched to choose among.
   static constexpr int CANDIDATES = 4;

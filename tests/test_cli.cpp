@@ -400,7 +400,7 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "feature memory=1\nfeature smp=1\nfeature nps=1\nfeature exclude=1\n"
             "feature option=\"MultiPV -spin 1 1 64\"\n"
             "feature option=\"UCI_LimitStrength -check 0\"\n"
-            "feature option=\"UCI_Elo -spin 1500 1350 2000\"\n"
+            "feature option=\"UCI_Elo -spin 1500 1350 1800\"\n"
             "feature option=\"Classic Search -check 0\"\n"
             "feature option=\"OwnBook -check 1\"\n"
             "feature option=\"Book File -file FILE\"\n"
