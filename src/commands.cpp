@@ -405,20 +405,13 @@ void Session::display_help() {
     if (*c.usage) name += std::string(" ") + c.usage;
     line(name, c.doc);
   }
-  // The options with a command of their own, by its first word.
-  for (const Engine_Option &o : engine_options()) {
-    const string_vector words = tokenize(o.native_words);
-    if (words.empty()) continue;
-    std::string name = words[0];
-    for (char &ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    line(name + " <" + (*o.unit ? o.unit : "n") + ">",
-         std::string("Set the ") + o.name + " option.");
-  }
   // The options that a command of their own sets, by its first word.
   for (const Engine_Option &o : engine_options()) {
     const string_vector words = tokenize(o.native_words);
     if (words.empty()) continue;
+    // In capitals, as the other commands are listed.
     std::string name = words[0];
+    for (char &ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     if (o.type == Option_Type::CHECK)
       name += " <on|off>";
     else if (o.type == Option_Type::SPIN)
