@@ -7,6 +7,9 @@
 #include "common.h"
 #include "move.h"
 
+// The most best lines a search reports (the MultiPV option's maximum).
+const int MAX_MULTIPV = 64;
+
 // The limits of one search. Zero or negative means "none" throughout; with
 // no limit at all the search runs until it is stopped.
 struct Search_Limits {

@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "brelmor.h"
+#include "input.h"
+#include "options.h"
 #include "threads.h"
 
 // clang-format off
@@ -19,8 +21,7 @@ enum Command {
   CMD_HINT, CMD_ICS, CMD_NAME, CMD_NOPOST, CMD_OTIM, CMD_PAUSE, CMD_PING, CMD_POST,
   CMD_PROTOVER, CMD_QMARK, CMD_RANDOM, CMD_RATING, CMD_REJECTED, CMD_REMOVE, CMD_RESULT,
   CMD_RESUME, CMD_USERMOVE, CMD_VARIANT, CMD_XBOARD,
-  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_MEMORY, CMD_UCI, CMD_CORES, CMD_THREADS,
-  CMD_CLASSIC, CMD_OPTION,
+  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_UCI, CMD_OPTION, CMD_BOOK,
   CMD_COUNT
 };
 // clang-format on
@@ -49,7 +50,7 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_HELP, USER_CMD, "HELP", "", "Print a help message."},
     {CMD_LEVEL, USER_CMD, "LEVEL", "<moves> <minutes[:seconds]> <increment>", "Set time controls."},
     {CMD_MOVE, USER_CMD, "MOVE", "<move>", "Make a move."},
-    {CMD_MOVES, USER_CMD, "MOVES", "", "Print a list of all legal moves."},
+    {CMD_MOVES, USER_CMD, "MOVES", "", "Print every generated move; <illegal> marks those into check."},
     {CMD_NEW, USER_CMD, "NEW", "", "Start a new game."},
     {CMD_PLAYOTHER, USER_CMD, "PLAYOTHER", "", "Swap the sides played by the engine and the user."},
     {CMD_PLAYSELF, USER_CMD, "PLAYSELF", "", "Play a game of the engine against itself."},
@@ -70,14 +71,14 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_PERFT, DEBUG_CMD, "PERFT", "<depth>", "Compute perft to a fixed depth."},
     {CMD_TESTHASHING, DEBUG_CMD, "TESTHASHING", "", "Run a test on hash code generation."},
     {CMD_ACCEPTED, XBOARD_CMD, "ACCEPTED", "", ""},
-    {CMD_ANALYZE, XBOARD_CMD, "ANALYZE", "", "Analyse the position until EXIT."},
+    {CMD_ANALYZE, USER_CMD, "ANALYZE", "", "Analyse the position until EXIT."},
     {CMD_BK, XBOARD_CMD, "BK", "", ""},
     {CMD_COMPUTER, XBOARD_CMD, "COMPUTER", "", ""},
     {CMD_DRAW, XBOARD_CMD, "DRAW", "", ""},
     {CMD_EASY, XBOARD_CMD, "EASY", "", ""},
     {CMD_EDIT, XBOARD_CMD, "EDIT", "", ""},
     {CMD_HARD, XBOARD_CMD, "HARD", "", ""},
-    {CMD_HINT, XBOARD_CMD, "HINT", "", "Print the expected reply."},
+    {CMD_HINT, USER_CMD, "HINT", "", "Print the expected reply."},
     {CMD_ICS, XBOARD_CMD, "ICS", "<host>", ""},
     {CMD_NAME, XBOARD_CMD, "NAME", "", ""},
     {CMD_NOPOST, XBOARD_CMD, "NOPOST", "", "Thinking output off."},
@@ -90,21 +91,18 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_RANDOM, XBOARD_CMD, "RANDOM", "", ""},
     {CMD_RATING, XBOARD_CMD, "RATING", "", ""},
     {CMD_REJECTED, XBOARD_CMD, "REJECTED", "", ""},
-    {CMD_REMOVE, XBOARD_CMD, "REMOVE", "", "Take back two plies."},
+    {CMD_REMOVE, USER_CMD, "REMOVE", "", "Take back two plies."},
     {CMD_RESULT, XBOARD_CMD, "RESULT", "", ""},
     {CMD_RESUME, XBOARD_CMD, "RESUME", "", ""},
     {CMD_USERMOVE, XBOARD_CMD, "USERMOVE", "<move>", "Make a move."},
     {CMD_VARIANT, XBOARD_CMD, "VARIANT", "", ""},
     {CMD_XBOARD, XBOARD_CMD, "XBOARD", "", "Put Brelmor in Xboard mode."},
-    {CMD_MOVE_NOW, XBOARD_CMD, "?", "", "Move now."},
+    {CMD_MOVE_NOW, USER_CMD, "?", "", "Move now, while the engine thinks."},
     {CMD_STAT, XBOARD_CMD, ".", "", "Print the analysis status."},
-    {CMD_EXIT, XBOARD_CMD, "EXIT", "", "Leave analysis."},
-    {CMD_MEMORY, XBOARD_CMD, "MEMORY", "<megabytes>", "Set the hash table size."},
+    {CMD_EXIT, USER_CMD, "EXIT", "", "Leave analysis."},
     {CMD_UCI, XBOARD_CMD, "UCI", "", "Enter UCI mode."},
-    {CMD_CORES, XBOARD_CMD, "CORES", "<n>", "Search with n threads."},
-    {CMD_THREADS, DEBUG_CMD, "THREADS", "<n>", "Search with n threads."},
-    {CMD_CLASSIC, USER_CMD, "CLASSIC", "<on|off>", "Search as Brelmor 1.1 did (on) or not (off)."},
     {CMD_OPTION, XBOARD_CMD, "OPTION", "<name>=<value>", "Set an engine option."},
+    {CMD_BOOK, USER_CMD, "BOOK", "[<file> | on | off | seed <n>]", "Play from a polyglot book."},
 };
 // clang-format on
 
@@ -152,10 +150,6 @@ bool reads_argument(Command cmd) {
     case CMD_DIV:
     case CMD_PERFT:
     case CMD_PING:
-    case CMD_MEMORY:
-    case CMD_CORES:
-    case CMD_THREADS:
-    case CMD_CLASSIC:
     case CMD_OPTION:
       return true;
     default:
@@ -198,6 +192,15 @@ bool read_perft_depth(const std::string &text, int least, int &depth) {
     return false;
   }
   return true;
+}
+
+// The text of a line after its first word and the blanks that follow it: an
+// option's name may hold blanks ("option Move Overhead=50").
+std::string text_after_first_word(const std::string &line) {
+  size_t p = line.find_first_not_of(" \t");
+  if (p != std::string::npos) p = line.find_first_of(" \t", p);
+  if (p != std::string::npos) p = line.find_first_not_of(" \t", p);
+  return p == std::string::npos ? "" : line.substr(p);
 }
 
 }  // namespace
@@ -252,6 +255,7 @@ void Session::user_move(const string_vector &toks) {
     return;
   }
   play(m);
+  waiting_for_user = false;
   Status s = get_status();
   if (s != GAME_IN_PROGRESS) handle_end_of_game(s);
 }
@@ -261,6 +265,16 @@ bool Session::execute(const std::string &line) {
   if (toks.empty()) return true;
   if (protocol == UCI) return uci_execute(toks);
   const Command cmd = lookup(toks[0]);
+  if (cmd == CMD_NULL) {
+    if (const Engine_Option *o = find_native_option(toks[0])) {
+      if (toks.size() < 2)
+        missing_argument(toks[0]);
+      else
+        set_option_value(
+            *o, toks[1], protocol == XBOARD ? Option_Source::XBOARD : Option_Source::NATIVE);
+      return true;
+    }
+  }
   if (reads_argument(cmd) && toks.size() < 2) {
     missing_argument(toks[0]);
     return true;
@@ -312,12 +326,9 @@ bool Session::execute(const std::string &line) {
     case CMD_XBOARD:      return set_xboard_mode(toks);
     case CMD_STAT:        answer_status_query(); break;
     case CMD_EXIT:        leave_analysis(); break;
-    case CMD_MEMORY:      set_hash_size(toks[1]); break;
     case CMD_UCI:         return set_uci_mode(toks);
-    case CMD_CORES:       set_threads(toks[1]); break;
-    case CMD_THREADS:     set_threads(toks[1]); break;
-    case CMD_CLASSIC:     set_classic_command(toks[1]); break;
-    case CMD_OPTION:      set_engine_option(rest(toks)); break;
+    case CMD_OPTION:      set_xboard_option(text_after_first_word(line)); break;
+    case CMD_BOOK:        book_command(toks); break;
     case CMD_MOVE_NOW:    // only while the engine thinks
     case CMD_ACCEPTED: case CMD_BK: case CMD_DRAW: case CMD_EASY: case CMD_EDIT: case CMD_HARD:
     case CMD_NAME: case CMD_OTIM: case CMD_PAUSE: case CMD_QMARK: case CMD_RANDOM: case CMD_RATING:
@@ -334,15 +345,23 @@ bool Session::execute(const std::string &line) {
 
 // The en passant square stays: it is no target for the other side, and a
 // change back restores the position exactly.
+// A side to move that would leave the other side in check is refused, as
+// setboard refuses such a position: nothing changes.
 void Session::set_user_color(Color side) {
-  board.set_color(side);
+  Board turned = board;
+  turned.set_color(side);
+  if (turned.in_check(invert(side))) {
+    fprintf(out, "tellusererror Illegal position\n");
+    return;
+  }
+  board = turned;
   our_color = invert(side);
 }
 
 void Session::display_position() { fprintf(out, "%s\n", board.to_ascii().c_str()); }
 
 void Session::display_time_controls() {
-  const Search_Controls &c = se.controls;
+  const Clock_Settings &c = clock;
   const char *mode = c.mode == CONVENTIONAL ? "CONVENTIONAL"
                      : c.mode == ICS        ? "ICS"
                      : c.mode == EXACT      ? "EXACT"
@@ -368,16 +387,43 @@ void Session::freeze_engine() { running = false; }
 void Session::engine_plays_side_to_move() {
   our_color = board.to_move();
   running = true;
+  waiting_for_user = false;
   // A finished game's result is told again: the interface waits for an answer.
   result_announced = false;
 }
 
 void Session::display_help() {
+  auto line = [](const std::string &name, const std::string &doc) {
+    std::cout << std::left << std::setfill('.') << std::setw(48) << name << doc << "\n";
+  };
   for (const Command_Info &c : commands) {
     if (c.kind != USER_CMD) continue;
     std::string name = c.str;
     if (*c.usage) name += std::string(" ") + c.usage;
-    std::cout << std::left << std::setfill('.') << std::setw(48) << name << c.doc << "\n";
+    line(name, c.doc);
+  }
+  // The options with a command of their own, by its first word.
+  for (const Engine_Option &o : engine_options()) {
+    const string_vector words = tokenize(o.native_words);
+    if (words.empty()) continue;
+    std::string name = words[0];
+    for (char &ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    line(name + " <" + (*o.unit ? o.unit : "n") + ">",
+         std::string("Set the ") + o.name + " option.");
+  }
+  // The options that a command of their own sets, by its first word.
+  for (const Engine_Option &o : engine_options()) {
+    const string_vector words = tokenize(o.native_words);
+    if (words.empty()) continue;
+    std::string name = words[0];
+    if (o.type == Option_Type::CHECK)
+      name += " <on|off>";
+    else if (o.type == Option_Type::SPIN)
+      name += " <" + std::to_string(o.min) + "-" + std::to_string(o.max) + ">";
+    else
+      name += " <value>";
+    std::cout << std::left << std::setfill('.') << std::setw(48) << name << "Set the " << o.name
+              << " option.\n";
   }
   std::cout << std::setfill(' ') << std::flush;
 }
@@ -403,7 +449,7 @@ void Session::level(const string_vector &args) {
   }
   long long increment_ms = 0;
   if (!parse_seconds(args[2], increment_ms)) increment_ms = to_int(args[2]) * 1000LL;
-  se.set_level(moves, clamp_to_int((minutes * 60 + seconds) * 1000), clamp_to_int(increment_ms));
+  clock.set_level(moves, clamp_to_int((minutes * 60 + seconds) * 1000), clamp_to_int(increment_ms));
 }
 
 void Session::print_legal_moves() {
@@ -417,18 +463,21 @@ void Session::start_new_game() {
   start_position(Board::startpos());
   se.new_game();
   // The time controls stay for the new game; a depth limit does not.
-  se.set_fixed_depth(-1);
+  clock.restart();
+  clock.set_fixed_depth(-1);
   our_color = BLACK;
   running = true;
+  waiting_for_user = false;
   position_ok = true;
 }
 
 void Session::play_other_side() {
   our_color = our_color == WHITE ? BLACK : WHITE;
   running = true;
+  waiting_for_user = false;
 }
 
-void Session::set_depth_limit(const std::string &depth) { se.set_fixed_depth(to_int(depth)); }
+void Session::set_depth_limit(const std::string &depth) { clock.set_fixed_depth(to_int(depth)); }
 
 void Session::set_board(const string_vector &fen) {
   if (!Board::fen_problem(fen, false).empty()) {
@@ -437,6 +486,7 @@ void Session::set_board(const string_vector &fen) {
   } else {
     start_position(Board::from_fen(fen, false));
     position_ok = true;
+    waiting_for_user = false;
   }
 }
 
@@ -445,16 +495,22 @@ void Session::set_time_per_move(const std::string &seconds) {
   if (!parse_seconds(seconds, ms))
     fprintf(out, "Error (bad time): %s\n", seconds.c_str());
   else
-    se.set_fixed_time(clamp_to_int(ms));
+    clock.set_fixed_time(clamp_to_int(ms));
 }
 
 void Session::set_clock(const std::string &centiseconds) {
-  se.set_time_remaining(clamp_to_int(to_int(centiseconds) * 10LL));
+  clock.set_time_remaining(clamp_to_int(to_int(centiseconds) * 10LL));
 }
 
 // UNDO and REMOVE; word is the command, named in the error.
+// At the terminal a takeback leaves the engine waiting for the user's move
+// or GO: it would otherwise play the move taken back at once.
 void Session::undo_plies(const std::string &word, int plies) {
-  if (!take_back(plies)) fprintf(out, "Error (command not legal now): %s\n", word.c_str());
+  if (!take_back(plies)) {
+    fprintf(out, "Error (command not legal now): %s\n", word.c_str());
+    return;
+  }
+  if (protocol == NATIVE) waiting_for_user = true;
 }
 
 // The debugging commands.
@@ -499,7 +555,9 @@ void Session::print_attacks() { print_board(board.attack_set(invert(board.to_mov
 
 void Session::run_divide(const std::string &depth_text) {
   int depth;
-  if (read_perft_depth(depth_text, 1, depth)) board.divide(depth);
+  if (!read_perft_depth(depth_text, 1, depth)) return;
+  board.divide(depth, &input.quit_flag());
+  if (input.quit_is_next()) fprintf(out, "div stopped by quit: the counts are incomplete\n");
 }
 
 void Session::print_hash() { fprintf(out, "%llu\n", static_cast<unsigned long long>(board.hash)); }
@@ -509,8 +567,12 @@ void Session::run_perft(const std::string &depth_text) {
   if (!read_perft_depth(depth_text, 0, depth)) return;
   fprintf(out, "Computing perft to depth %i...\n", depth);
   uint64 t0 = user_time_ms();
-  unsigned long long count = board.perft(depth);
+  unsigned long long count = board.perft(depth, &input.quit_flag());
   uint64 elapsed = user_time_ms() - t0;
+  if (input.quit_is_next()) {
+    fprintf(out, "perft stopped by quit: the count is incomplete\n");
+    return;
+  }
   fprintf(out, "moves = %llu\n", count);
   fprintf(out, "%.2f seconds elapsed.\n", static_cast<double>(elapsed) * 0.001);
 }
@@ -540,14 +602,14 @@ void Session::set_ics_host(const string_vector &toks) {
 void Session::set_thinking_output(bool on) { se.post = on; }
 
 // A ping that finds the engine on move is answered after its move.
-void Session::answer_ping(const std::string &n) {
-  if (!analyzing && se.input_hook == nullptr) work();
-  fprintf(out, "pong %s\n", n.c_str());
-}
+void Session::answer_ping(const std::string &n) { fprintf(out, "pong %s\n", n.c_str()); }
 
-// ".": answered only in analysis mode.
+// ".": answered only in analysis mode, and not when EXIT follows within a
+// moment: clients that leave analysis send both.
 void Session::answer_status_query() {
-  if (analyzing) print_analysis_status();
+  if (!analyzing) return;
+  if (!input.waiting()) input.wait_for_news(STATUS_GRACE_MS);
+  if (!input.starts_with("exit")) print_analysis_status();
 }
 
 void Session::leave_analysis() { analyzing = false; }

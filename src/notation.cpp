@@ -17,6 +17,45 @@ uint16 read_clock(const std::string &t) {
   return static_cast<uint16>(v);
 }
 
+// The most a FEN clock field may count: the board keeps 16 bits of each.
+const unsigned long MAX_FEN_CLOCK = 0xFFFF;
+
+// A clock field of digits beyond what the board keeps.
+bool clock_too_large(const std::string &t) {
+  if (!all_digits(t)) return false;
+  unsigned long v = 0;
+  for (char ch : t) {
+    v = v * 10 + static_cast<unsigned long>(ch - '0');
+    if (v > MAX_FEN_CLOCK) return true;
+  }
+  return false;
+}
+
+// The castling field: "-", or each of K, Q, k, q at most once. Every reading
+// of the field goes through here. Sets the rights and returns "", or returns
+// what is wrong with the field.
+std::string read_castling_field(const std::string &t, bool rights[4]) {
+  for (int i = 0; i < 4; i++) rights[i] = false;
+  if (t == "-") return "";
+  if (t.empty()) return "an empty castling field";
+  for (char ch : t) {
+    const char *letters = "KQkq";
+    const char *at = std::strchr(letters, ch);
+    if (ch != '\0' && at) {
+      const int i = static_cast<int>(at - letters);
+      if (rights[i]) return std::string("a castling letter twice: ") + t;
+      rights[i] = true;
+      continue;
+    }
+    if ((ch >= 'A' && ch <= 'H') || (ch >= 'a' && ch <= 'h'))
+      return "castling rights by rook file (Shredder-FEN or X-FEN, for Chess960) are not "
+             "supported: " +
+             t;
+    return "a bad castling field: " + t;
+  }
+  return "";
+}
+
 // A field that is a square name and nothing else.
 bool read_square_field(const std::string &t, coord &sq) {
   return t.size() == 2 && parse_square(t, 0, sq);
@@ -53,12 +92,11 @@ Board Board::from_fen(const string_vector &toks, bool EPD) {
   b.set_castling_right(B_KING_SIDE, false);
   if (toks.size() < 3) return b;
 
-  for (char ch : toks[2]) {
-    if (ch == 'K') b.set_castling_right(W_KING_SIDE, true);
-    if (ch == 'Q') b.set_castling_right(W_QUEEN_SIDE, true);
-    if (ch == 'k') b.set_castling_right(B_KING_SIDE, true);
-    if (ch == 'q') b.set_castling_right(B_QUEEN_SIDE, true);
-  }
+  bool rights[4];
+  read_castling_field(toks[2], rights);
+  const Castling_Right order[4] = {W_KING_SIDE, W_QUEEN_SIDE, B_KING_SIDE, B_QUEEN_SIDE};
+  for (int i = 0; i < 4; i++)
+    if (rights[i]) b.set_castling_right(order[i], true);
 
   if (toks.size() < 4) {
     b.set_en_passant(0);
@@ -81,6 +119,7 @@ std::string Board::fen_problem(const string_vector &toks, bool EPD) {
   int count[2][6] = {{0}};
   for (char ch : toks[0]) {
     if (ch == '/') {
+      if (file < 8) return "a rank of fewer than eight squares";
       if (--rank < 0) return "more than eight ranks";
       file = 0;
     } else if (ch >= '1' && ch <= '8') {
@@ -96,6 +135,21 @@ std::string Board::fen_problem(const string_vector &toks, bool EPD) {
       file++;
     }
   }
+  if (rank > 0) return "fewer than eight ranks";
+  if (file < 8) return "a rank of fewer than eight squares";
+  // The fields after the placement: the side to move, castling and en
+  // passant are needed; the clocks may be left out.
+  if (toks.size() < 2) return "no side to move field";
+  if (toks[1] != "w" && toks[1] != "b" && toks[1] != "W" && toks[1] != "B")
+    return "a side to move other than w or b: " + toks[1];
+  if (toks.size() < 3) return "no castling field";
+  bool rights[4];
+  const std::string castling = read_castling_field(toks[2], rights);
+  if (!castling.empty()) return castling;
+  if (toks.size() < 4) return "no en passant field";
+  if (!EPD)
+    for (size_t i = 4; i < toks.size() && i < 6; i++)
+      if (clock_too_large(toks[i])) return "a move clock too large: " + toks[i];
 
   for (int c = 0; c < 2; c++) {
     const int *n = count[c];

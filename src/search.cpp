@@ -31,6 +31,9 @@ const uint32 QSEARCH_POLL_MASK = 16383;
 // Beyond this half-move clock a stored score may have missed a fifty-move draw.
 const int MAX_CLOCK_FOR_STORED_SCORE = 94;
 
+// A search for a mate in N moves goes this many plies beyond the 2N - 1 it needs.
+const int MATE_LIMIT_MARGIN = 4;
+
 // Parallel search: the least depth at which a move into a position another
 // thread is searching is put off to the end.
 const int DEFER_MIN_DEPTH = 3;
@@ -89,7 +92,8 @@ Search_Engine::Search_Engine(TTable &table) : own_tt(0), tt(table) {
   clear_statistics();
   controls = Session::se.controls;
   post = false;
-  std::memset(hh_table, 0, sizeof hh_table);
+  // Cleared now, when the thread count is set, not in the first search.
+  clear_history();
   std::memset(static_cast<void *>(killers), 0, sizeof killers);
 }
 
@@ -110,16 +114,8 @@ void Search_Engine::clear_statistics() {
 
 void Search_Engine::reset() {
   clear_statistics();
-  controls.mode = EXACT;
-  controls.moves_ptc = controls.time_ptc = controls.increment = -1;
-  controls.fixed_time = controls.fixed_depth = -1;
-  controls.time_remaining = controls.moves_remaining = -1;
-  controls.move_overhead = DEFAULT_MOVE_OVERHEAD_MS;
-  controls.node_limit = 0;
-  controls.mate_limit = 0;
-  controls.infinite = false;
-  controls.deadline = controls.soft_deadline = 0;
-  controls.interrupt_search = controls.abort_search = false;
+  controls = Search_Controls();
+  interrupt_search = abort_search = false;
   post = true;
   new_game();
 }
@@ -132,34 +128,7 @@ void Search_Engine::new_game() {
   std::memset(static_cast<void *>(killers), 0, sizeof killers);
   last_pv.clear();
   last_depth = 0;
-  restart_clock();
 }
-
-void Search_Engine::restart_clock() {
-  if (controls.time_ptc > 0) controls.time_remaining = controls.time_ptc;
-  controls.moves_remaining = controls.moves_ptc > 0 ? controls.moves_ptc : -1;
-}
-
-void Search_Engine::set_level(int mptc, int tptc, int inc) {
-  controls.moves_ptc = mptc;
-  controls.time_ptc = tptc;
-  controls.fixed_time = -1;
-  controls.increment = inc;
-  controls.mode = inc > 0 ? ICS : CONVENTIONAL;
-  if (tptc > 0) controls.time_remaining = tptc;
-  controls.moves_remaining = mptc > 0 ? mptc : -1;
-}
-
-void Search_Engine::set_fixed_time(int ms) {
-  controls.mode = EXACT;
-  controls.fixed_time = ms;
-  controls.moves_ptc = controls.time_ptc = controls.increment = -1;
-  controls.time_remaining = controls.moves_remaining = -1;
-}
-
-void Search_Engine::set_fixed_depth(int depth) { controls.fixed_depth = depth; }
-
-void Search_Engine::set_time_remaining(int ms) { controls.time_remaining = ms; }
 
 namespace {
 
@@ -214,14 +183,18 @@ void Search_Engine::allot_time(uint64 now) {
 }
 
 void Search_Engine::poll() {
-  if (controls.deadline != 0 && now_ms() >= controls.deadline) controls.interrupt_search = true;
-  if (controls.node_limit != 0 && nodes() >= controls.node_limit) controls.interrupt_search = true;
-  if (input_hook && input_hook()) controls.interrupt_search = true;
+  if (controls.deadline != 0 && now_ms() >= controls.deadline) interrupt_search = true;
+  if (controls.node_limit != 0 && nodes() >= controls.node_limit) interrupt_search = true;
+  if (input_hook) input_hook();
+  if (stops) {
+    if (stops->abort.load(std::memory_order_relaxed)) abort_search = interrupt_search = true;
+    if (stops->stop.load(std::memory_order_relaxed)) interrupt_search = true;
+  }
   // A parallel search to a depth ends when any of its threads has reached it.
   if (helpers && target_depth > 0 && helpers->deepest_completed() >= target_depth)
-    controls.interrupt_search = true;
+    interrupt_search = true;
   if (stop_flag) {
-    if (stop_flag->load(std::memory_order_relaxed)) controls.interrupt_search = true;
+    if (stop_flag->load(std::memory_order_relaxed)) interrupt_search = true;
     published_nodes.store(nodes(), std::memory_order_relaxed);
   }
 }
@@ -331,7 +304,7 @@ Score Search_Engine::search_with_memory(const Board &b, int depth, int ply, Move
   rt_pop(b);
 
   // Results of an interrupted search are garbage: never store them.
-  if (!controls.interrupt_search) tt_update(b, alpha, beta, pv, s, depth, ply);
+  if (!interrupt_search) tt_update(b, alpha, beta, pv, s, depth, ply);
 
   if (s >= beta) pv.clear();
   return s;
@@ -351,7 +324,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   if (ply > stats.seldepth) stats.seldepth = ply;
   const uint32 calls = static_cast<uint32>(stats.calls_to_search + stats.calls_to_qsearch);
   if ((calls & SEARCH_POLL_MASK) == 0) poll();
-  if (controls.interrupt_search) return INTERRUPTED;
+  if (interrupt_search) return INTERRUPTED;
 
   // Step 2. Draws. The fifty-move rule counts 100 plies, but a mate given on
   // the hundredth ply still wins; the root is exempt so that a search always
@@ -515,7 +488,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
     // Step 11. A new best move. A root move searched to the end that raises
     // alpha is the best so far of this iteration, should the iteration be cut
     // short.
-    if (ply == 0 && depth == root_depth && s > alpha && !controls.interrupt_search) {
+    if (ply == 0 && depth == root_depth && s > alpha && !interrupt_search) {
       root_pv.set(m, child_pv);
       root_score = s;
     }
@@ -549,7 +522,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
 Score Search_Engine::qsearch(const Board &b, int depth, int ply, Score alpha, Score beta) {
   const uint32 calls = static_cast<uint32>(stats.calls_to_qsearch + stats.calls_to_search);
   if ((calls & QSEARCH_POLL_MASK) == 0) poll();
-  if (controls.interrupt_search) return INTERRUPTED;
+  if (interrupt_search) return INTERRUPTED;
   stats.calls_to_qsearch++;
   if (ply > stats.seldepth) stats.seldepth = ply;
 
@@ -706,14 +679,20 @@ Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
   clear_history();
   clear_statistics();
   tt.clear();
-  controls.interrupt_search = false;
-  controls.abort_search = false;
+  interrupt_search = false;
+  abort_search = false;
   allot_time(now);
 
   if (controls.infinite)
     depth = MAX_DEPTH;
   else if (controls.fixed_depth > 0)
     depth = std::min(depth, static_cast<int>(controls.fixed_depth));
+  // A mate in N moves lies within 2N - 1 plies: a few plies beyond that, a
+  // search that has not found it can go no deeper to find it.
+  if (controls.mate_limit > 0 && !controls.infinite)
+    depth = std::min(depth, 2 * static_cast<int>(controls.mate_limit) + MATE_LIMIT_MARGIN);
+  // On the clock, a position with one legal move is answered at once.
+  if (on_the_clock() && b.child_count() == 1) depth = 1;
 
   // The root is pushed by its own node; a count it already has from the game
   // would make the root itself look like a repetition and leave it without a
@@ -739,7 +718,7 @@ void Search_Engine::helper_search(const Board &b) {
   clear_history();
   std::memset(&stats, 0, sizeof stats);
   published_nodes.store(0, std::memory_order_relaxed);
-  controls.interrupt_search = controls.abort_search = false;
+  interrupt_search = abort_search = false;
   controls.infinite = true;
   controls.deadline = controls.soft_deadline = 0;
   controls.node_limit = 0;
@@ -764,6 +743,15 @@ const uint64 MIN_TIMED_ITERATION_MS = 5;
 const double FIXED_TIME_FIRST_MOVE_SHARE = 0.5;
 
 }  // namespace
+
+bool Search_Engine::on_the_clock() const {
+  return controls.deadline != 0 && !controls.infinite && controls.fixed_depth <= 0 &&
+         controls.node_limit == 0 && controls.mate_limit == 0;
+}
+
+bool Search_Engine::mate_is_proven(Score s, int depth) {
+  return s > MATE_BOUND && MATE - s <= depth;
+}
 
 bool Search_Engine::next_iteration_fits(uint64 last_ms, uint64 before_last_ms) const {
   if (controls.deadline == 0) return true;
@@ -818,8 +806,8 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
     // Step 3. An interrupted iteration counts only through a root move it
     // searched to the end and found better than the moves before it; the
     // first iteration, cut short before any, still leaves a legal move.
-    if (controls.interrupt_search) {
-      if (controls.abort_search) break;
+    if (interrupt_search) {
+      if (abort_search) break;
       if (root_pv.count > 0 && !(found_mate && std::abs(root_score) <= best_mate)) {
         pv = root_pv;
         s = root_score;
@@ -837,8 +825,13 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
       break;
     }
 
-    // Step 4. Once a mate is found, only a faster one replaces it.
-    if (found_mate && std::abs(s_tmp) <= best_mate) continue;
+    // Step 4. Once a mate is found, only a faster one replaces it; the
+    // iteration is still told.
+    if (found_mate && std::abs(s_tmp) <= best_mate) {
+      if (post) post_each(b, i, s, pv);
+      if (on_the_clock() && mate_is_proven(s, i)) break;
+      continue;
+    }
     if (is_mate(s_tmp)) {
       found_mate = true;
       best_mate = std::max(best_mate, std::abs(s_tmp));
@@ -856,10 +849,12 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
     if (post) post_each(b, i, s, pv);
     if (controls.mate_limit > 0 && s > 0 && is_mate(s) && (MATE - s + 1) / 2 <= controls.mate_limit)
       break;
+    // On the clock a mate found is played: no shorter one is left to find.
+    if (on_the_clock() && mate_is_proven(s, i)) break;
   }
 
   // Step 5. A helper that completed a deeper iteration gives the move.
-  if (helpers && !controls.abort_search) adopt_deeper_result(b, completed, s, pv);
+  if (helpers && !abort_search) adopt_deeper_result(b, completed, s, pv);
   if (post) post_after();
   return s;
 }

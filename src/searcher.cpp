@@ -200,7 +200,9 @@ void Search_Worker::prepare(const Board &root, const std::vector<hash_t> &game_k
   nodes.store(0, std::memory_order_relaxed);
   qnodes = 0;
   seldepth = 0;
-  next_poll = POLL_INTERVAL;
+  // The first node looks at the input: what came before the search began
+  // (an ISREADY, a ?) is answered at once, however short the search.
+  next_poll = 1;
   stopped_by_request = false;
   reported_best = NULL_MOVE;
 }

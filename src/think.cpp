@@ -21,11 +21,10 @@ Searcher &Session::searcher() {
 namespace {
 
 // The limits of one search from the session's controls.
-Search_Limits limits_from(const Search_Controls &c, int depth) {
+Search_Limits limits_from(const Search_Controls &c) {
   Search_Limits l;
   l.overhead = c.move_overhead;
-  if (depth > 0 && depth < MAX_DEPTH) l.depth = depth;
-  if (c.fixed_depth > 0) l.depth = l.depth > 0 ? std::min(l.depth, c.fixed_depth) : c.fixed_depth;
+  if (c.fixed_depth > 0) l.depth = std::min(c.fixed_depth, MAX_DEPTH);
   l.nodes = c.node_limit;
   l.mate = c.mate_limit;
   if (c.infinite) {
@@ -103,11 +102,7 @@ void print_report(const Board &root, const Search_Report &r) {
 
 int Session::multipv = 1;
 
-Move Session::think(const Board &position, int depth, bool in_game) {
-  if (classic_search) {
-    Board b = position;
-    return se.choose_move(b, depth);
-  }
+Move Session::think_default(const Board &position, bool in_game) {
   if (position.child_count() == 0) {
     const char *prefix = protocol == XBOARD ? "# " : protocol == UCI ? "info string " : "";
     std::cout << prefix
@@ -117,14 +112,13 @@ Move Session::think(const Board &position, int depth, bool in_game) {
     se.last_pv.clear();
     return NULL_MOVE;
   }
-  Search_Limits limits = limits_from(se.controls, depth);
+  Search_Limits limits = limits_from(se.controls);
   limits.multipv = multipv;
   std::vector<hash_t> keys;
   if (in_game)
     for (const Board &b : history) keys.push_back(b.hash);
 
-  se.controls.interrupt_search = false;
-  se.controls.abort_search = false;
+  se.interrupt_search = se.abort_search = false;
   se.search_start = now_ms();
   const bool post = se.post;
   if (post && protocol == NATIVE) {
@@ -132,13 +126,18 @@ Move Session::think(const Board &position, int depth, bool in_game) {
               << position.half_move_clock << std::endl;
     std::cout << "Ply    Eval    Time    Nodes   QNodes   Principal Variation" << std::endl;
   }
-  std::atomic<bool> stop{false};
   const Searcher::Report_Callback report = [&](const Search_Report &r) {
     if (post) print_report(position, r);
   };
-  const Searcher::Poll_Callback poll = [] { return se.input_hook && se.input_hook(); };
-  const Search_Result result = searcher().search(position, keys, limits, stop, report, poll);
-  se.controls.interrupt_search = result.stopped;
+  // The input is read on its own thread; the watch only turns what came into
+  // the stop flags, which end the search (ABORT without a move to play).
+  const Searcher::Poll_Callback poll = [] {
+    if (se.input_hook) se.input_hook();
+    return stops.abort.load(std::memory_order_relaxed);
+  };
+  const Search_Result result = searcher().search(position, keys, limits, stops.stop, report, poll);
+  se.interrupt_search = result.stopped;
+  se.abort_search = stops.abort.load(std::memory_order_relaxed);
   se.root_depth = result.depth;
   se.last_depth = result.depth;
   se.last_pv.clear();
@@ -151,43 +150,4 @@ Move Session::think(const Board &position, int depth, bool in_game) {
               << (ms > 0 ? result.nodes / ms : result.nodes) << " knps" << std::endl;
   }
   return result.best;
-}
-
-namespace {
-
-std::string lowered(std::string s) {
-  for (char &ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
-
-}  // namespace
-
-bool Session::set_classic_search(const std::string &value) {
-  const std::string v = lowered(value);
-  if (v == "true" || v == "1" || v == "on")
-    classic_search = true;
-  else if (v == "false" || v == "0" || v == "off")
-    classic_search = false;
-  else
-    return false;
-  return true;
-}
-
-void Session::set_classic_command(const std::string &value) {
-  if (!set_classic_search(value))
-    fprintf(out, "Error (CLASSIC takes on or off): %s\n", value.c_str());
-}
-
-void Session::set_engine_option(const string_vector &words) {
-  std::string text;
-  for (const std::string &w : words) text += (text.empty() ? "" : " ") + w;
-  const size_t eq = text.find('=');
-  const std::string name = lowered(text.substr(0, eq));
-  if (name != "classic search") {
-    fprintf(out, "Error (unknown option): %s\n", text.c_str());
-    return;
-  }
-  if (eq == std::string::npos || !set_classic_search(text.substr(eq + 1)))
-    fprintf(out, "Error (Classic Search takes 1 or 0): %s\n", text.c_str());
 }

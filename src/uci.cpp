@@ -5,16 +5,10 @@
 
 #include "brelmor.h"
 #include "input.h"
+#include "options.h"
 #include "threads.h"
 
 namespace {
-
-// The Hash option's range, in megabytes.
-const int MIN_HASH_MB = 1;
-const int MAX_HASH_MB = 65536;
-const int DEFAULT_HASH_MB = 128;
-const int MAX_MOVE_OVERHEAD_MS = 5000;
-const int MAX_MULTIPV = 64;
 
 void info_string(const std::string &text) {
   fprintf(Session::out, "info string %s\n", text.c_str());
@@ -57,21 +51,8 @@ bool read_clock(const std::string &t, long long &v) {
 void print_identity() {
   fprintf(Session::out, "id name Brelmor %s\n", BRELMOR_VERSION);
   fprintf(Session::out, "id author The Brelmor developers\n");
-  fprintf(Session::out,
-          "option name Hash type spin default %i min %i max %i\n",
-          DEFAULT_HASH_MB,
-          MIN_HASH_MB,
-          MAX_HASH_MB);
-  fprintf(Session::out, "option name Clear Hash type button\n");
-  fprintf(Session::out,
-          "option name Move Overhead type spin default %i min 0 max %i\n",
-          DEFAULT_MOVE_OVERHEAD_MS,
-          MAX_MOVE_OVERHEAD_MS);
-  fprintf(Session::out,
-          "option name Threads type spin default 1 min 1 max %i\n",
-          Search_Threads::MAX_THREADS);
-  fprintf(Session::out, "option name MultiPV type spin default 1 min 1 max %i\n", MAX_MULTIPV);
-  fprintf(Session::out, "option name Classic Search type check default false\n");
+  for (const Engine_Option &o : engine_options())
+    fprintf(Session::out, "%s\n", uci_option_line(o).c_str());
   fprintf(Session::out, "uciok\n");
 }
 
@@ -80,6 +61,8 @@ void print_identity() {
 bool Session::set_uci_mode(const string_vector &) {
   protocol = UCI;
   ui_mode = BATCH;
+  // Interfaces and match runners bring books of their own.
+  own_book = false;
   se.post = true;
   print_identity();
   return true;
@@ -96,49 +79,24 @@ void set_option(const string_vector &toks) {
   const std::string name = lower(join_until(toks, i + 1, "value", i));
   size_t end;
   const std::string value = i < toks.size() ? join_until(toks, i + 1, "", end) : "";
-  if (name == "hash") {
-    if (!all_digits(value) || value.size() > 6 || to_int(value) < MIN_HASH_MB ||
-        to_int(value) > MAX_HASH_MB) {
-      info_string("Hash takes a whole number of MB from " + std::to_string(MIN_HASH_MB) + " to " +
-                  std::to_string(MAX_HASH_MB) + ": " + value);
-      return;
-    }
-    Session::set_hash_size(value);
-  } else if (name == "clear hash") {
-    Session::se.tt.clear();
-    Session::searcher().clear();
-  } else if (name == "classic search") {
-    if (!Session::set_classic_search(value))
-      info_string("Classic Search takes true or false: " + value);
-  } else if (name == "multipv") {
-    if (!all_digits(value) || value.size() > 3 || to_int(value) < 1 ||
-        to_int(value) > MAX_MULTIPV) {
-      info_string("MultiPV takes a whole number from 1 to " + std::to_string(MAX_MULTIPV) + ": " +
-                  value);
-      return;
-    }
-    Session::multipv = to_int(value);
-  } else if (name == "threads") {
-    Session::set_threads(value);
-  } else if (name == "move overhead") {
-    if (!all_digits(value) || value.size() > 6 || to_int(value) > MAX_MOVE_OVERHEAD_MS) {
-      info_string("Move Overhead takes a whole number of ms from 0 to " +
-                  std::to_string(MAX_MOVE_OVERHEAD_MS) + ": " + value);
-      return;
-    }
-    Session::se.controls.move_overhead = to_int(value);
-  } else {
+  const Engine_Option *o = find_option(name);
+  if (!o) {
     info_string("No such option: " + name);
+    return;
   }
+  set_option_value(*o, value, Option_Source::UCI);
 }
 
 }  // namespace
 
 // position startpos|fen <fen> [moves <move>...]: the new position and its
-// game are built aside and take effect only when every part is sound.
+// game are built aside and take effect only when every part is sound. A
+// refused one leaves no position to search: a GO then answers bestmove 0000
+// rather than play a move of the position before it.
 static void set_position(const string_vector &toks) {
   if (toks.size() < 2) {
     info_string("position needs startpos or fen");
+    Session::position_ok = false;
     return;
   }
   Board b;
@@ -152,24 +110,30 @@ static void set_position(const string_vector &toks) {
     for (i = 2; i < toks.size() && lower(toks[i]) != "moves"; i++) fen.push_back(toks[i]);
     const std::string problem = Board::fen_problem(fen, false);
     if (!problem.empty()) {
-      info_string("Illegal position (" + problem + "); the position is unchanged");
+      info_string("Illegal position (" + problem + "); no position is searched until the next one");
+      Session::position_ok = false;
       return;
     }
     b = Board::from_fen(fen, false);
   } else {
     info_string("position needs startpos or fen: " + toks[1]);
+    Session::position_ok = false;
     return;
   }
   std::vector<Board> game;
   if (i < toks.size()) {
     if (lower(toks[i]) != "moves") {
-      info_string("Unexpected word in position: " + toks[i] + "; the position is unchanged");
+      info_string("Unexpected word in position: " + toks[i] +
+                  "; no position is searched until the next one");
+      Session::position_ok = false;
       return;
     }
     for (i++; i < toks.size(); i++) {
       Move m;
       if (!Session::parse_legal_move(b, toks[i], m)) {
-        info_string("Illegal move in position: " + toks[i] + "; the position is unchanged");
+        info_string("Illegal move in position: " + toks[i] +
+                    "; no position is searched until the next one");
+        Session::position_ok = false;
         return;
       }
       game.push_back(b);
@@ -184,15 +148,9 @@ static void set_position(const string_vector &toks) {
 // go [wtime <ms>] [btime <ms>] [winc <ms>] [binc <ms>] [movestogo <n>]
 //    [movetime <ms>] [depth <n>] [nodes <n>] [mate <n>] [infinite] [ponder]
 static void go(const string_vector &toks) {
-  Search_Controls &c = Session::se.controls;
-  c.mode = EXACT;
-  c.moves_ptc = c.time_ptc = -1;
+  Search_Controls c;
   c.increment = 0;
-  c.fixed_time = c.fixed_depth = -1;
-  c.time_remaining = c.moves_remaining = -1;
-  c.node_limit = 0;
-  c.mate_limit = 0;
-  c.infinite = false;
+  c.move_overhead = Session::clock.move_overhead;
   const bool white = Session::board.to_move() == WHITE;
   // A GO with nothing after it searches until STOP; one whose every limit
   // was malformed plays at the default time.
@@ -223,7 +181,6 @@ static void go(const string_vector &toks) {
     limited = true;
     if (word == (white ? "wtime" : "btime")) {
       c.time_remaining = value;
-      c.mode = CONVENTIONAL;
     } else if (word == (white ? "winc" : "binc")) {
       c.increment = value;
     } else if (word == "movestogo") {
@@ -241,31 +198,31 @@ static void go(const string_vector &toks) {
   if (!limited) c.infinite = true;
   if (c.infinite) c.fixed_depth = -1;
 
-  Move m = NULL_MOVE;
+  Move m = NULL_MOVE, reply = NULL_MOVE;
+  // A book move is played at once, but not for analysis, pondering or a
+  // search for mate.
+  if (!c.infinite && c.mate_limit == 0) m = Session::book_move();
+  if (m != NULL_MOVE) {
+    Session::announce_book_move(m);
+    fprintf(Session::out, "bestmove %s\n", Session::board.to_calg(m).c_str());
+    return;
+  }
   if (Session::position_ok) {
-    Session::load_repetitions();
-    Session::se.input_hook = &Session::check_input;
-    Board b = Session::board;
-    bool stopped = false;
-    m = Session::think(b);
-    stopped = Session::se.controls.interrupt_search;
-    // An infinite search that ends by itself still waits for STOP.
-    while (c.infinite && !stopped) {
-      input.wait_for_news(100);
-      stopped = Session::check_input();
-    }
-    Session::se.input_hook = nullptr;
+    const Session::Thought t = Session::think(Session::board, c, Session::WATCH_UCI, true);
+    m = t.move;
+    reply = t.reply;
+  } else {
+    info_string("No position to search: the last one was refused");
   }
   if (m == NULL_MOVE) {
     fprintf(Session::out, "bestmove 0000\n");
     return;
   }
   std::string line = "bestmove " + Session::board.to_calg(m);
-  const Move_Vector &pv = Session::se.last_pv;
-  if (pv.count > 1 && pv.move[0] == m) {
+  if (reply != NULL_MOVE) {
     Board after = Session::board;
     after.apply(m);
-    line += " ponder " + after.to_calg(pv.move[1]);
+    line += " ponder " + after.to_calg(reply);
   }
   fprintf(Session::out, "%s\n", line.c_str());
 }

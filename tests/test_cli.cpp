@@ -56,11 +56,14 @@ TEST(Interpreter, CommandsWithoutTheirArgumentSayWhatIsMissing) {
   EXPECT_EQ(r.out, expected + START_FEN + "\n");
 }
 
-TEST(Interpreter, OverlongLineIsReadInPieces) {
-  // 4095 characters make one line; the rest of the 5000 is a second one.
-  std::string line = "ping " + std::string(4090, 'x') + "fen" + std::string(902, ' ') + "\n";
-  Engine_Run r = run_engine(line);
-  EXPECT_EQ(r.out, "pong " + std::string(4090, 'x') + "\n" + START_FEN + "\n");
+TEST(Interpreter, ALineOfAnyLengthIsReadWhole) {
+  // Once cut into pieces of 4095 characters, the rest read as a line of its own.
+  for (size_t length : {4090u, 4091u, 100000u}) {
+    const std::string word(length, 'x');
+    Engine_Run r = run_engine("ping " + word + " fen" + std::string(902, ' ') + "\nhash\n");
+    EXPECT_EQ(lines_of(r.out).size(), 2u) << length;
+    EXPECT_EQ(lines_of(r.out)[0], "pong " + word) << length;
+  }
 }
 
 TEST(Interpreter, TopLevelErrorReportsAndExitsWithFailure) {
@@ -144,7 +147,7 @@ TEST(Positions, RefusedSetboardKeepsTheBoardAndRefusesMovesUntilNew) {
   };
   for (const char *fen : bad) {
     Engine_Run r = run_engine(std::string("move e2e4\nsetboard ") + fen +
-                              "\nfen\nmove e7e5\ngo\nnew\nmove e2e4\nfen\n");
+                              "\nfen\nmove e7e5\ngo\nnew\nforce\nmove e2e4\nfen\n");
     EXPECT_EQ(r.out,
               "tellusererror Illegal position\n"
               "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\n"
@@ -262,7 +265,8 @@ TEST(Perft, SuiteThroughTheEpdCommand) {
     for (size_t p = line.find(";D"); p != std::string::npos; p = line.find(";D", p + 1))
       operations++;
   }
-  Engine_Run r = run_engine(script, 600);
+  // A diagnostic that the end of input reaches stops: a line follows the last.
+  Engine_Run r = run_engine(script + "nopost\n", 600);
   std::vector<std::string> lines = lines_of(r.out);
   EXPECT_EQ(lines.size(), operations);
   for (const std::string &l : lines) EXPECT_EQ(l.rfind("PASS ", 0), 0u) << l;
@@ -305,7 +309,8 @@ TEST(Perft, EpdFormatAndOperandErrorsEndTheProgram) {
 }
 
 TEST(Perft, PerftAndDivideCommands) {
-  Engine_Run r = run_engine("perft 3\nperft -1\ndiv 0\ndiv 2\n");
+  // A diagnostic that the end of input reaches stops: a line follows the last.
+  Engine_Run r = run_engine("perft 3\nperft -1\ndiv 0\ndiv 2\nnopost\n");
   std::vector<std::string> out = lines_of(r.out);
   ASSERT_EQ(out.size(), 5u) << r.out;
   EXPECT_EQ(out[0], "Computing perft to depth 3...");
@@ -321,14 +326,14 @@ TEST(Perft, PerftAndDivideCommands) {
   EXPECT_EQ(r.err, expected);
   std::string div1;
   for (const char *m : order) div1 += std::string(m) + " 1\n";
-  EXPECT_EQ(run_engine("div 1\n").err, div1);
+  EXPECT_EQ(run_engine("div 1\nnopost\n").err, div1);
 }
 
 TEST(Perft, HalfMoveClockNeverChangesTheCounts) {
   for (const char *clock : {"0", "60", "99", "120"}) {
     Engine_Run r = run_engine(
         std::string("setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - ") +
-        clock + " 1\nperft 3\n");
+        clock + " 1\nperft 3\nnopost\n");
     EXPECT_NE(r.out.find("moves = 97862\n"), std::string::npos) << clock;
   }
 }
@@ -379,17 +384,24 @@ TEST(Diagnostics, ApplyRefusesMalformedTextAndKeepsTheBoardConsistent) {
 
 TEST(Xboard, GreetingFeaturesAndPing) {
   // The name is the program's and its version, wherever it was started
-  // from; a chess server is greeted only once one is named.
+  // from; a chess server is greeted only once one is named. The book file
+  // offered is the one found on the machine, or none.
   Engine_Run r =
       run_engine("xboard\nprotover 2\nping 17\nping \"a quoted text\"\nics -\nics freechess.org\n");
-  EXPECT_EQ(r.out,
+  const std::regex book_feature("(feature option=\"Book File -file )[^\"\n]*\"");
+  EXPECT_EQ(std::regex_replace(r.out, book_feature, "$1FILE\""),
             "feature ping=1\nfeature setboard=1\nfeature playother=1\nfeature san=0\n"
             "feature usermove=1\nfeature time=1\nfeature draw=1\nfeature sigint=0\n"
             "feature sigterm=1\nfeature reuse=1\nfeature analyze=1\n"
             "feature myname=\"Brelmor " BRELMOR_VERSION
             "\"\n"
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
-            "feature memory=1\nfeature smp=1\nfeature option=\"Classic Search -check 0\"\n"
+            // nps=0: python-chess sends nps for a node limit only when it is not refused.
+            "feature memory=1\nfeature smp=1\nfeature nps=0\n"
+            "feature option=\"MultiPV -spin 1 1 64\"\n"
+            "feature option=\"Classic Search -check 0\"\n"
+            "feature option=\"OwnBook -check 1\"\n"
+            "feature option=\"Book File -file FILE\"\n"
             "feature done=1\npong 17\npong a quoted text\n"
             "tellicsnoalias set 1 Brelmor the Chess Engine! " BRELMOR_VERSION
             "\n"
@@ -600,11 +612,11 @@ TEST(ClassicSearch, EachProtocolSelectsItAndRefusesBadValues) {
   }
   // Bad values: a one-line answer in the protocol's form, and play goes on.
   EXPECT_EQ(run_engine("classic maybe\nclassic\nfen\n").out,
-            "Error (CLASSIC takes on or off): maybe\nError (missing argument): classic\n" +
+            "Error (bad value): maybe\nError (missing argument): classic\n" +
                 std::string(START_FEN) + "\n");
   EXPECT_EQ(run_engine("xboard\noption Classic Search=2\noption Hash Size=3\noption\n").out,
-            "Error (Classic Search takes 1 or 0): Classic Search=2\n"
-            "Error (unknown option): Hash Size=3\nError (missing argument): option\n");
+            "Error (bad value): 2\n"
+            "Error (unknown option): Hash Size\nError (missing argument): option\n");
   Engine_Run u = run_engine("uci\nsetoption name Classic Search value yes\nisready\n");
   EXPECT_EQ(lines_starting(u.out, "info string ").size(), 1u) << u.out;
   EXPECT_NE(u.out.find("info string Classic Search takes true or false: yes"), std::string::npos);
