@@ -100,6 +100,11 @@ TEST(Analysis, TheStatusBeforeTheFirstSearchTellsNothingOfTheLastOne) {
 }
 
 TEST(Memory, ATableOrThreadsThatCannotBeHadAreRefusedAndPlayGoesOn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer reserves terabytes of address space for its shadow memory
+  // at start-up: under a limit of the address space the engine cannot start.
+  GTEST_SKIP() << "the sanitizers cannot run under a limit of the address space";
+#endif
   // Under a limit of the address space, as a small machine or a container has.
   struct Case {
     const char *limit_kb;
