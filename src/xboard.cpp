@@ -32,6 +32,7 @@ void Session::announce_features() {
   fprintf(out, "feature pause=0\n");
   fprintf(out, "feature memory=1\n");
   fprintf(out, "feature smp=1\n");
+  fprintf(out, "feature variants=\"normal,fischerandom\"\n");
   fprintf(out, "feature done=1\n");
 }
 

@@ -389,7 +389,8 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "feature myname=\"Brelmor " BRELMOR_VERSION
             "\"\n"
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
-            "feature memory=1\nfeature smp=1\nfeature done=1\npong 17\npong a quoted text\n"
+            "feature memory=1\nfeature smp=1\nfeature variants=\"normal,fischerandom\"\n"
+            "feature done=1\npong 17\npong a quoted text\n"
             "tellicsnoalias set 1 Brelmor the Chess Engine! " BRELMOR_VERSION
             "\n"
             "tellicsnoalias kibitz Brelmor " BRELMOR_VERSION " says hello!\n");

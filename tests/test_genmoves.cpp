@@ -312,14 +312,15 @@ TEST(Apply, Castling) {
     SCOPED_TRACE(std::string(c.fen) + " " + c.move);
     Board b = fen(c.fen);
     Move m = b.from_calg(c.move);
-    ASSERT_TRUE(m.is_castle());
+    const Castling *cs = b.castling(m);
+    ASSERT_NE(cs, nullptr);
     Board a = b;
     ASSERT_EQ(c.legal, a.apply(m));
     if (!c.legal) continue;
     EXPECT_EQ(c.after, a.to_fen());
     EXPECT_EQ(a.gen_hash(), a.hash);
-    EXPECT_EQ(m.is_castle_qs(), a.flags.w_has_q_castled || a.flags.b_has_q_castled);
-    EXPECT_EQ(m.is_castle_ks(), a.flags.w_has_k_castled || a.flags.b_has_k_castled);
+    EXPECT_EQ(cs->right % 2 == QUEEN_SIDE, a.flags.w_has_q_castled || a.flags.b_has_q_castled);
+    EXPECT_EQ(cs->right % 2 == KING_SIDE, a.flags.w_has_k_castled || a.flags.b_has_k_castled);
   }
 }
 
@@ -567,11 +568,7 @@ TEST(PerftProperty, FastCountsEqualMakingEveryMove) {
         std::string text = b.to_alg_coord(from) + b.to_alg_coord(to);
         if (b.get_kind(from) == PAWN && pick(2)) text += promotions[static_cast<size_t>(pick(4))];
         Move m = b.from_calg(text);
-        if (m.is_castle() &&
-            (b.occupied &
-             (m.is_castle_ks() ? squares({F1, G1, F8, G8}) : squares({B1, C1, D1, B8, C8, D8})) &
-             Board::rank_mask(m.from >> 3)))
-          continue;
+        if (const Castling *cs = b.castling(m); cs && (b.occupied & cs->must_be_empty)) continue;
         if (m.is_en_passant() && !b.flags.en_passant) continue;
         b.apply(m);
       } else if (mv.count > 0) {

@@ -225,7 +225,9 @@ TEST(CoordinateNotation, FromAndTo) {
   EXPECT_EQ(NULL_KIND, exd6.get_capture());
 
   Board castles = fen(CASTLES);
-  EXPECT_TRUE(castles.from_calg("e1g1").is_castle_ks());
+  const Castling *cs = castles.castling(castles.from_calg("e1g1"));
+  ASSERT_NE(cs, nullptr);
+  EXPECT_EQ(cs->right, W_KING_SIDE);
   EXPECT_EQ("e1g1", castles.to_calg(castles.from_calg("e1g1")));
 }
 
