@@ -419,7 +419,7 @@ std::vector<Perft_Record> read_records(const std::string &file) {
     // Four position fields, then operations such as ";D1 20", read as the
     // engine's EPD command reads them.
     const string_vector toks = tokenize(text);
-    if (toks.size() < 4) continue;
+    if (toks.size() < 4 || toks[0][0] == '#') continue;
     Perft_Record r{line, toks[0] + " " + toks[1] + " " + toks[2] + " " + toks[3] + " 0 1", {}};
     for (size_t i = 4; i + 1 < toks.size(); i += 2)
       if (toks[i].size() == 2 && toks[i][0] == 'D')
@@ -473,6 +473,18 @@ TEST_P(DeepPerft, Counts) {
 
 INSTANTIATE_TEST_SUITE_P(Records, DeepPerft, ::testing::ValuesIn(read_records("perft-deep.epd")),
                          record_name);
+
+// The Chess960 start positions and the Chess960 suite: the counts up to
+// twenty million (about 1.3 billion nodes in all), two million with
+// assertions live; the deeper ones are perft960_bench's.
+class Chess960Perft : public ::testing::TestWithParam<Perft_Record> {};
+
+TEST_P(Chess960Perft, Counts) { check_record(GetParam(), RELEASE_BUILD ? 20000000 : 2000000); }
+
+INSTANTIATE_TEST_SUITE_P(Starts, Chess960Perft,
+                         ::testing::ValuesIn(read_records("chess960-starts.epd")), record_name);
+INSTANTIATE_TEST_SUITE_P(Suite, Chess960Perft,
+                         ::testing::ValuesIn(read_records("chess960-suite.epd")), record_name);
 
 TEST(PerftClock, HalfMoveClockDoesNotChangeCounts) {
   struct Case {
