@@ -68,12 +68,15 @@ class Session {
   static void announce_features();
   // The greeting to a chess server named by ICS.
   static void greet_server();
-  // MEMORY and the UCI Hash option: the transposition table's size in MB.
-  static void set_hash_size(const std::string &megabytes);
+  // The Hash option (MEMORY): the transposition table's size in MB; a size
+  // that cannot be had keeps the table, saying so.
+  static void set_hash_size(unsigned megabytes);
   // The tables mapped and touched before a game's clock runs.
   static void prepare_tables();
-  // CORES, THREADS and the UCI Threads option: threads for the search.
-  static void set_threads(const std::string &count);
+  // The Threads option (CORES, THREADS): threads for the search.
+  static void set_threads(int n);
+  // The xboard OPTION command: NAME=VALUE.
+  static void set_xboard_option(const std::string &setting);
 
   // UCI mode: entered by the UCI command; from then on every line goes to
   // uci_execute.
@@ -136,7 +139,6 @@ class Session {
   static void print_evaluation();
   static void print_fen(const string_vector &toks);
   static void set_variant(const string_vector &toks);
-  static void chess960_command(const string_vector &toks);
   static void freeze_engine();
   static void engine_plays_side_to_move();
   static void display_help();

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "brelmor.h"
+#include "options.h"
 #include "threads.h"
 
 // clang-format off
@@ -19,7 +20,7 @@ enum Command {
   CMD_HINT, CMD_ICS, CMD_NAME, CMD_NOPOST, CMD_OTIM, CMD_PAUSE, CMD_PING, CMD_POST,
   CMD_PROTOVER, CMD_QMARK, CMD_RANDOM, CMD_RATING, CMD_REJECTED, CMD_REMOVE, CMD_RESULT,
   CMD_RESUME, CMD_USERMOVE, CMD_VARIANT, CMD_XBOARD,
-  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_MEMORY, CMD_UCI, CMD_CORES, CMD_THREADS, CMD_CHESS960,
+  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_UCI, CMD_OPTION,
   CMD_COUNT
 };
 // clang-format on
@@ -98,11 +99,8 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_MOVE_NOW, XBOARD_CMD, "?", "", "Move now."},
     {CMD_STAT, XBOARD_CMD, ".", "", "Print the analysis status."},
     {CMD_EXIT, XBOARD_CMD, "EXIT", "", "Leave analysis."},
-    {CMD_MEMORY, XBOARD_CMD, "MEMORY", "<megabytes>", "Set the hash table size."},
     {CMD_UCI, XBOARD_CMD, "UCI", "", "Enter UCI mode."},
-    {CMD_CORES, XBOARD_CMD, "CORES", "<n>", "Search with n threads."},
-    {CMD_THREADS, DEBUG_CMD, "THREADS", "<n>", "Search with n threads."},
-    {CMD_CHESS960, USER_CMD, "CHESS960", "[on|off]", "Chess960 castling and FEN (default on)."},
+    {CMD_OPTION, XBOARD_CMD, "OPTION", "<name>=<value>", "Set an engine option."},
 };
 // clang-format on
 
@@ -163,9 +161,7 @@ bool reads_argument(Command cmd) {
     case CMD_DIV:
     case CMD_PERFT:
     case CMD_PING:
-    case CMD_MEMORY:
-    case CMD_CORES:
-    case CMD_THREADS:
+    case CMD_OPTION:
       return true;
     default:
       return false;
@@ -207,6 +203,15 @@ bool read_perft_depth(const std::string &text, int least, int &depth) {
     return false;
   }
   return true;
+}
+
+// The text of a line after its first word and the blanks that follow it: an
+// option's name may hold blanks ("option Move Overhead=50").
+std::string text_after_first_word(const std::string &line) {
+  size_t p = line.find_first_not_of(" \t");
+  if (p != std::string::npos) p = line.find_first_of(" \t", p);
+  if (p != std::string::npos) p = line.find_first_not_of(" \t", p);
+  return p == std::string::npos ? "" : line.substr(p);
 }
 
 }  // namespace
@@ -290,6 +295,16 @@ bool Session::execute(const std::string &line) {
   if (toks.empty()) return true;
   if (protocol == UCI) return uci_execute(toks);
   const Command cmd = lookup(toks[0]);
+  if (cmd == CMD_NULL) {
+    if (const Engine_Option *o = find_native_option(toks[0])) {
+      if (toks.size() < 2)
+        missing_argument(toks[0]);
+      else
+        set_option_value(
+            *o, toks[1], protocol == XBOARD ? Option_Source::XBOARD : Option_Source::NATIVE);
+      return true;
+    }
+  }
   if (reads_argument(cmd) && toks.size() < 2) {
     missing_argument(toks[0]);
     return true;
@@ -341,12 +356,9 @@ bool Session::execute(const std::string &line) {
     case CMD_XBOARD:      return set_xboard_mode(toks);
     case CMD_STAT:        answer_status_query(); break;
     case CMD_EXIT:        leave_analysis(); break;
-    case CMD_MEMORY:      set_hash_size(toks[1]); break;
     case CMD_UCI:         return set_uci_mode(toks);
-    case CMD_CORES:       set_threads(toks[1]); break;
-    case CMD_THREADS:     set_threads(toks[1]); break;
+    case CMD_OPTION:      set_xboard_option(text_after_first_word(line)); break;
     case CMD_VARIANT:     set_variant(toks); break;
-    case CMD_CHESS960:    chess960_command(toks); break;
     case CMD_MOVE_NOW:    // only while the engine thinks
     case CMD_ACCEPTED: case CMD_BK: case CMD_DRAW: case CMD_EASY: case CMD_EDIT: case CMD_HARD:
     case CMD_NAME: case CMD_OTIM: case CMD_PAUSE: case CMD_QMARK: case CMD_RANDOM: case CMD_RATING:
@@ -548,16 +560,6 @@ void Session::run_perft(const std::string &depth_text) {
   uint64 elapsed = user_time_ms() - t0;
   fprintf(out, "moves = %llu\n", count);
   fprintf(out, "%.2f seconds elapsed.\n", static_cast<double>(elapsed) * 0.001);
-}
-
-// CHESS960 [on|off]: Chess960 notation, on when no word follows.
-void Session::chess960_command(const string_vector &toks) {
-  const std::string word = toks.size() > 1 ? lower_case(toks[1]) : "on";
-  if (word != "on" && word != "off") {
-    fprintf(out, "Error (CHESS960 takes on or off): %s\n", toks[1].c_str());
-    return;
-  }
-  set_chess960(word == "on");
 }
 
 // The xboard commands.

@@ -5,15 +5,10 @@
 
 #include "brelmor.h"
 #include "input.h"
+#include "options.h"
 #include "threads.h"
 
 namespace {
-
-// The Hash option's range, in megabytes.
-const int MIN_HASH_MB = 1;
-const int MAX_HASH_MB = 65536;
-const int DEFAULT_HASH_MB = 128;
-const int MAX_MOVE_OVERHEAD_MS = 5000;
 
 void info_string(const std::string &text) {
   fprintf(Session::out, "info string %s\n", text.c_str());
@@ -56,20 +51,8 @@ bool read_clock(const std::string &t, long long &v) {
 void print_identity() {
   fprintf(Session::out, "id name Brelmor %s\n", BRELMOR_VERSION);
   fprintf(Session::out, "id author The Brelmor developers\n");
-  fprintf(Session::out,
-          "option name Hash type spin default %i min %i max %i\n",
-          DEFAULT_HASH_MB,
-          MIN_HASH_MB,
-          MAX_HASH_MB);
-  fprintf(Session::out, "option name Clear Hash type button\n");
-  fprintf(Session::out,
-          "option name Move Overhead type spin default %i min 0 max %i\n",
-          DEFAULT_MOVE_OVERHEAD_MS,
-          MAX_MOVE_OVERHEAD_MS);
-  fprintf(Session::out,
-          "option name Threads type spin default 1 min 1 max %i\n",
-          Search_Threads::MAX_THREADS);
-  fprintf(Session::out, "option name UCI_Chess960 type check default false\n");
+  for (const Engine_Option &o : engine_options())
+    fprintf(Session::out, "%s\n", uci_option_line(o).c_str());
   fprintf(Session::out, "uciok\n");
 }
 
@@ -94,35 +77,12 @@ void set_option(const string_vector &toks) {
   const std::string name = lower(join_until(toks, i + 1, "value", i));
   size_t end;
   const std::string value = i < toks.size() ? join_until(toks, i + 1, "", end) : "";
-  if (name == "hash") {
-    if (!all_digits(value) || value.size() > 6 || to_int(value) < MIN_HASH_MB ||
-        to_int(value) > MAX_HASH_MB) {
-      info_string("Hash takes a whole number of MB from " + std::to_string(MIN_HASH_MB) + " to " +
-                  std::to_string(MAX_HASH_MB) + ": " + value);
-      return;
-    }
-    Session::set_hash_size(value);
-  } else if (name == "clear hash") {
-    Session::se.tt.clear();
-  } else if (name == "threads") {
-    Session::set_threads(value);
-  } else if (name == "uci_chess960") {
-    const std::string v = lower(value);
-    if (v != "true" && v != "false") {
-      info_string("UCI_Chess960 takes true or false: " + value);
-      return;
-    }
-    Session::set_chess960(v == "true");
-  } else if (name == "move overhead") {
-    if (!all_digits(value) || value.size() > 6 || to_int(value) > MAX_MOVE_OVERHEAD_MS) {
-      info_string("Move Overhead takes a whole number of ms from 0 to " +
-                  std::to_string(MAX_MOVE_OVERHEAD_MS) + ": " + value);
-      return;
-    }
-    Session::se.controls.move_overhead = to_int(value);
-  } else {
+  const Engine_Option *o = find_option(name);
+  if (!o) {
     info_string("No such option: " + name);
+    return;
   }
+  set_option_value(*o, value, Option_Source::UCI);
 }
 
 }  // namespace

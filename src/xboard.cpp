@@ -1,5 +1,6 @@
 // Entering xboard mode, the feature announcement and the server greeting.
 #include "brelmor.h"
+#include "options.h"
 #include "threads.h"
 
 bool Session::set_xboard_mode(const string_vector &) {
@@ -33,6 +34,8 @@ void Session::announce_features() {
   fprintf(out, "feature memory=1\n");
   fprintf(out, "feature smp=1\n");
   fprintf(out, "feature variants=\"normal,fischerandom\"\n");
+  for (const Engine_Option &o : engine_options())
+    if (o.xboard_feature) fprintf(out, "%s\n", xboard_option_feature(o).c_str());
   fprintf(out, "feature done=1\n");
 }
 
@@ -41,35 +44,33 @@ void Session::prepare_tables() {
   ph.allocate();
 }
 
-void Session::set_hash_size(const std::string &megabytes) {
-  if (!all_digits(megabytes) || to_int(megabytes) < 1) {
-    fprintf(out, "Error (bad size): %s\n", megabytes.c_str());
-    return;
-  }
-  if (!se.tt.resize(static_cast<unsigned>(to_int(megabytes)))) {
+void Session::set_hash_size(unsigned megabytes) {
+  if (!se.tt.resize(megabytes)) {
     const char *prefix = protocol == UCI ? "info string " : "";
     fprintf(out,
-            "%sCannot allocate a hash table of %s MB; the table keeps its size\n",
+            "%sCannot allocate a hash table of %u MB; the table keeps its size\n",
             prefix,
-            megabytes.c_str());
+            megabytes);
   }
 }
 
-void Session::set_threads(const std::string &count) {
-  const int n = all_digits(count) && count.size() <= 6 ? to_int(count) : 0;
-  if (n < 1 || n > Search_Threads::MAX_THREADS) {
-    if (protocol == UCI)
-      fprintf(out,
-              "info string Threads takes a number from 1 to %i: %s\n",
-              Search_Threads::MAX_THREADS,
-              count.c_str());
-    else
-      fprintf(out, "Error (bad thread count): %s\n", count.c_str());
-    return;
-  }
+void Session::set_threads(int n) {
   if (!search_threads.set_count(se, n)) {
     const char *prefix = protocol == UCI ? "info string " : "";
     fprintf(
         out, "%sCannot start %i threads; the search keeps %i\n", prefix, n, search_threads.count());
   }
+}
+
+// option NAME=VALUE (a button without =VALUE): an option announced or not.
+void Session::set_xboard_option(const std::string &setting) {
+  const size_t eq = setting.find('=');
+  const std::string name = setting.substr(0, eq);
+  const Engine_Option *o = find_option(name);
+  if (!o) {
+    fprintf(out, "Error (unknown option): %s\n", name.c_str());
+    return;
+  }
+  set_option_value(
+      *o, eq == std::string::npos ? "" : setting.substr(eq + 1), Option_Source::XBOARD);
 }

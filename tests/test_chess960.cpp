@@ -323,15 +323,14 @@ TEST(Chess960Protocols, XboardVariant) {
   EXPECT_EQ(lines_starting(e.out, "move O-O-O").size(), 1u) << e.out;
 }
 
-// The native command: CHESS960 turns the notation on and off.
+// The native command: CHESS960 TRUE|FALSE, the UCI_Chess960 option's word.
 TEST(Chess960Protocols, NativeCommand) {
   Engine_Run r = run_engine(
-      "chess960\nsetboard 4k3/8/8/8/8/8/8/R5KR w KQ - 0 1\nfen\nfen shredder\n"
-      "chess960 off\nfen\nchess960 sideways\nquit\n");
+      "chess960 true\nsetboard 4k3/8/8/8/8/8/8/R5KR w KQ - 0 1\nfen\nfen shredder\n"
+      "chess960 false\nfen\nchess960 sideways\nquit\n");
   EXPECT_EQ(lines_starting(r.out, "4k3/8/8/8/8/8/8/R5KR w KQ - 0 1").size(), 1u) << r.out;
   EXPECT_EQ(lines_starting(r.out, "4k3/8/8/8/8/8/8/R5KR w HA - 0 1").size(), 2u) << r.out;
-  EXPECT_EQ(lines_starting(r.out, "Error (CHESS960 takes on or off): sideways").size(), 1u)
-      << r.out;
+  EXPECT_EQ(lines_starting(r.out, "Error (bad value): sideways").size(), 1u) << r.out;
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+// The option table and the checks every protocol's setting of an option passes.
+#include "options.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "search.h"
+#include "session.h"
+#include "threads.h"
+#include "util.h"
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char &ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+// A row per option; adding one is a row and its setter.
+const std::vector<Engine_Option> &table() {
+  // clang-format off
+  static const std::vector<Engine_Option> options = {
+      {"Hash", Option_Type::SPIN, "128", 1, 65536, "", "memory", "bad size", "MB", false,
+       [](const Option_Value &v) { Session::set_hash_size(static_cast<unsigned>(v.number)); }},
+      {"Clear Hash", Option_Type::BUTTON, "", 0, 0, "", "", "", "", false,
+       [](const Option_Value &) { Session::se.tt.clear(); }},
+      {"Move Overhead", Option_Type::SPIN, "30", 0, 5000, "", "", "bad time", "ms", false,
+       [](const Option_Value &v) { Session::se.controls.move_overhead = static_cast<int>(v.number); }},
+      {"Threads", Option_Type::SPIN, "1", 1, Search_Threads::MAX_THREADS, "", "threads cores",
+       "bad thread count", "", false,
+       [](const Option_Value &v) { Session::set_threads(static_cast<int>(v.number)); }},
+      // Chess960 castling notation and X-FEN; xboard asks for it as a variant.
+      {"UCI_Chess960", Option_Type::CHECK, "false", 0, 0, "", "chess960", "bad value", "", false,
+       [](const Option_Value &v) { Session::set_chess960(v.flag); }},
+  };
+  // clang-format on
+  return options;
+}
+
+bool in_words(const std::string &word, const char *words) {
+  const string_vector list = tokenize(words);
+  for (const std::string &w : list)
+    if (lower(w) == word) return true;
+  return false;
+}
+
+void refuse(const Engine_Option &o, const std::string &text, Option_Source source) {
+  if (source != Option_Source::UCI) {
+    fprintf(Session::out,
+            "Error (%s): %s\n",
+            *o.native_refusal ? o.native_refusal : "bad value",
+            text.c_str());
+    return;
+  }
+  std::string why;
+  switch (o.type) {
+    case Option_Type::SPIN:
+      why = "takes a whole number" + std::string(*o.unit ? " of " : "") + o.unit + " from " +
+            std::to_string(o.min) + " to " + std::to_string(o.max);
+      break;
+    case Option_Type::CHECK:
+      why = "takes true or false";
+      break;
+    case Option_Type::COMBO:
+      why = std::string("takes one of ") + o.choices;
+      break;
+    case Option_Type::STRING:
+    case Option_Type::BUTTON:
+      why = "takes no such value";
+      break;
+  }
+  fprintf(Session::out, "info string %s %s: %s\n", o.name, why.c_str(), text.c_str());
+}
+
+}  // namespace
+
+const std::vector<Engine_Option> &engine_options() { return table(); }
+
+const Engine_Option *find_option(const std::string &name) {
+  const std::string wanted = lower(name);
+  for (const Engine_Option &o : table())
+    if (lower(o.name) == wanted) return &o;
+  return nullptr;
+}
+
+const Engine_Option *find_native_option(const std::string &word) {
+  const std::string wanted = lower(word);
+  for (const Engine_Option &o : table())
+    if (in_words(wanted, o.native_words)) return &o;
+  return nullptr;
+}
+
+void set_option_value(const Engine_Option &o, const std::string &text, Option_Source source) {
+  Option_Value v;
+  v.text = text;
+  switch (o.type) {
+    case Option_Type::SPIN:
+      // At most 18 digits: any more could not be held, and no range is that wide.
+      if (!all_digits(text) || text.size() > 18) return refuse(o, text, source);
+      v.number = std::stoll(text);
+      if (v.number < o.min || v.number > o.max) return refuse(o, text, source);
+      break;
+    case Option_Type::CHECK: {
+      const std::string l = lower(text);
+      if (l != "true" && l != "false") return refuse(o, text, source);
+      v.flag = l == "true";
+      break;
+    }
+    case Option_Type::COMBO: {
+      bool found = false;
+      for (const std::string &choice : tokenize(o.choices))
+        if (lower(choice) == lower(text)) {
+          v.text = choice;
+          found = true;
+        }
+      if (!found) return refuse(o, text, source);
+      break;
+    }
+    case Option_Type::STRING:
+    case Option_Type::BUTTON:
+      break;
+  }
+  o.set(v);
+}
+
+std::string uci_option_line(const Engine_Option &o) {
+  std::string line = std::string("option name ") + o.name + " type ";
+  switch (o.type) {
+    case Option_Type::CHECK:
+      return line + "check default " + o.default_value;
+    case Option_Type::SPIN:
+      return line + "spin default " + o.default_value + " min " + std::to_string(o.min) + " max " +
+             std::to_string(o.max);
+    case Option_Type::STRING:
+      return line + "string default " + (*o.default_value ? o.default_value : "<empty>");
+    case Option_Type::BUTTON:
+      return line + "button";
+    case Option_Type::COMBO: {
+      line += std::string("combo default ") + o.default_value;
+      for (const std::string &choice : tokenize(o.choices)) line += " var " + choice;
+      return line;
+    }
+  }
+  return line;
+}
+
+std::string xboard_option_feature(const Engine_Option &o) {
+  std::string f = std::string("feature option=\"") + o.name + " -";
+  switch (o.type) {
+    case Option_Type::CHECK:
+      f += std::string("check ") + (lower(o.default_value) == "true" ? "1" : "0");
+      break;
+    case Option_Type::SPIN:
+      f += std::string("spin ") + o.default_value + " " + std::to_string(o.min) + " " +
+           std::to_string(o.max);
+      break;
+    case Option_Type::STRING:
+      f += std::string("string ") + o.default_value;
+      break;
+    case Option_Type::BUTTON:
+      f += "button";
+      break;
+    case Option_Type::COMBO: {
+      f += "combo";
+      const char *sep = " ";
+      for (const std::string &choice : tokenize(o.choices)) {
+        f += sep + std::string(choice == o.default_value ? "*" : "") + choice;
+        sep = " /// ";
+      }
+      break;
+    }
+  }
+  return f + "\"";
+}

@@ -1,0 +1,68 @@
+// The option table: every protocol announces and sets the same options, and
+// refuses a bad value in its own form.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_run.h"
+#include "options.h"
+
+namespace {
+
+TEST(Options, EveryRowIsAnnouncedAndItsDefaultPassesItsOwnChecks) {
+  std::string uci = "uci\n", xboard = "xboard\n";
+  for (const Engine_Option &o : engine_options()) {
+    const std::string value = o.type == Option_Type::BUTTON ? "" : o.default_value;
+    uci +=
+        std::string("setoption name ") + o.name + (value.empty() ? "" : " value " + value) + "\n";
+    xboard += std::string("option ") + o.name + (value.empty() ? "" : "=" + value) + "\n";
+  }
+  const Engine_Run u = run_engine(uci + "isready\n");
+  std::vector<std::string> expected = {"id name Brelmor " BRELMOR_VERSION,
+                                       "id author The Brelmor developers"};
+  for (const Engine_Option &o : engine_options()) expected.push_back(uci_option_line(o));
+  expected.push_back("uciok");
+  expected.push_back("readyok");
+  // Setting each option to its default is accepted without a word.
+  EXPECT_EQ(lines_of(u.out), expected) << u.out;
+  const Engine_Run x = run_engine(xboard + "ping 1\n");
+  EXPECT_EQ(x.out, "pong 1\n");
+}
+
+TEST(Options, ABadValueIsRefusedInTheProtocolsFormAndChangesNothing) {
+  struct Case {
+    const char *script;
+    const char *answer;
+  } cases[] = {
+      {"uci\nsetoption name Hash value 0\n",
+       "info string Hash takes a whole number of MB from 1 to 65536: 0"},
+      {"uci\nsetoption name Threads value 257\n",
+       "info string Threads takes a whole number from 1 to 256: 257"},
+      {"uci\nsetoption name Move Overhead value -5\n",
+       "info string Move Overhead takes a whole number of ms from 0 to 5000: -5"},
+      {"uci\nsetoption name Ponderous value 1\n", "info string No such option: ponderous"},
+      {"memory 0\n", "Error (bad size): 0"},
+      {"threads 0\n", "Error (bad thread count): 0"},
+      {"cores lots\n", "Error (bad thread count): lots"},
+      {"xboard\ncores 300\n", "Error (bad thread count): 300"},
+      {"xboard\noption Move Overhead=x\n", "Error (bad time): x"},
+      {"xboard\noption Ponderous=1\n", "Error (unknown option): Ponderous"},
+      {"memory\n", "Error (missing argument): memory"},
+  };
+  for (const Case &c : cases) {
+    const Engine_Run r = run_engine(std::string(c.script) + "dtc\n");
+    std::vector<std::string> lines;
+    for (const std::string &l : lines_of(r.out))
+      if (l.rfind("id ", 0) != 0 && l.rfind("option ", 0) != 0 && l != "uciok") lines.push_back(l);
+    ASSERT_FALSE(lines.empty()) << c.script;
+    EXPECT_EQ(lines[0], c.answer) << c.script;
+  }
+  // The thread count stays as it was after a refusal, and takes a good one.
+  const Engine_Run t = run_engine("threads 3\ncores 0\ndtc\noption Threads=2\ndtc\n");
+  EXPECT_EQ(lines_starting(t.out, "threads: ").size(), 2u) << t.out;
+  EXPECT_EQ(lines_starting(t.out, "threads:         3").size(), 1u) << t.out;
+  EXPECT_EQ(lines_starting(t.out, "threads:         2").size(), 1u) << t.out;
+}
+
+}  // namespace
