@@ -219,6 +219,23 @@ class Board {
     return zobrist_piece_keys[i * 384 + k * 64 + idx];
   }
   hash_t gen_hash() const;
+  // The key of a castling other than the standard one, which the position
+  // key takes in for each right that names one: two boards of the same
+  // pieces and rights can differ in the rook a right belongs to. A mix of
+  // the index, so that the other keys' random sequence stays as it is.
+  static constexpr hash_t castling_key(uint8 index) {
+    uint64 z = 0x9E3779B97F4A7C15ULL * (index + 1ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  hash_t castling_keys() const {
+    hash_t h = 0;
+    for (int r = W_QUEEN_SIDE; r <= B_KING_SIDE; r++)
+      if (castle_index[r] != standard_castling(static_cast<Castling_Right>(r)))
+        h ^= castling_key(castle_index[r]);
+    return h;
+  }
 
   // ---- Queries ----
   Color to_move() const { return static_cast<Color>(flags.to_move); }

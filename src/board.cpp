@@ -115,6 +115,7 @@ hash_t Board::gen_hash() const {
   if (flags.b_can_q_castle) h ^= zobrist_b_castle_q_key;
   if (flags.b_can_k_castle) h ^= zobrist_b_castle_k_key;
   h ^= zobrist_enpassant_keys[flags.en_passant];
+  h ^= castling_keys();
   for (coord s = 0; s < 64; s++) {
     Kind k = get_kind(s);
     Color c = get_color(s);

@@ -106,6 +106,7 @@ Board Board::from_fen(const string_vector &toks, bool EPD, bool chess960) {
     b.castle_index[right] = index;
     b.set_castling_right(right, true);
   }
+  b.hash ^= b.castling_keys();
 
   if (toks.size() < 4) {
     b.set_en_passant(0);

@@ -211,6 +211,21 @@ TEST(Chess960Fen, ShredderAndXFenRoundTrips) {
                 .to_fen(SHREDDER_FEN));
 }
 
+// The rook a right belongs to is part of the position's key.
+TEST(Chess960Fen, KeysTellTheCastlingsApart) {
+  const Board a = fen960("4k3/8/8/8/8/8/8/RRK5 w A - 0 1"),
+              b = fen960("4k3/8/8/8/8/8/8/RRK5 w B - 0 1");
+  EXPECT_NE(a.hash, b.hash);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.gen_hash(), a.hash);
+  EXPECT_EQ(b.gen_hash(), b.hash);
+  // Standard positions keep the keys they had.
+  const Board s = Board::startpos(),
+              x = fen960("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1");
+  EXPECT_EQ(s.hash, x.hash);
+  EXPECT_EQ(0u, s.castling_keys());
+}
+
 TEST(Chess960Fen, Refused) {
   struct Case {
     const char *fen;
