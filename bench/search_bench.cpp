@@ -57,8 +57,8 @@ int main(int argc, char **argv) {
   uint64 total_nodes = 0, total_ms = 0;
   for (const Bench_Position &p : POSITIONS) {
     Board b = Board::from_fen(std::string(p.fen), false);
-    se.set_fixed_time(1048576);
-    se.set_fixed_depth(-1);
+    se.controls = Search_Controls();
+    se.controls.fixed_time = 1048576;
     const uint64 t0 = now_ms();
     const Move m = se.choose_move(b, depth);
     const uint64 ms = now_ms() - t0;

@@ -4,12 +4,15 @@
 extern const char *const BENCH_POSITIONS[];
 extern const int BENCH_POSITION_COUNT;
 
-// The default depth of run_bench.
-const int BENCH_DEPTH = 7;
+// The default depths of run_bench, for the default search and the classic one.
+const int BENCH_DEPTH = 13;
+const int BENCH_DEPTH_CLASSIC = 7;
+// The default search's table in the bench, in MiB.
+const unsigned BENCH_HASH_MB = 16;
 
-// Searches each bench position to depth with freshly cleared tables, prints a
-// line per position and then "<nodes> nodes <nps> nps" on standard output.
-// Only the times vary from run to run. Returns the exit status (0).
-// Searches the bench positions to depth with threads threads (1: the
-// single-threaded search, whose node count is the bench signature).
-int run_bench(int depth, int threads = 1);
+// Searches each bench position to depth (0: the default depth of the
+// search) with freshly cleared tables, prints a line per position and then
+// "<nodes> nodes <nps> nps" on standard output. With threads 1 only the times
+// vary from run to run: the node count is the bench signature. Returns the
+// exit status (0).
+int run_bench(int depth, int threads = 1, bool classic = false);

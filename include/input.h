@@ -16,8 +16,8 @@ class Input_Queue {
   // What a scan of the waiting lines does with one line.
   enum Verdict { KEEP, TAKE, TAKE_AND_STOP, STOP };
 
-  // Starts reading the file descriptor fd on a thread of its own. Lines
-  // longer than MAX_LINE characters are cut into pieces of that length.
+  // Starts reading the file descriptor fd on a thread of its own. Lines are
+  // read whole, however long.
   void start(int fd);
 
   // The next line, waiting for one; false at end of input once every line
@@ -36,6 +36,15 @@ class Input_Queue {
   // True once the end of input has been read (lines may still wait).
   bool at_end() const;
 
+  // True when the next line to be carried out is QUIT, or no line is left
+  // before the end of input: the program ends once what runs now has ended.
+  // Kept by the reader as lines come and go, so that a long diagnostic may
+  // look at it as often as it likes.
+  bool quit_is_next() const { return quit_next.load(std::memory_order_relaxed); }
+
+  // True when a QUIT or the end of input waits anywhere in the queue.
+  bool quit_waiting() const;
+
   // Offers each waiting line, in order, to judge: KEEP leaves it, TAKE
   // removes it, TAKE_AND_STOP removes it and ends the scan, STOP leaves it
   // and ends the scan. Returns true when the scan was ended by a verdict.
@@ -46,18 +55,29 @@ class Input_Queue {
   // or the end of input), or until timeout_ms has passed.
   void wait_for_news(int timeout_ms);
 
-  static const std::size_t MAX_LINE = 4095;
+  // The reader stops reading while this many lines wait (the writer is then
+  // held by the pipe), until the command loop has taken some.
+  static const std::size_t MAX_WAITING_LINES = 1024;
+  static const std::size_t MAX_WAITING_BYTES = std::size_t(1) << 24;
 
  private:
   void read_loop(int fd);
+  // With the lock held, after the queue has changed.
+  void note_change();
 
   mutable std::mutex lock;
   std::condition_variable arrived;
+  std::condition_variable room;
   std::deque<std::string> lines;
+  std::size_t bytes = 0;
   bool end = false;
   std::atomic<bool> has_news{false};
+  std::atomic<bool> quit_next{false};
   std::thread reader;
 };
+
+// True when line's first word is QUIT (any case).
+bool is_quit_line(const std::string &line);
 
 // The process's input; started by the command loop. It is never destroyed:
 // the reader may still be waiting in read() when the program ends.

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-enum class Option_Type { CHECK, SPIN, STRING, BUTTON, COMBO };
+// A PATH is a string that names a file: xboard offers a file chooser for it.
+enum class Option_Type { CHECK, SPIN, STRING, PATH, BUTTON, COMBO };
 
 // An option's value once it has been checked against the option's type:
 // the text as given, and for a spin its number, for a check its truth.
@@ -31,6 +32,10 @@ struct Engine_Option {
   // Applies a value that has passed the type's checks; tells the user
   // itself when the value cannot be had.
   void (*set)(const Option_Value &v);
+  // The value now, announced to xboard, whose dialog shows it, where it can
+  // be other than the UCI default (OwnBook is off by default only under
+  // UCI); null for the default.
+  std::string (*current)();
 };
 
 // How a value came: the refusal is worded for that protocol.

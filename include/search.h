@@ -153,31 +153,37 @@ class Move_Order {
   int taken = 0;
 };
 
-enum time_mode { CONVENTIONAL = 0, ICS = 1, EXACT = 2 };
-
 // The time given for a move when no control is set at all.
 const int32 DEFAULT_MOVE_TIME_MS = 2000;
 // Time kept back from the clock for what follows the search: unwinding,
 // printing the move and the interface's reading of it.
 const int32 DEFAULT_MOVE_OVERHEAD_MS = 30;
 
+// The limits of one search, set afresh for each: from the game's clock for
+// the engine's move, from GO's arguments under UCI, or by a diagnostic.
 struct Search_Controls {
-  time_mode mode;
-  int32 moves_ptc;        // moves per period, 0 for the whole game
-  int32 time_ptc;         // milliseconds per period
-  int32 increment;        // milliseconds added per move
-  int32 fixed_time;       // milliseconds per move, -1 for none
-  int32 fixed_depth;      // -1 for none
-  int32 time_remaining;   // milliseconds on the engine's clock, -1 unknown
-  int32 moves_remaining;  // moves to the end of the period, -1 for none
-  int32 move_overhead;    // milliseconds kept back from a clock
-  uint64 node_limit;      // 0 for none
-  int32 mate_limit;       // stop at a mate in this many moves or fewer, 0 for none
-  bool infinite;          // no deadline and no depth limit (analysis)
-  uint64 deadline;        // hard: the search stops at this time, 0 for none
-  uint64 soft_deadline;   // no new iteration starts after this time, 0 for none
-  bool interrupt_search;
-  bool abort_search;  // stopped by a command: the result is not played
+  int32 fixed_time = -1;                           // milliseconds for this move, -1 for none
+  int32 fixed_depth = -1;                          // -1 for none
+  int32 time_remaining = -1;                       // milliseconds on the engine's clock, -1 unknown
+  int32 moves_remaining = -1;                      // moves to the end of the period, -1 for none
+  int32 increment = -1;                            // milliseconds added per move
+  int32 move_overhead = DEFAULT_MOVE_OVERHEAD_MS;  // milliseconds kept back from a clock
+  uint64 node_limit = 0;                           // 0 for none
+  int32 mate_limit = 0;      // stop at a mate in this many moves or fewer, 0 for none
+  bool infinite = false;     // no deadline and no depth limit (analysis)
+  uint64 deadline = 0;       // hard: the search stops at this time, 0 for none
+  uint64 soft_deadline = 0;  // no new iteration starts after this time, 0 for none
+};
+
+// What stops a search from outside it: set by whoever watches the input,
+// read by the search at every poll (by every thread of a parallel search).
+struct Stop_Flags {
+  std::atomic<bool> stop{false};   // end now and give the best move found so far
+  std::atomic<bool> abort{false};  // end now; the result is not used
+  void clear() {
+    stop.store(false, std::memory_order_relaxed);
+    abort.store(false, std::memory_order_relaxed);
+  }
 };
 
 struct Search_Stats {
@@ -208,13 +214,20 @@ class Search_Engine {
   TTable &tt;
   Rep_Table rt;
   Search_Controls controls;
+  // Set when the search stops before its limits: by the deadline, the node
+  // limit or the stop flags; abort_search when its result is not to be used.
+  bool interrupt_search = false;
+  bool abort_search = false;
+  // Watched at every poll when set.
+  const Stop_Flags *stops = nullptr;
   bool post;
   uint64 start_time;
   Search_Stats stats;
   Move killers[MAX_PLY][2];
 
-  // Called by poll while the engine watches its input; true stops the search.
-  bool (*input_hook)() = nullptr;
+  // Called by poll while someone watches the input for the search; it sets
+  // the stop flags and answers what may be answered during a search.
+  void (*input_hook)() = nullptr;
   // The search in progress: when it began, the iteration being searched and
   // the best root move it has fully searched so far (empty when none).
   uint64 search_start = 0;
@@ -251,19 +264,12 @@ class Search_Engine {
   Search_Engine &operator=(const Search_Engine &) = delete;
 
   void reset();
-  // A new game: the tables, the repetition record and the clock's period
-  // start afresh; the time controls stay.
+  // A new game: the tables and the repetition record start afresh.
   void new_game();
   void clear_statistics();
 
-  // ---- Time controls ----
-  void set_level(int mptc, int tptc, int inc);
-  void set_fixed_time(int ms);
-  void set_fixed_depth(int depth);
-  void set_time_remaining(int ms);
-  // The new game's clock: the period's time and moves come back.
-  void restart_clock();
-  // Sets the deadlines of a search starting at now from the controls.
+  // ---- Time ----
+  // Sets the deadlines of a search starting at now from its limits.
   void allot_time(uint64 now);
   void poll();
   // Nodes searched since the search began.

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "board.h"
+#include "book.h"
+#include "clock.h"
 #include "search.h"
+#include "searcher.h"
 #include "util.h"
 
 enum Status { GAME_IN_PROGRESS = 0, GAME_WIN_WHITE = 1, GAME_WIN_BLACK = 2, GAME_DRAW = 3 };
@@ -29,6 +32,11 @@ class Session {
   static UI_Mode ui_mode;
   static Protocol protocol;
   static Search_Engine se;
+  // The game's clock settings (LEVEL, ST, SD, TIME, the move overhead): each
+  // search of the engine's move takes its limits from them.
+  static Clock_Settings clock;
+  // Set while a search runs, by what comes on the input; the search stops on them.
+  static Stop_Flags stops;
   static FILE *in;
   static FILE *out;
   static bool tty;
@@ -48,6 +56,12 @@ class Session {
   // current position has run to its end.
   static bool analyzing;
   static bool analysis_done;
+  // True once a search of the current position has begun in this analysis:
+  // before, the analysis status has no figures to tell.
+  static bool analysis_begun;
+  // After a takeback in the native protocol: the engine waits for the
+  // user's move or GO before it moves again.
+  static bool waiting_for_user;
   // True once the result of the finished game has been printed.
   static bool result_announced;
   // The reply the last search expected to the move it chose, and the
@@ -56,6 +70,16 @@ class Session {
   static hash_t hint_position;
   // The chess server named by ICS, empty for none.
   static std::string ics_host;
+  // The opening book: whether the engine plays from it (OwnBook), the file
+  // (Book File; empty for none), and the random source of its picks. The
+  // file is opened when it is named, or at the first move it is wanted for;
+  // book_file_tried says that has happened, so that a file that cannot be
+  // used is reported once.
+  static bool own_book;
+  static std::string book_file;
+  static bool book_file_tried;
+  static Opening_Book book;
+  static Book_Random book_random;
 
   static void init_session();
   static void cmd_loop();
@@ -77,6 +101,19 @@ class Session {
   static void set_threads(int n);
   // The xboard OPTION command: NAME=VALUE.
   static void set_xboard_option(const std::string &setting);
+  // The book file found where the README says, empty when there is none.
+  static std::string default_book_file();
+  // The OwnBook and Book File options (and the BOOK command).
+  static void set_own_book(bool on);
+  static void set_book_file(const std::string &path);
+  static void book_command(const string_vector &toks);
+  // A move of the book for the position, NULL_MOVE when there is none or
+  // the book is off.
+  static Move book_move();
+  // The line that tells a book move was played, in the protocol's form.
+  static void announce_book_move(const Move &m);
+  // A message to the user, in the protocol's form.
+  static void tell(const std::string &text);
 
   // UCI mode: entered by the UCI command; from then on every line goes to
   // uci_execute.
@@ -88,13 +125,52 @@ class Session {
   // Decodes coordinate text against board; false when the text is not a legal move.
   static bool parse_legal_move(const Board &b, const std::string &text, Move &m);
 
-  // The engine's turn: thinks and moves when it is to move, or analyses.
+  // How the input is watched while a search runs.
+  enum Watch {
+    WATCH_MOVE,      // the engine's move: ? plays at once, FORCE, NEW, ... end it without one
+    WATCH_ANALYSIS,  // an analysis: every line but "." ends it
+    WATCH_UCI,       // a UCI search: STOP, ISREADY and PONDERHIT are answered
+    WATCH_QUIT,      // a diagnostic: only QUIT and the end of input end it
+  };
+  // What a search gave: its move (NULL_MOVE when the position has none),
+  // the reply it expects, whether it was ended without a move, its time.
+  struct Thought {
+    Move move;
+    Move reply;
+    bool aborted = false;
+    uint64 elapsed_ms = 0;
+  };
+  // One search of position under limits, the input watched as watch says
+  // and the search stopped by the stop flags; with the game's repetition
+  // record when position is the game's. Every search the session runs goes
+  // through here.
+  static Thought think(const Board &position, const Search_Controls &limits, Watch watch,
+                       bool game_position);
+
+  // The engine's turn: thinks and moves when it is to move.
   static void work();
   static Move find_a_move();
+  // The default search's part of think: position under se.controls, the
+  // game's positions counted for repetitions when in_game, the thinking
+  // output printed when posting; NULL_MOVE only for a position without a
+  // legal move.
+  static Move think_default(const Board &position, bool in_game);
+  // The default search, and the option that selects the classic one instead.
+  static Searcher &searcher();
+  static bool classic_search;
+  // Sets classic_search from an option's value: true, false, 1, 0, on or off
+  // (any case); false, and nothing changes, for anything else.
+  static bool set_classic_search(const std::string &value);
+  // The number of best lines the default search reports.
+  static int multipv;
   static void analyse();
   static Status get_status();
   // How often the current position stands in the game, itself included.
   static int repetitions();
+  // "." during analysis is answered when the next line comes, or this long
+  // after it arrives, unless that line is EXIT: clients that leave analysis
+  // send both, and a status line for an analysis being left only troubles them.
+  static const int STATUS_GRACE_MS = 50;
   // The analysis line of ".": time, nodes, depth, moves left and in all.
   static void print_analysis_status();
   // The result line of a finished game ("1-0 {White mates}"), empty while
@@ -119,11 +195,8 @@ class Session {
   static void load_repetitions();
 
   // Input that arrives while the engine searches: called by the search's
-  // poll; true to stop the search (se.controls.abort_search tells whether
-  // its move is to be discarded).
-  static bool check_input();
-  // Ends the program at once (QUIT or end of input during a search).
-  [[noreturn]] static void quit_now();
+  // poll; sets the stop flags.
+  static void check_input();
 
   static bool play_self(const string_vector &toks);
   static bool bench(const string_vector &toks);

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "brelmor.h"
+#include "input.h"
 #include "options.h"
 #include "threads.h"
 
@@ -20,7 +21,7 @@ enum Command {
   CMD_HINT, CMD_ICS, CMD_NAME, CMD_NOPOST, CMD_OTIM, CMD_PAUSE, CMD_PING, CMD_POST,
   CMD_PROTOVER, CMD_QMARK, CMD_RANDOM, CMD_RATING, CMD_REJECTED, CMD_REMOVE, CMD_RESULT,
   CMD_RESUME, CMD_USERMOVE, CMD_VARIANT, CMD_XBOARD,
-  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_UCI, CMD_OPTION,
+  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_UCI, CMD_OPTION, CMD_BOOK,
   CMD_COUNT
 };
 // clang-format on
@@ -101,6 +102,7 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_EXIT, XBOARD_CMD, "EXIT", "", "Leave analysis."},
     {CMD_UCI, XBOARD_CMD, "UCI", "", "Enter UCI mode."},
     {CMD_OPTION, XBOARD_CMD, "OPTION", "<name>=<value>", "Set an engine option."},
+    {CMD_BOOK, USER_CMD, "BOOK", "[<file> | on | off | seed <n>]", "Play from a polyglot book."},
 };
 // clang-format on
 
@@ -286,6 +288,7 @@ void Session::user_move(const string_vector &toks) {
     return;
   }
   play(m);
+  waiting_for_user = false;
   Status s = get_status();
   if (s != GAME_IN_PROGRESS) handle_end_of_game(s);
 }
@@ -359,6 +362,7 @@ bool Session::execute(const std::string &line) {
     case CMD_UCI:         return set_uci_mode(toks);
     case CMD_OPTION:      set_xboard_option(text_after_first_word(line)); break;
     case CMD_VARIANT:     set_variant(toks); break;
+    case CMD_BOOK:        book_command(toks); break;
     case CMD_MOVE_NOW:    // only while the engine thinks
     case CMD_ACCEPTED: case CMD_BK: case CMD_DRAW: case CMD_EASY: case CMD_EDIT: case CMD_HARD:
     case CMD_NAME: case CMD_OTIM: case CMD_PAUSE: case CMD_QMARK: case CMD_RANDOM: case CMD_RATING:
@@ -383,7 +387,7 @@ void Session::set_user_color(Color side) {
 void Session::display_position() { fprintf(out, "%s\n", board.to_ascii().c_str()); }
 
 void Session::display_time_controls() {
-  const Search_Controls &c = se.controls;
+  const Clock_Settings &c = clock;
   const char *mode = c.mode == CONVENTIONAL ? "CONVENTIONAL"
                      : c.mode == ICS        ? "ICS"
                      : c.mode == EXACT      ? "EXACT"
@@ -413,6 +417,7 @@ void Session::freeze_engine() { running = false; }
 void Session::engine_plays_side_to_move() {
   our_color = board.to_move();
   running = true;
+  waiting_for_user = false;
   // A finished game's result is told again: the interface waits for an answer.
   result_announced = false;
 }
@@ -423,6 +428,20 @@ void Session::display_help() {
     std::string name = c.str;
     if (*c.usage) name += std::string(" ") + c.usage;
     std::cout << std::left << std::setfill('.') << std::setw(48) << name << c.doc << "\n";
+  }
+  // The options that a command of their own sets, by its first word.
+  for (const Engine_Option &o : engine_options()) {
+    const string_vector words = tokenize(o.native_words);
+    if (words.empty()) continue;
+    std::string name = words[0];
+    if (o.type == Option_Type::CHECK)
+      name += " <on|off>";
+    else if (o.type == Option_Type::SPIN)
+      name += " <" + std::to_string(o.min) + "-" + std::to_string(o.max) + ">";
+    else
+      name += " <value>";
+    std::cout << std::left << std::setfill('.') << std::setw(48) << name << "Set the " << o.name
+              << " option.\n";
   }
   std::cout << std::setfill(' ') << std::flush;
 }
@@ -448,7 +467,7 @@ void Session::level(const string_vector &args) {
   }
   long long increment_ms = 0;
   if (!parse_seconds(args[2], increment_ms)) increment_ms = to_int(args[2]) * 1000LL;
-  se.set_level(moves, clamp_to_int((minutes * 60 + seconds) * 1000), clamp_to_int(increment_ms));
+  clock.set_level(moves, clamp_to_int((minutes * 60 + seconds) * 1000), clamp_to_int(increment_ms));
 }
 
 void Session::print_legal_moves() {
@@ -464,18 +483,21 @@ void Session::start_new_game() {
   start_position(start_board());
   se.new_game();
   // The time controls stay for the new game; a depth limit does not.
-  se.set_fixed_depth(-1);
+  clock.restart();
+  clock.set_fixed_depth(-1);
   our_color = BLACK;
   running = true;
+  waiting_for_user = false;
   position_ok = true;
 }
 
 void Session::play_other_side() {
   our_color = our_color == WHITE ? BLACK : WHITE;
   running = true;
+  waiting_for_user = false;
 }
 
-void Session::set_depth_limit(const std::string &depth) { se.set_fixed_depth(to_int(depth)); }
+void Session::set_depth_limit(const std::string &depth) { clock.set_fixed_depth(to_int(depth)); }
 
 void Session::set_board(const string_vector &fen) {
   if (!Board::fen_problem(fen, false, chess960).empty()) {
@@ -492,16 +514,22 @@ void Session::set_time_per_move(const std::string &seconds) {
   if (!parse_seconds(seconds, ms))
     fprintf(out, "Error (bad time): %s\n", seconds.c_str());
   else
-    se.set_fixed_time(clamp_to_int(ms));
+    clock.set_fixed_time(clamp_to_int(ms));
 }
 
 void Session::set_clock(const std::string &centiseconds) {
-  se.set_time_remaining(clamp_to_int(to_int(centiseconds) * 10LL));
+  clock.set_time_remaining(clamp_to_int(to_int(centiseconds) * 10LL));
 }
 
 // UNDO and REMOVE; word is the command, named in the error.
+// At the terminal a takeback leaves the engine waiting for the user's move
+// or GO: it would otherwise play the move taken back at once.
 void Session::undo_plies(const std::string &word, int plies) {
-  if (!take_back(plies)) fprintf(out, "Error (command not legal now): %s\n", word.c_str());
+  if (!take_back(plies)) {
+    fprintf(out, "Error (command not legal now): %s\n", word.c_str());
+    return;
+  }
+  if (protocol == NATIVE) waiting_for_user = true;
 }
 
 // The debugging commands.
@@ -596,14 +624,14 @@ void Session::set_ics_host(const string_vector &toks) {
 void Session::set_thinking_output(bool on) { se.post = on; }
 
 // A ping that finds the engine on move is answered after its move.
-void Session::answer_ping(const std::string &n) {
-  if (!analyzing && se.input_hook == nullptr) work();
-  fprintf(out, "pong %s\n", n.c_str());
-}
+void Session::answer_ping(const std::string &n) { fprintf(out, "pong %s\n", n.c_str()); }
 
-// ".": answered only in analysis mode.
+// ".": answered only in analysis mode, and not when EXIT follows within a
+// moment: clients that leave analysis send both.
 void Session::answer_status_query() {
-  if (analyzing) print_analysis_status();
+  if (!analyzing) return;
+  if (!input.waiting()) input.wait_for_news(STATUS_GRACE_MS);
+  if (!input.starts_with("exit")) print_analysis_status();
 }
 
 void Session::leave_analysis() { analyzing = false; }

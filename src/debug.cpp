@@ -4,6 +4,7 @@
 #include <string>
 
 #include "brelmor.h"
+#include "input.h"
 
 string_vector slice(const string_vector &v, unsigned first, unsigned last) {
   string_vector result;
@@ -15,21 +16,28 @@ bool Session::play_self(const string_vector &) {
   start_position(Board::startpos());
   running = true;
   position_ok = true;
-  const Search_Controls saved = se.controls;
-  se.set_fixed_time(1000);
+  Search_Controls limits;
+  limits.fixed_time = 1000;
+  limits.move_overhead = clock.move_overhead;
   Status s;
+  bool stopped = false;
   for (;;) {
     s = get_status();
     std::cout << board << "\n\n" << std::flush;
     if (s != GAME_IN_PROGRESS) break;
-    // find_a_move watches the input: QUIT and the end of input end the
-    // program, any command that stops the engine ends the game.
-    Move m = find_a_move();
-    if (se.controls.abort_search || m == NULL_MOVE) break;
-    play(m);
+    // The input is watched as in a game: QUIT and the end of input end the
+    // game after the move, any command that stops the engine ends it at once.
+    const Thought t = think(board, limits, WATCH_MOVE, true);
+    if (t.aborted || t.move == NULL_MOVE) {
+      stopped = t.aborted;
+      break;
+    }
+    play(t.move);
+    if (input.quit_is_next()) {
+      stopped = true;
+      break;
+    }
   }
-  const bool stopped = se.controls.abort_search;
-  se.controls = saved;
   if (stopped) return true;
   if (s == GAME_IN_PROGRESS) s = GAME_DRAW;
   handle_end_of_game(s);
@@ -43,15 +51,13 @@ bool Session::bench(const string_vector &toks) {
       fprintf(out, "Error (depth must be at least 1): %s\n", toks[1].c_str());
       return true;
     }
-    depth = to_int(toks[1]);
+    depth = std::min(to_int(toks[1]), MAX_DEPTH);
   }
-  // The game's time controls are the game's: the benchmark puts them back.
-  load_repetitions();
-  const Search_Controls saved = se.controls;
-  se.set_fixed_time(1048576);
-  se.set_fixed_depth(-1);
-  se.choose_move(board, depth);
-  se.controls = saved;
+  // The search's limits are the bench's own; the game's clock is not touched.
+  Search_Controls limits;
+  limits.fixed_depth = depth;
+  limits.fixed_time = 1048576;
+  think(board, limits, WATCH_QUIT, true);
   return true;
 }
 
@@ -76,13 +82,13 @@ bool Session::dump_pawns(const string_vector &) {
         fflush(f);
       }
       std::cout << board << "\n\n" << std::flush;
-      Move m = find_a_move();
-      if (se.controls.abort_search) {
+      const Thought t = think(board, clock.limits(), WATCH_MOVE, true);
+      if (t.aborted || input.quit_is_next()) {
         stopped = true;
         break;
       }
-      if (m == NULL_MOVE) break;
-      play(m);
+      if (t.move == NULL_MOVE) break;
+      play(t.move);
     }
     if (stopped) break;
     std::cout << board << "\n\n" << std::flush;
@@ -129,14 +135,11 @@ bool Session::epd(const string_vector &toks) {
       const Move best = test_board.from_san(operand);
       const std::string san = test_board.to_san(best);
       std::cout << "Trying " << fen << " bm " << san << std::endl;
-      se.rt.clear();
-      const Search_Controls saved = se.controls;
+      Search_Controls limits;
+      limits.fixed_time = 1000;
       const bool saved_post = se.post;
-      se.set_fixed_time(1000);
-      se.set_fixed_depth(-1);
       se.post = true;
-      const Move m = se.choose_move(test_board, 100);
-      se.controls = saved;
+      const Move m = think(test_board, limits, WATCH_QUIT, false).move;
       se.post = saved_post;
       running = false;
       std::cout << (m == best ? "PASS: " : "FAIL: ") << fen << " bm " << san << "\n" << std::endl;

@@ -9,6 +9,21 @@
 
 Input_Queue &input = *new Input_Queue;
 
+namespace {
+
+// True when line's first word is word, which is in lower case.
+bool first_word_is(const std::string &line, const char *word) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos) return false;
+  for (const char *w = word; *w; w++, i++)
+    if (i >= line.size() || std::tolower(static_cast<unsigned char>(line[i])) != *w) return false;
+  return i == line.size() || line[i] == ' ' || line[i] == '\t' || line[i] == ';';
+}
+
+}  // namespace
+
+bool is_quit_line(const std::string &line) { return first_word_is(line, "quit"); }
+
 void Input_Queue::start(int fd) {
   if (reader.joinable()) return;
   reader = std::thread(&Input_Queue::read_loop, this, fd);
@@ -17,12 +32,32 @@ void Input_Queue::start(int fd) {
   reader.detach();
 }
 
+void Input_Queue::note_change() {
+  quit_next.store(lines.empty() ? end : is_quit_line(lines.front()), std::memory_order_relaxed);
+}
+
 void Input_Queue::read_loop(int fd) {
   std::string partial;
   char buffer[4096];
-  auto deliver = [&](std::string &&line) {
-    std::lock_guard<std::mutex> guard(lock);
-    lines.push_back(std::move(line));
+  // The whole lines of one read are queued together: a search that sees one
+  // of them sees the others, whatever the threads' timing.
+  std::deque<std::string> got;
+  auto deliver = [&] {
+    std::unique_lock<std::mutex> guard(lock);
+    while (!got.empty()) {
+      if (lines.size() >= MAX_WAITING_LINES || bytes >= MAX_WAITING_BYTES) {
+        // Full: what is there is told first, then the reader waits for room.
+        note_change();
+        has_news.store(true, std::memory_order_relaxed);
+        arrived.notify_all();
+        room.wait(guard,
+                  [this] { return lines.size() < MAX_WAITING_LINES && bytes < MAX_WAITING_BYTES; });
+      }
+      bytes += got.front().size();
+      lines.push_back(std::move(got.front()));
+      got.pop_front();
+    }
+    note_change();
     has_news.store(true, std::memory_order_relaxed);
     arrived.notify_all();
   };
@@ -34,20 +69,19 @@ void Input_Queue::read_loop(int fd) {
       const char ch = buffer[i];
       if (ch == '\n') {
         if (!partial.empty() && partial.back() == '\r') partial.pop_back();
-        deliver(std::move(partial));
+        got.push_back(std::move(partial));
         partial.clear();
       } else {
         partial += ch;
-        if (partial.size() == MAX_LINE) {
-          deliver(std::move(partial));
-          partial.clear();
-        }
       }
     }
+    if (!got.empty()) deliver();
   }
-  if (!partial.empty()) deliver(std::move(partial));
+  if (!partial.empty()) got.push_back(std::move(partial));
+  if (!got.empty()) deliver();
   std::lock_guard<std::mutex> guard(lock);
   end = true;
+  note_change();
   has_news.store(true, std::memory_order_relaxed);
   arrived.notify_all();
 }
@@ -58,7 +92,10 @@ bool Input_Queue::pop(std::string &line) {
   if (lines.empty()) return false;
   line = std::move(lines.front());
   lines.pop_front();
+  bytes -= line.size();
+  note_change();
   has_news.store(!lines.empty() || end, std::memory_order_relaxed);
+  room.notify_all();
   return true;
 }
 
@@ -83,25 +120,40 @@ bool Input_Queue::at_end() const {
   return end;
 }
 
+bool Input_Queue::quit_waiting() const {
+  std::lock_guard<std::mutex> guard(lock);
+  if (end) return true;
+  for (const std::string &l : lines)
+    if (is_quit_line(l)) return true;
+  return false;
+}
+
 bool Input_Queue::scan(const std::function<Verdict(const std::string &)> &judge) {
   std::lock_guard<std::mutex> guard(lock);
   has_news.store(false, std::memory_order_relaxed);
-  for (auto i = lines.begin(); i != lines.end();) {
+  bool ended = false;
+  for (auto i = lines.begin(); i != lines.end() && !ended;) {
     switch (judge(*i)) {
       case KEEP:
         ++i;
         break;
       case TAKE:
+        bytes -= i->size();
         i = lines.erase(i);
         break;
       case TAKE_AND_STOP:
+        bytes -= i->size();
         lines.erase(i);
-        return true;
+        ended = true;
+        break;
       case STOP:
-        return true;
+        ended = true;
+        break;
     }
   }
-  return false;
+  note_change();
+  room.notify_all();
+  return ended;
 }
 
 void Input_Queue::wait_for_news(int timeout_ms) {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "bench.h"
 #include "brelmor.h"
@@ -14,17 +15,19 @@ namespace {
 
 void usage(FILE *f) {
   fprintf(f,
-          "Usage: brelmor [--help | --version | bench [depth [threads]]]\n"
+          "Usage: brelmor [--help | --version | bench [--classic] [depth [threads]]]\n"
           "\n"
           "Without arguments, reads commands from standard input (type help for the list).\n"
           "\n"
-          "  bench [depth [threads]]\n"
-          "                 search a fixed set of positions to depth (default %d) with\n"
-          "                 threads threads (default 1) and print the node count of each\n"
-          "                 and \"<nodes> nodes <nps> nps\" at the end\n"
+          "  bench [--classic] [depth [threads]]\n"
+          "                 search a fixed set of positions to depth (default %d, or %d\n"
+          "                 with --classic) with threads threads (default 1) and print\n"
+          "                 the node count of each and \"<nodes> nodes <nps> nps\" at the\n"
+          "                 end; --classic benches the classic search (Brelmor 1.1's)\n"
           "  --version      print the version and exit\n"
           "  --help         print this help and exit\n",
-          BENCH_DEPTH);
+          BENCH_DEPTH,
+          BENCH_DEPTH_CLASSIC);
 }
 
 }  // namespace
@@ -39,6 +42,7 @@ int main(int argc, char **argv) {
   static char default_name[] = "brelmor";
   arg0 = argc > 0 && argv[0] ? argv[0] : default_name;
   int bench_depth = 0, bench_threads = 1;
+  bool bench = false, bench_classic = false;
   if (argc > 1) {
     const std::string option = argv[1];
     if (option == "--version" && argc == 2) {
@@ -49,27 +53,35 @@ int main(int argc, char **argv) {
       usage(stdout);
       return 0;
     }
-    if (option == "bench" && argc <= 4) {
-      bench_depth = BENCH_DEPTH;
-      if (argc == 4) {
-        const std::string t = argv[3];
+    // bench [--classic] [depth [threads]], --classic anywhere after bench.
+    std::vector<std::string> args;
+    for (int i = 2; i < argc; i++) {
+      if (std::string(argv[i]) == "--classic" && !bench_classic)
+        bench_classic = true;
+      else
+        args.push_back(argv[i]);
+    }
+    if (option == "bench" && args.size() <= 2) {
+      bench = true;
+      if (args.size() == 2) {
+        const std::string &t = args[1];
         bench_threads = all_digits(t) && t.size() <= 4 ? to_int(t) : 0;
         if (bench_threads < 1 || bench_threads > Search_Threads::MAX_THREADS) {
           fprintf(stderr,
                   "brelmor: bench threads must be a number from 1 to %d: %s\n",
                   Search_Threads::MAX_THREADS,
-                  argv[3]);
+                  t.c_str());
           return 2;
         }
       }
-      if (argc >= 3) {
-        const std::string d = argv[2];
-        bench_depth = all_digits(d) ? to_int(d) : 0;
+      if (!args.empty()) {
+        const std::string &d = args[0];
+        bench_depth = all_digits(d) && d.size() <= 4 ? to_int(d) : 0;
         if (bench_depth < 1 || bench_depth > MAX_DEPTH) {
           fprintf(stderr,
                   "brelmor: bench depth must be a number from 1 to %d: %s\n",
                   MAX_DEPTH,
-                  argv[2]);
+                  d.c_str());
           return 2;
         }
       }
@@ -79,10 +91,10 @@ int main(int argc, char **argv) {
     }
   }
   try {
-    if (bench_depth > 0) {
+    if (bench) {
       seed_random();
       Board::precompute_tables();
-      return run_bench(bench_depth, bench_threads);
+      return run_bench(bench_depth, bench_threads, bench_classic);
     }
     initialize_all();
     Session::cmd_loop();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "search.h"
+#include "search_limits.h"
 #include "session.h"
 #include "threads.h"
 #include "util.h"
@@ -18,20 +19,39 @@ std::string lower(std::string s) {
 
 // A row per option; adding one is a row and its setter.
 const std::vector<Engine_Option> &table() {
+  static const std::string default_book = Session::default_book_file();
   // clang-format off
   static const std::vector<Engine_Option> options = {
       {"Hash", Option_Type::SPIN, "128", 1, 65536, "", "memory", "bad size", "MB", false,
-       [](const Option_Value &v) { Session::set_hash_size(static_cast<unsigned>(v.number)); }},
+       [](const Option_Value &v) { Session::set_hash_size(static_cast<unsigned>(v.number)); },
+       nullptr},
       {"Clear Hash", Option_Type::BUTTON, "", 0, 0, "", "", "", "", false,
-       [](const Option_Value &) { Session::se.tt.clear(); }},
+       [](const Option_Value &) {
+         Session::se.tt.clear();
+         Session::searcher().clear();
+       },
+       nullptr},
       {"Move Overhead", Option_Type::SPIN, "30", 0, 5000, "", "", "bad time", "ms", false,
-       [](const Option_Value &v) { Session::se.controls.move_overhead = static_cast<int>(v.number); }},
+       [](const Option_Value &v) { Session::clock.move_overhead = static_cast<int>(v.number); },
+       nullptr},
       {"Threads", Option_Type::SPIN, "1", 1, Search_Threads::MAX_THREADS, "", "threads cores",
        "bad thread count", "", false,
-       [](const Option_Value &v) { Session::set_threads(static_cast<int>(v.number)); }},
+       [](const Option_Value &v) { Session::set_threads(static_cast<int>(v.number)); }, nullptr},
+      {"MultiPV", Option_Type::SPIN, "1", 1, MAX_MULTIPV, "", "multipv", "bad line count", "", true,
+       [](const Option_Value &v) { Session::multipv = static_cast<int>(v.number); }, nullptr},
+      {"Classic Search", Option_Type::CHECK, "false", 0, 0, "", "classic", "bad value", "", true,
+       [](const Option_Value &v) { Session::classic_search = v.flag; }, nullptr},
+      // The opening book: off by default under UCI, on at the terminal and
+      // under xboard (BOOK is the native command of both).
+      {"OwnBook", Option_Type::CHECK, "false", 0, 0, "", "", "", "", true,
+       [](const Option_Value &v) { Session::set_own_book(v.flag); },
+       [] { return std::string(Session::own_book ? "true" : "false"); }},
+      {"Book File", Option_Type::PATH, default_book.c_str(), 0, 0, "", "", "", "", true,
+       [](const Option_Value &v) { Session::set_book_file(v.text); },
+       [] { return Session::book_file; }},
       // Chess960 castling notation and X-FEN; xboard asks for it as a variant.
       {"UCI_Chess960", Option_Type::CHECK, "false", 0, 0, "", "chess960", "bad value", "", false,
-       [](const Option_Value &v) { Session::set_chess960(v.flag); }},
+       [](const Option_Value &v) { Session::set_chess960(v.flag); }, nullptr},
   };
   // clang-format on
   return options;
@@ -65,6 +85,7 @@ void refuse(const Engine_Option &o, const std::string &text, Option_Source sourc
       why = std::string("takes one of ") + o.choices;
       break;
     case Option_Type::STRING:
+    case Option_Type::PATH:
     case Option_Type::BUTTON:
       why = "takes no such value";
       break;
@@ -102,8 +123,13 @@ void set_option_value(const Engine_Option &o, const std::string &text, Option_So
       break;
     case Option_Type::CHECK: {
       const std::string l = lower(text);
-      if (l != "true" && l != "false") return refuse(o, text, source);
-      v.flag = l == "true";
+      // UCI sends true or false, xboard 1 or 0; on and off read well at the terminal.
+      if (l == "true" || l == "1" || l == "on")
+        v.flag = true;
+      else if (l == "false" || l == "0" || l == "off")
+        v.flag = false;
+      else
+        return refuse(o, text, source);
       break;
     }
     case Option_Type::COMBO: {
@@ -117,6 +143,7 @@ void set_option_value(const Engine_Option &o, const std::string &text, Option_So
       break;
     }
     case Option_Type::STRING:
+    case Option_Type::PATH:
     case Option_Type::BUTTON:
       break;
   }
@@ -132,6 +159,7 @@ std::string uci_option_line(const Engine_Option &o) {
       return line + "spin default " + o.default_value + " min " + std::to_string(o.min) + " max " +
              std::to_string(o.max);
     case Option_Type::STRING:
+    case Option_Type::PATH:
       return line + "string default " + (*o.default_value ? o.default_value : "<empty>");
     case Option_Type::BUTTON:
       return line + "button";
@@ -146,16 +174,19 @@ std::string uci_option_line(const Engine_Option &o) {
 
 std::string xboard_option_feature(const Engine_Option &o) {
   std::string f = std::string("feature option=\"") + o.name + " -";
+  const std::string value = o.current ? o.current() : o.default_value;
   switch (o.type) {
     case Option_Type::CHECK:
-      f += std::string("check ") + (lower(o.default_value) == "true" ? "1" : "0");
+      f += std::string("check ") + (lower(value) == "true" ? "1" : "0");
       break;
     case Option_Type::SPIN:
-      f += std::string("spin ") + o.default_value + " " + std::to_string(o.min) + " " +
-           std::to_string(o.max);
+      f += std::string("spin ") + value + " " + std::to_string(o.min) + " " + std::to_string(o.max);
       break;
     case Option_Type::STRING:
-      f += std::string("string ") + o.default_value;
+      f += std::string("string ") + value;
+      break;
+    case Option_Type::PATH:
+      f += std::string("file ") + value;
       break;
     case Option_Type::BUTTON:
       f += "button";
@@ -164,7 +195,7 @@ std::string xboard_option_feature(const Engine_Option &o) {
       f += "combo";
       const char *sep = " ";
       for (const std::string &choice : tokenize(o.choices)) {
-        f += sep + std::string(choice == o.default_value ? "*" : "") + choice;
+        f += sep + std::string(choice == value ? "*" : "") + choice;
         sep = " /// ";
       }
       break;

@@ -110,16 +110,8 @@ void Search_Engine::clear_statistics() {
 
 void Search_Engine::reset() {
   clear_statistics();
-  controls.mode = EXACT;
-  controls.moves_ptc = controls.time_ptc = controls.increment = -1;
-  controls.fixed_time = controls.fixed_depth = -1;
-  controls.time_remaining = controls.moves_remaining = -1;
-  controls.move_overhead = DEFAULT_MOVE_OVERHEAD_MS;
-  controls.node_limit = 0;
-  controls.mate_limit = 0;
-  controls.infinite = false;
-  controls.deadline = controls.soft_deadline = 0;
-  controls.interrupt_search = controls.abort_search = false;
+  controls = Search_Controls();
+  interrupt_search = abort_search = false;
   post = true;
   new_game();
 }
@@ -132,34 +124,7 @@ void Search_Engine::new_game() {
   std::memset(static_cast<void *>(killers), 0, sizeof killers);
   last_pv.clear();
   last_depth = 0;
-  restart_clock();
 }
-
-void Search_Engine::restart_clock() {
-  if (controls.time_ptc > 0) controls.time_remaining = controls.time_ptc;
-  controls.moves_remaining = controls.moves_ptc > 0 ? controls.moves_ptc : -1;
-}
-
-void Search_Engine::set_level(int mptc, int tptc, int inc) {
-  controls.moves_ptc = mptc;
-  controls.time_ptc = tptc;
-  controls.fixed_time = -1;
-  controls.increment = inc;
-  controls.mode = inc > 0 ? ICS : CONVENTIONAL;
-  if (tptc > 0) controls.time_remaining = tptc;
-  controls.moves_remaining = mptc > 0 ? mptc : -1;
-}
-
-void Search_Engine::set_fixed_time(int ms) {
-  controls.mode = EXACT;
-  controls.fixed_time = ms;
-  controls.moves_ptc = controls.time_ptc = controls.increment = -1;
-  controls.time_remaining = controls.moves_remaining = -1;
-}
-
-void Search_Engine::set_fixed_depth(int depth) { controls.fixed_depth = depth; }
-
-void Search_Engine::set_time_remaining(int ms) { controls.time_remaining = ms; }
 
 namespace {
 
@@ -214,14 +179,18 @@ void Search_Engine::allot_time(uint64 now) {
 }
 
 void Search_Engine::poll() {
-  if (controls.deadline != 0 && now_ms() >= controls.deadline) controls.interrupt_search = true;
-  if (controls.node_limit != 0 && nodes() >= controls.node_limit) controls.interrupt_search = true;
-  if (input_hook && input_hook()) controls.interrupt_search = true;
+  if (controls.deadline != 0 && now_ms() >= controls.deadline) interrupt_search = true;
+  if (controls.node_limit != 0 && nodes() >= controls.node_limit) interrupt_search = true;
+  if (input_hook) input_hook();
+  if (stops) {
+    if (stops->abort.load(std::memory_order_relaxed)) abort_search = interrupt_search = true;
+    if (stops->stop.load(std::memory_order_relaxed)) interrupt_search = true;
+  }
   // A parallel search to a depth ends when any of its threads has reached it.
   if (helpers && target_depth > 0 && helpers->deepest_completed() >= target_depth)
-    controls.interrupt_search = true;
+    interrupt_search = true;
   if (stop_flag) {
-    if (stop_flag->load(std::memory_order_relaxed)) controls.interrupt_search = true;
+    if (stop_flag->load(std::memory_order_relaxed)) interrupt_search = true;
     published_nodes.store(nodes(), std::memory_order_relaxed);
   }
 }
@@ -331,7 +300,7 @@ Score Search_Engine::search_with_memory(const Board &b, int depth, int ply, Move
   rt_pop(b);
 
   // Results of an interrupted search are garbage: never store them.
-  if (!controls.interrupt_search) tt_update(b, alpha, beta, pv, s, depth, ply);
+  if (!interrupt_search) tt_update(b, alpha, beta, pv, s, depth, ply);
 
   if (s >= beta) pv.clear();
   return s;
@@ -351,7 +320,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   if (ply > stats.seldepth) stats.seldepth = ply;
   const uint32 calls = static_cast<uint32>(stats.calls_to_search + stats.calls_to_qsearch);
   if ((calls & SEARCH_POLL_MASK) == 0) poll();
-  if (controls.interrupt_search) return INTERRUPTED;
+  if (interrupt_search) return INTERRUPTED;
 
   // Step 2. Draws. The fifty-move rule counts 100 plies, but a mate given on
   // the hundredth ply still wins; the root is exempt so that a search always
@@ -515,7 +484,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
     // Step 11. A new best move. A root move searched to the end that raises
     // alpha is the best so far of this iteration, should the iteration be cut
     // short.
-    if (ply == 0 && depth == root_depth && s > alpha && !controls.interrupt_search) {
+    if (ply == 0 && depth == root_depth && s > alpha && !interrupt_search) {
       root_pv.set(m, child_pv);
       root_score = s;
     }
@@ -549,7 +518,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
 Score Search_Engine::qsearch(const Board &b, int depth, int ply, Score alpha, Score beta) {
   const uint32 calls = static_cast<uint32>(stats.calls_to_qsearch + stats.calls_to_search);
   if ((calls & QSEARCH_POLL_MASK) == 0) poll();
-  if (controls.interrupt_search) return INTERRUPTED;
+  if (interrupt_search) return INTERRUPTED;
   stats.calls_to_qsearch++;
   if (ply > stats.seldepth) stats.seldepth = ply;
 
@@ -706,8 +675,8 @@ Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
   clear_history();
   clear_statistics();
   tt.clear();
-  controls.interrupt_search = false;
-  controls.abort_search = false;
+  interrupt_search = false;
+  abort_search = false;
   allot_time(now);
 
   if (controls.infinite)
@@ -739,7 +708,7 @@ void Search_Engine::helper_search(const Board &b) {
   clear_history();
   std::memset(&stats, 0, sizeof stats);
   published_nodes.store(0, std::memory_order_relaxed);
-  controls.interrupt_search = controls.abort_search = false;
+  interrupt_search = abort_search = false;
   controls.infinite = true;
   controls.deadline = controls.soft_deadline = 0;
   controls.node_limit = 0;
@@ -818,8 +787,8 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
     // Step 3. An interrupted iteration counts only through a root move it
     // searched to the end and found better than the moves before it; the
     // first iteration, cut short before any, still leaves a legal move.
-    if (controls.interrupt_search) {
-      if (controls.abort_search) break;
+    if (interrupt_search) {
+      if (abort_search) break;
       if (root_pv.count > 0 && !(found_mate && std::abs(root_score) <= best_mate)) {
         pv = root_pv;
         s = root_score;
@@ -859,7 +828,7 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
   }
 
   // Step 5. A helper that completed a deeper iteration gives the move.
-  if (helpers && !controls.abort_search) adopt_deeper_result(b, completed, s, pv);
+  if (helpers && !abort_search) adopt_deeper_result(b, completed, s, pv);
   if (post) post_after();
   return s;
 }

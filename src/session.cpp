@@ -11,6 +11,8 @@ const char *Session::prompt = nullptr;
 UI_Mode Session::ui_mode = INTERACTIVE;
 Protocol Session::protocol = NATIVE;
 Search_Engine Session::se;
+Clock_Settings Session::clock;
+Stop_Flags Session::stops;
 FILE *Session::in = nullptr;
 FILE *Session::out = nullptr;
 bool Session::tty = false;
@@ -20,6 +22,8 @@ std::vector<Board> Session::history;
 bool Session::analyzing = false;
 bool Session::analysis_done = false;
 bool Session::result_announced = false;
+bool Session::analysis_begun = false;
+bool Session::waiting_for_user = false;
 Move Session::hint_move;
 hash_t Session::hint_position = 0;
 std::string Session::ics_host;
@@ -60,10 +64,17 @@ void Session::init_session() {
   op_is_computer = false;
   running = false;
   position_ok = true;
-  analyzing = analysis_done = result_announced = false;
+  analyzing = analysis_done = analysis_begun = result_announced = false;
+  waiting_for_user = false;
+  clock = Clock_Settings();
   hint_move = NULL_MOVE;
   hint_position = 0;
   ics_host.clear();
+  own_book = true;
+  book.close();
+  book_file = default_book_file();
+  book_file_tried = false;
+  book_random.seed(now_ms() ^ static_cast<uint64>(getpid()) << 32);
   se.reset();
   se.post = true;
   in = stdin;
@@ -94,25 +105,33 @@ void Session::write_prompt() {
   if (prompt && ui_mode == INTERACTIVE) fprintf(out, "%s", prompt);
 }
 
+namespace {
+
+const int ANALYSIS_SETTLE_MS = 20;
+
+}  // namespace
+
 void Session::cmd_loop() {
   if (ui_mode == INTERACTIVE) fprintf(out, "%s\n", get_prologue());
   write_prompt();
   input.start(fileno(in));
   std::string line;
   for (;;) {
-    // The engine takes its turn once every waiting command has been carried
-    // out (PING first lets it move: its answer follows the engine's reply).
-    if (!input.waiting()) work();
+    // An analysis runs while no line waits; every line ends it. It begins
+    // once a burst of lines (a script's, the end of input after them) has
+    // settled, so that it does not begin only to be ended at once.
+    if (analyzing && !analysis_done && !input.waiting()) {
+      input.wait_for_news(ANALYSIS_SETTLE_MS);
+      if (!input.waiting()) analyse();
+    }
+    // The end of input is a QUIT behind every line read.
     if (!input.pop(line)) return;
     if (!execute(line)) return;
+    // A line that makes it the engine's turn starts that turn before the
+    // next line is taken.
+    work();
     write_prompt();
   }
-}
-
-void Session::quit_now() {
-  fflush(out);
-  fflush(stdout);
-  _exit(0);
 }
 
 namespace {
@@ -130,133 +149,151 @@ bool one_of(const std::string &word, std::initializer_list<const char *> words) 
   return false;
 }
 
-// Commands that leave the position and the search alone: during analysis
-// they are carried out at once and the analysis goes on. MEMORY and CORES
-// are not among them: they replace the table and the threads the search is
-// using, so they stop the analysis, which starts again after them.
-bool harmless_during_analysis(const std::string &word) {
-  return one_of(word, {"ping",   "post", "nopost", "hint",     "bk",       "computer", "name",
-                       "rating", "otim", "time",   "accepted", "rejected", "easy",     "hard",
-                       "random", "ics",  "level",  "st",       "sd",       "draw"});
-}
-
 // Commands that end the engine's thinking without a move.
 bool stops_thinking(const std::string &word) {
   return one_of(word, {"force", "new", "setboard", "undo", "remove", "result", "exit", "edit"});
 }
 
-}  // namespace
-
-namespace {
-
-// "." during analysis is answered when the next line comes, or this long
-// after it arrives, unless that line is EXIT: clients that leave analysis
-// send both, and a status line for an analysis being left only troubles them.
-const uint64 STATUS_GRACE_MS = 50;
 uint64 status_asked_at = 0;
 
+// How the running search watches its input.
+Session::Watch watching = Session::WATCH_QUIT;
+
 }  // namespace
 
-bool Session::check_input() {
+// Called by the search's poll: looks at the lines that have come and sets the
+// stop flags. Nothing is carried out here but the answers a search owes at
+// once (readyok, the analysis status); every other line waits its turn.
+void Session::check_input() {
   if (status_asked_at != 0 && now_ms() - status_asked_at >= STATUS_GRACE_MS) {
     status_asked_at = 0;
     print_analysis_status();
   }
-  if (!input.pending()) return false;
-  bool stop = false;
+  if (!input.pending()) return;
   input.scan([&](const std::string &line) {
     const string_vector toks = tokenize(line);
     if (toks.empty()) return Input_Queue::TAKE;
     const std::string word = lower_word(toks[0]);
-    if (word == "quit") quit_now();
-    if (protocol == UCI) {
-      if (word == "isready") {
-        fprintf(out, "readyok\n");
-        return Input_Queue::TAKE;
-      }
-      if (word == "ponderhit") return Input_Queue::TAKE;
-      if (word == "stop") {
-        stop = true;
-        return Input_Queue::TAKE_AND_STOP;
-      }
-      return Input_Queue::KEEP;
-    }
-    if (analyzing) {
-      // A status asked for is sent before whatever follows it, but EXIT.
-      if (status_asked_at != 0 && word != "exit") {
-        status_asked_at = 0;
-        print_analysis_status();
-      }
-      if (word == ".") {
-        if (status_asked_at == 0) status_asked_at = now_ms();
-        return Input_Queue::TAKE;
-      }
-      if (word == "exit") status_asked_at = 0;
-      if (harmless_during_analysis(word)) {
-        execute(line);
-        return Input_Queue::TAKE;
-      }
-      se.controls.abort_search = true;
-      stop = true;
-      return Input_Queue::STOP;
-    }
-    if (word == "?") {
-      stop = true;
-      return Input_Queue::TAKE_AND_STOP;
-    }
-    if (stops_thinking(word)) {
-      se.controls.abort_search = true;
-      stop = true;
-      return Input_Queue::STOP;
+    switch (watching) {
+      case WATCH_UCI:
+        if (word == "isready") {
+          fprintf(out, "readyok\n");
+          return Input_Queue::TAKE;
+        }
+        if (word == "ponderhit") return Input_Queue::TAKE;
+        if (word == "stop") {
+          stops.stop.store(true, std::memory_order_relaxed);
+          return Input_Queue::TAKE_AND_STOP;
+        }
+        return Input_Queue::KEEP;
+      case WATCH_ANALYSIS:
+        // A status asked for is sent before whatever follows it, but EXIT.
+        if (status_asked_at != 0 && word != "exit") {
+          status_asked_at = 0;
+          print_analysis_status();
+        }
+        if (word == ".") {
+          if (status_asked_at == 0) status_asked_at = now_ms();
+          return Input_Queue::TAKE;
+        }
+        if (word == "exit") status_asked_at = 0;
+        // Any other line ends the analysis; it starts again after the line.
+        stops.abort.store(true, std::memory_order_relaxed);
+        return Input_Queue::STOP;
+      case WATCH_MOVE:
+        if (word == "?") {
+          stops.stop.store(true, std::memory_order_relaxed);
+          return Input_Queue::TAKE_AND_STOP;
+        }
+        if (stops_thinking(word)) {
+          stops.abort.store(true, std::memory_order_relaxed);
+          return Input_Queue::STOP;
+        }
+        return Input_Queue::KEEP;
+      case WATCH_QUIT:
+        return Input_Queue::STOP;
     }
     return Input_Queue::KEEP;
   });
-  if (input.at_end()) quit_now();
-  return stop;
+  // QUIT, or the end of input, once every line before it has run, stops the
+  // search at once; its move is still given. A search without an end of its
+  // own stops for a QUIT anywhere: the lines before it cannot run until it ends.
+  const bool endless = watching == WATCH_UCI && se.controls.infinite;
+  if (input.quit_is_next() || (endless && input.quit_waiting())) {
+    if (watching == WATCH_ANALYSIS)
+      stops.abort.store(true, std::memory_order_relaxed);
+    else
+      stops.stop.store(true, std::memory_order_relaxed);
+  }
 }
 
 void Session::print_analysis_status() {
-  // Before the first search there is nothing to tell but the moves.
-  const uint64 elapsed = se.search_start != 0 ? now_ms() - se.search_start : 0;
   Move_Vector moves(board);
   int legal = 0;
   for (int i = 0; i < moves.count; i++) {
     Board c = board;
     if (c.apply(moves.move[i])) legal++;
   }
+  // A position without moves has nothing to tell.
+  if (legal == 0) return;
+  // Before the first search of this analysis there is nothing to tell but
+  // the moves.
+  const bool begun = analysis_begun && se.search_start != 0;
+  const uint64 elapsed = begun ? now_ms() - se.search_start : 0;
   fprintf(out,
           "stat01: %llu %llu %i %i %i\n",
           static_cast<unsigned long long>(elapsed / 10),
-          static_cast<unsigned long long>(se.nodes()),
-          se.root_depth,
+          static_cast<unsigned long long>(begun ? se.total_nodes() : 0),
+          begun ? se.root_depth : 0,
           legal,
           legal);
 }
 
-namespace {
-
-// Watches the input while the engine searches, and stops watching after.
-struct Watching_Input {
-  Watching_Input() { Session::se.input_hook = &Session::check_input; }
-  ~Watching_Input() { Session::se.input_hook = nullptr; }
-  Watching_Input(const Watching_Input &) = delete;
-  Watching_Input &operator=(const Watching_Input &) = delete;
-};
-
-}  // namespace
+Session::Thought Session::think(const Board &position, const Search_Controls &limits, Watch watch,
+                                bool game_position) {
+  if (game_position)
+    load_repetitions();
+  else
+    se.rt.clear();
+  se.controls = limits;
+  stops.clear();
+  watching = watch;
+  se.stops = &stops;
+  se.input_hook = &Session::check_input;
+  Thought t;
+  const uint64 t0 = now_ms();
+  Board b = position;
+  t.move = classic_search ? se.choose_move(b, MAX_DEPTH) : think_default(b, game_position);
+  t.elapsed_ms = now_ms() - t0;
+  // A search without an end of its own (UCI's infinite, ponder) waits for
+  // STOP even when it has nothing more to search.
+  while (watch == WATCH_UCI && limits.infinite && !stops.stop.load(std::memory_order_relaxed) &&
+         !stops.abort.load(std::memory_order_relaxed)) {
+    input.wait_for_news(100);
+    check_input();
+  }
+  se.input_hook = nullptr;
+  se.stops = nullptr;
+  watching = WATCH_QUIT;
+  t.aborted = se.abort_search;
+  t.reply = NULL_MOVE;
+  const Move_Vector &pv = se.last_pv;
+  if (t.move != NULL_MOVE && pv.count > 1 && pv.move[0] == t.move) t.reply = pv.move[1];
+  return t;
+}
 
 void Session::play(const Move &m) {
   history.push_back(board);
   board.apply(m);
   result_announced = false;
-  analysis_done = false;
+  analysis_done = analysis_begun = false;
 }
 
 void Session::start_position(const Board &b) {
   board = b;
   history.clear();
   result_announced = false;
-  analysis_done = false;
+  analysis_done = analysis_begun = false;
   hint_move = NULL_MOVE;
 }
 
@@ -277,7 +314,7 @@ bool Session::take_back(int plies) {
   board = history[history.size() - static_cast<size_t>(plies)];
   history.resize(history.size() - static_cast<size_t>(plies));
   result_announced = false;
-  analysis_done = false;
+  analysis_done = analysis_begun = false;
   hint_move = NULL_MOVE;
   return true;
 }
@@ -289,12 +326,8 @@ void Session::load_repetitions() {
 }
 
 void Session::work() {
-  if (protocol == UCI) return;
-  if (analyzing) {
-    analyse();
-    return;
-  }
-  if (!running || !position_ok) return;
+  if (protocol == UCI || analyzing) return;
+  if (!running || !position_ok || waiting_for_user) return;
   if (board.to_move() != our_color) return;
   const Status status = get_status();
   if (status != GAME_IN_PROGRESS) {
@@ -302,9 +335,9 @@ void Session::work() {
     return;
   }
   Move m = find_a_move();
-  if (se.controls.abort_search) return;
+  if (m == NULL_MOVE) return;
   Board next = board;
-  if (m == NULL_MOVE || !next.apply(m)) {
+  if (!next.apply(m)) {
     // Cannot happen for a position in progress; stop rather than play nonsense.
     running = false;
     return;
@@ -314,12 +347,7 @@ void Session::work() {
   const std::string text =
       protocol == XBOARD && board.chess960 && cs ? std::string(cs->san) : board.to_calg(m);
   play(m);
-  if (se.last_pv.count > 1 && se.last_pv.move[0] == m) {
-    hint_move = se.last_pv.move[1];
-    hint_position = board.hash;
-  } else {
-    hint_move = NULL_MOVE;
-  }
+  if (hint_move != NULL_MOVE) hint_position = board.hash;
   fprintf(out, "move %s\n", text.c_str());
   const Status s = get_status();
   if (s != GAME_IN_PROGRESS) handle_end_of_game(s);
@@ -327,18 +355,25 @@ void Session::work() {
 
 void Session::analyse() {
   if (analysis_done || !position_ok) return;
+  if (board.child_count() == 0) {
+    // Mate or stalemate: one line of depth 0 with its score, as a search
+    // that can go no deeper would give.
+    const bool mated = board.in_check(board.to_move());
+    if (protocol == XBOARD)
+      fprintf(out, "0 %i 0 0\n", mated ? xboard_score(-MATE) : 0);
+    else
+      fprintf(out, "No legal move: %s\n", mated ? "checkmate" : "stalemate");
+    analysis_done = true;
+    return;
+  }
   if (get_status() != GAME_IN_PROGRESS) {
     analysis_done = true;
     return;
   }
-  load_repetitions();
-  Watching_Input watch;
-  const Search_Controls saved = se.controls;
-  se.controls.infinite = true;
-  Board b = board;
-  se.choose_move(b, MAX_DEPTH);
-  const bool aborted = se.controls.abort_search;
-  se.controls = saved;
+  analysis_begun = true;
+  Search_Controls limits;
+  limits.infinite = true;
+  const Thought t = think(board, limits, WATCH_ANALYSIS, true);
   // A status asked for just before the search ended is still owed, unless
   // the analysis is being left.
   if (status_asked_at != 0 && !input.starts_with("exit")) {
@@ -346,31 +381,25 @@ void Session::analyse() {
     print_analysis_status();
   }
   // A search that ran to its end is not begun again for the same position.
-  if (!aborted) analysis_done = true;
+  if (!t.aborted) analysis_done = true;
 }
 
 Move Session::find_a_move() {
-  load_repetitions();
-  Watching_Input watch;
   const uint64 t0 = now_ms();
-  Move m = se.choose_move(board, MAX_DEPTH);
-  const uint64 elapsed = now_ms() - t0;
-  if (se.controls.abort_search) return NULL_MOVE;
-  Search_Controls &c = se.controls;
-  if (c.time_remaining >= 0) {
-    c.time_remaining =
-        clamp_to_int(static_cast<long long>(c.time_remaining) - static_cast<long long>(elapsed));
-    if (c.time_remaining < 0) c.time_remaining = 0;
-    if (c.increment > 0)
-      c.time_remaining = clamp_to_int(static_cast<long long>(c.time_remaining) + c.increment);
+  const Move booked = book_move();
+  if (booked != NULL_MOVE) {
+    // Played at once, its time kept as a search's would be; no reply is
+    // expected.
+    announce_book_move(booked);
+    clock.after_move(now_ms() - t0);
+    hint_move = NULL_MOVE;
+    return booked;
   }
-  // The period's moves count down to 0, then the next period begins.
-  if (c.moves_remaining > 0 && --c.moves_remaining == 0) {
-    c.moves_remaining = c.moves_ptc;
-    if (c.time_ptc > 0 && c.time_remaining >= 0)
-      c.time_remaining = clamp_to_int(static_cast<long long>(c.time_remaining) + c.time_ptc);
-  }
-  return m;
+  const Thought t = think(board, clock.limits(), WATCH_MOVE, true);
+  if (t.aborted) return NULL_MOVE;
+  clock.after_move(t.elapsed_ms);
+  hint_move = t.reply;
+  return t.move;
 }
 
 Status Session::get_status() {

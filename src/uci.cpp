@@ -61,6 +61,8 @@ void print_identity() {
 bool Session::set_uci_mode(const string_vector &) {
   protocol = UCI;
   ui_mode = BATCH;
+  // Interfaces and match runners bring books of their own.
+  own_book = false;
   se.post = true;
   print_identity();
   return true;
@@ -169,15 +171,9 @@ static void go(const string_vector &toks) {
     perft(toks);
     return;
   }
-  Search_Controls &c = Session::se.controls;
-  c.mode = EXACT;
-  c.moves_ptc = c.time_ptc = -1;
+  Search_Controls c;
   c.increment = 0;
-  c.fixed_time = c.fixed_depth = -1;
-  c.time_remaining = c.moves_remaining = -1;
-  c.node_limit = 0;
-  c.mate_limit = 0;
-  c.infinite = false;
+  c.move_overhead = Session::clock.move_overhead;
   const bool white = Session::board.to_move() == WHITE;
   // A GO with nothing after it searches until STOP; one whose every limit
   // was malformed plays at the default time.
@@ -208,7 +204,6 @@ static void go(const string_vector &toks) {
     limited = true;
     if (word == (white ? "wtime" : "btime")) {
       c.time_remaining = value;
-      c.mode = CONVENTIONAL;
     } else if (word == (white ? "winc" : "binc")) {
       c.increment = value;
     } else if (word == "movestogo") {
@@ -226,31 +221,31 @@ static void go(const string_vector &toks) {
   if (!limited) c.infinite = true;
   if (c.infinite) c.fixed_depth = -1;
 
-  Move m = NULL_MOVE;
+  Move m = NULL_MOVE, reply = NULL_MOVE;
+  // A book move is played at once, but not for analysis, pondering or a
+  // search for mate.
+  if (!c.infinite && c.mate_limit == 0) m = Session::book_move();
+  if (m != NULL_MOVE) {
+    Session::announce_book_move(m);
+    fprintf(Session::out, "bestmove %s\n", Session::board.to_calg(m).c_str());
+    return;
+  }
   if (Session::position_ok) {
-    Session::load_repetitions();
-    Session::se.input_hook = &Session::check_input;
-    Board b = Session::board;
-    bool stopped = false;
-    m = Session::se.choose_move(b, MAX_DEPTH);
-    stopped = Session::se.controls.interrupt_search;
-    // An infinite search that ends by itself still waits for STOP.
-    while (c.infinite && !stopped) {
-      input.wait_for_news(100);
-      stopped = Session::check_input();
-    }
-    Session::se.input_hook = nullptr;
+    const Session::Thought t = Session::think(Session::board, c, Session::WATCH_UCI, true);
+    m = t.move;
+    reply = t.reply;
+  } else {
+    info_string("No position to search: the last one was refused");
   }
   if (m == NULL_MOVE) {
     fprintf(Session::out, "bestmove 0000\n");
     return;
   }
   std::string line = "bestmove " + Session::board.to_calg(m);
-  const Move_Vector &pv = Session::se.last_pv;
-  if (pv.count > 1 && pv.move[0] == m) {
+  if (reply != NULL_MOVE) {
     Board after = Session::board;
     after.apply(m);
-    line += " ponder " + after.to_calg(pv.move[1]);
+    line += " ponder " + after.to_calg(reply);
   }
   fprintf(Session::out, "%s\n", line.c_str());
 }
@@ -266,6 +261,7 @@ bool Session::uci_execute(const string_vector &toks) {
   } else if (word == "ucinewgame") {
     prepare_tables();
     se.new_game();
+    searcher().clear();
     start_position(start_board());
     position_ok = true;
   } else if (word == "position") {

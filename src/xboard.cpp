@@ -40,12 +40,13 @@ void Session::announce_features() {
 }
 
 void Session::prepare_tables() {
-  se.tt.prepare();
+  // Only the table of the search in use is touched.
+  if (classic_search) se.tt.prepare();
   ph.allocate();
 }
 
 void Session::set_hash_size(unsigned megabytes) {
-  if (!se.tt.resize(megabytes)) {
+  if (!se.tt.resize(megabytes) || !searcher().set_hash(megabytes)) {
     const char *prefix = protocol == UCI ? "info string " : "";
     fprintf(out,
             "%sCannot allocate a hash table of %u MB; the table keeps its size\n",
@@ -55,7 +56,7 @@ void Session::set_hash_size(unsigned megabytes) {
 }
 
 void Session::set_threads(int n) {
-  if (!search_threads.set_count(se, n)) {
+  if (!search_threads.set_count(se, n) || !searcher().set_threads(n)) {
     const char *prefix = protocol == UCI ? "info string " : "";
     fprintf(
         out, "%sCannot start %i threads; the search keeps %i\n", prefix, n, search_threads.count());

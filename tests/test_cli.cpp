@@ -56,11 +56,14 @@ TEST(Interpreter, CommandsWithoutTheirArgumentSayWhatIsMissing) {
   EXPECT_EQ(r.out, expected + START_FEN + "\n");
 }
 
-TEST(Interpreter, OverlongLineIsReadInPieces) {
-  // 4095 characters make one line; the rest of the 5000 is a second one.
-  std::string line = "ping " + std::string(4090, 'x') + "fen" + std::string(902, ' ') + "\n";
-  Engine_Run r = run_engine(line);
-  EXPECT_EQ(r.out, "pong " + std::string(4090, 'x') + "\n" + START_FEN + "\n");
+TEST(Interpreter, ALineOfAnyLengthIsReadWhole) {
+  // Once cut into pieces of 4095 characters, the rest read as a line of its own.
+  for (size_t length : {4090u, 4091u, 100000u}) {
+    const std::string word(length, 'x');
+    Engine_Run r = run_engine("ping " + word + " fen" + std::string(902, ' ') + "\nhash\n");
+    EXPECT_EQ(lines_of(r.out).size(), 2u) << length;
+    EXPECT_EQ(lines_of(r.out)[0], "pong " + word) << length;
+  }
 }
 
 TEST(Interpreter, TopLevelErrorReportsAndExitsWithFailure) {
@@ -144,7 +147,7 @@ TEST(Positions, RefusedSetboardKeepsTheBoardAndRefusesMovesUntilNew) {
   };
   for (const char *fen : bad) {
     Engine_Run r = run_engine(std::string("move e2e4\nsetboard ") + fen +
-                              "\nfen\nmove e7e5\ngo\nnew\nmove e2e4\nfen\n");
+                              "\nfen\nmove e7e5\ngo\nnew\nforce\nmove e2e4\nfen\n");
     EXPECT_EQ(r.out,
               "tellusererror Illegal position\n"
               "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\n"
@@ -379,10 +382,12 @@ TEST(Diagnostics, ApplyRefusesMalformedTextAndKeepsTheBoardConsistent) {
 
 TEST(Xboard, GreetingFeaturesAndPing) {
   // The name is the program's and its version, wherever it was started
-  // from; a chess server is greeted only once one is named.
+  // from; a chess server is greeted only once one is named. The book file
+  // offered is the one found on the machine, or none.
   Engine_Run r =
       run_engine("xboard\nprotover 2\nping 17\nping \"a quoted text\"\nics -\nics freechess.org\n");
-  EXPECT_EQ(r.out,
+  const std::regex book_feature("(feature option=\"Book File -file )[^\"\n]*\"");
+  EXPECT_EQ(std::regex_replace(r.out, book_feature, "$1FILE\""),
             "feature ping=1\nfeature setboard=1\nfeature playother=1\nfeature san=0\n"
             "feature usermove=1\nfeature time=1\nfeature draw=1\nfeature sigint=0\n"
             "feature sigterm=1\nfeature reuse=1\nfeature analyze=1\n"
@@ -390,6 +395,10 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "\"\n"
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
             "feature memory=1\nfeature smp=1\nfeature variants=\"normal,fischerandom\"\n"
+            "feature option=\"MultiPV -spin 1 1 64\"\n"
+            "feature option=\"Classic Search -check 0\"\n"
+            "feature option=\"OwnBook -check 1\"\n"
+            "feature option=\"Book File -file FILE\"\n"
             "feature done=1\npong 17\npong a quoted text\n"
             "tellicsnoalias set 1 Brelmor the Chess Engine! " BRELMOR_VERSION
             "\n"
@@ -510,20 +519,103 @@ Bench_Result parse_bench(const std::string &out) {
 }
 
 TEST(CommandLine, BenchGivesTheSameNodesOnEveryRun) {
-  Engine_Run first = run_with_args("bench 3"), second = run_with_args("bench 3");
-  EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.err, "");
-  const Bench_Result a = parse_bench(first.out), b = parse_bench(second.out);
-  ASSERT_TRUE(a.total_line) << first.out;
-  EXPECT_GE(a.positions.size(), 30u) << first.out;
-  EXPECT_EQ(a.positions.front().substr(0, 14),
-            " 1/" + std::to_string(a.positions.size()) + "  depth 3")
-      << first.out;
-  EXPECT_EQ(a.nodes, a.sum_of_positions);
-  EXPECT_EQ(a.positions, b.positions);
-  EXPECT_EQ(a.nodes, b.nodes);
-  // A deeper bench searches more.
-  EXPECT_GT(parse_bench(run_with_args("bench 4").out).nodes, a.nodes);
+  // The default search and the classic one; --classic before or after the depth.
+  for (const char *search : {"", "--classic "}) {
+    const std::string bench = std::string("bench ") + search;
+    Engine_Run first = run_with_args(bench + "3"), second = run_with_args(bench + "3");
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.err, "");
+    const Bench_Result a = parse_bench(first.out), b = parse_bench(second.out);
+    ASSERT_TRUE(a.total_line) << first.out;
+    EXPECT_GE(a.positions.size(), 30u) << first.out;
+    EXPECT_EQ(a.positions.front().substr(0, 14),
+              " 1/" + std::to_string(a.positions.size()) + "  depth 3")
+        << first.out;
+    EXPECT_EQ(a.nodes, a.sum_of_positions);
+    EXPECT_EQ(a.positions, b.positions);
+    EXPECT_EQ(a.nodes, b.nodes);
+    // A deeper bench searches more.
+    EXPECT_GT(parse_bench(run_with_args(bench + "4").out).nodes, a.nodes) << search;
+    if (*search) {
+      EXPECT_EQ(parse_bench(run_with_args("bench 3 --classic").out).nodes, a.nodes);
+    }
+  }
+  EXPECT_NE(parse_bench(run_with_args("bench 3").out).nodes,
+            parse_bench(run_with_args("bench --classic 3").out).nodes);
+}
+
+// The classic search is Brelmor 1.1's node for node: its bench at the
+// default depth gives 1.1's count, kept in bench/signature-classic.
+TEST(CommandLine, ClassicBenchGivesTheReleasedSignature) {
+  std::ifstream file(BRELMOR_DATA_DIR "/../../bench/signature-classic");
+  unsigned long long expected = 0;
+  ASSERT_TRUE(file >> expected);
+  EXPECT_EQ(expected, 13817892ULL);
+  Engine_Run r = run_with_args("bench --classic");
+  const Bench_Result b = parse_bench(r.out);
+  ASSERT_TRUE(b.total_line) << r.out;
+  EXPECT_EQ(b.nodes, expected);
+  EXPECT_EQ(b.positions.front().substr(0, 14),
+            " 1/" + std::to_string(b.positions.size()) + "  depth 7");
+}
+
+// Each protocol switches to the classic search and back; only the classic
+// search prints its statistics after a native search, and only the default
+// one the table's fill in a UCI line.
+TEST(ClassicSearch, EachProtocolSelectsItAndRefusesBadValues) {
+  const std::string fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  struct Case {
+    const char *script;
+    bool classic;
+  } cases[] = {
+      {"bench 3\n", false},
+      {"classic on\nbench 3\n", true},
+      {"classic ON\nclassic off\nbench 3\n", false},
+  };
+  for (const Case &c : cases) {
+    Engine_Run r = run_engine("setboard " + fen + "\n" + c.script);
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << c.script << r.out;
+    EXPECT_EQ(r.out.find("pv hist: ") != std::string::npos, c.classic) << c.script << r.out;
+  }
+  // Under xboard: the node count of the last thinking line tells the searches apart.
+  auto xboard_nodes = [&](const std::string &options) {
+    Engine_Run r = run_engine_steps(
+        {{"xboard\n" + options + "setboard " + fen + "\npost\nsd 3\ngo\n", AFTER_PONG},
+         {"quit\n", 1}});
+    EXPECT_EQ(lines_starting(r.out, "move ").size(), 1u) << options << r.out;
+    std::string nodes;
+    for (const std::string &l : lines_of(r.out)) {
+      const string_vector f = tokenize(l);
+      if (f.size() >= 5 && f[0] == "3") nodes = f[3];
+    }
+    EXPECT_FALSE(nodes.empty()) << options << r.out;
+    return nodes;
+  };
+  const std::string by_default = xboard_nodes("");
+  EXPECT_NE(xboard_nodes("option Classic Search=1\n"), by_default);
+  EXPECT_EQ(xboard_nodes("option Classic Search=1\noption Classic Search=0\n"), by_default);
+  for (const char *value : {"true", "false", "1", "0"}) {
+    Engine_Run u = run_engine_steps({{std::string("uci\nsetoption name Classic Search value ") +
+                                          value + "\nposition fen " + fen + "\ngo depth 3\n",
+                                      AFTER_PONG},
+                                     {"quit\n", AFTER_PONG, "^bestmove "}});
+    const std::vector<std::string> info = lines_starting(u.out, "info depth ");
+    ASSERT_FALSE(info.empty()) << u.out;
+    const bool classic = value[0] == 't' || value[0] == '1';
+    EXPECT_EQ(info.back().find(" hashfull ") == std::string::npos, classic) << value << u.out;
+    EXPECT_EQ(lines_starting(u.out, "bestmove ").size(), 1u) << u.out;
+  }
+  // Bad values: a one-line answer in the protocol's form, and play goes on.
+  EXPECT_EQ(run_engine("classic maybe\nclassic\nfen\n").out,
+            "Error (bad value): maybe\nError (missing argument): classic\n" +
+                std::string(START_FEN) + "\n");
+  EXPECT_EQ(run_engine("xboard\noption Classic Search=2\noption Hash Size=3\noption\n").out,
+            "Error (bad value): 2\n"
+            "Error (unknown option): Hash Size\nError (missing argument): option\n");
+  Engine_Run u = run_engine("uci\nsetoption name Classic Search value yes\nisready\n");
+  EXPECT_EQ(lines_starting(u.out, "info string ").size(), 1u) << u.out;
+  EXPECT_NE(u.out.find("info string Classic Search takes true or false: yes"), std::string::npos);
+  EXPECT_EQ(lines_starting(u.out, "readyok").size(), 1u);
 }
 
 }  // namespace

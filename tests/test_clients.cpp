@@ -238,10 +238,12 @@ const Dialogue DIALOGUES[] = {
     // (Retract Move), moves again and hurries the engine (Move Now); then
     // Analysis Mode with a move and a step back, Edit Game, Machine White,
     // and New Game, Quit. The clock is 5 minutes as in the log, moves come
-    // from a shorter one.
+    // from a shorter one. The engine's own book is off, as the user can set
+    // it in the engine's options: a book move would come before Move Now.
     {"XboardGuiGame",
      {{SEND,
        std::string(XBOARD_HELLO) + XBOARD_ACCEPTS +
+           "option OwnBook=0\n"
            "memory 68\nnew\nics -\nlevel 0 5 0\npost\nhard\nping 1\nforce\nping 2\n"
            "memory 68\nnew\nics -\nlevel 0 5 0\npost\nhard\nping 3\n"},
       {NO_MOVE, ""},

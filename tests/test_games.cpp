@@ -27,7 +27,8 @@ bool legal_in(const std::string &fen, const std::string &move) {
 }
 
 TEST(EngineTurn, AnswersAsBlackWithThinkingAndALegalMove) {
-  Engine_Run r = run_engine_steps({{"new\nmove e2e4\n"}, {"quit\n", 1}});
+  // Without a book: a book found on the machine would answer at once.
+  Engine_Run r = run_engine_steps({{"book off\nnew\nmove e2e4\n"}, {"quit\n", 1}});
   std::vector<std::string> moves = engine_moves(r.out);
   ASSERT_EQ(moves.size(), 1u) << r.out;
   EXPECT_TRUE(legal_in("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", moves[0]));
@@ -51,11 +52,13 @@ TEST(EngineTurn, SidesFollowPlayotherWhiteAndBlack) {
     const char *script;
     size_t engine_moves;
   } cases[] = {
-      {"new\nplayother\n", 1},             // the engine now plays white, which is to move
-      {"new\nplayother\nplayother\n", 0},  // back to black: it waits
-      {"new\nwhite\n", 0},                 // user plays white: engine black, waits
-      {"new\nblack\n", 0},                 // black to move, the engine plays white
-      {"new\nblack\nplayother\n", 1},      // the engine plays black, which is to move
+      {"new\nplayother\n", 1},  // the engine now plays white, which is to move
+      // Each playother makes it the engine's turn, which it takes before
+      // the next line: it plays white, then black.
+      {"new\nplayother\nplayother\n", 2},
+      {"new\nwhite\n", 0},             // user plays white: engine black, waits
+      {"new\nblack\n", 0},             // black to move, the engine plays white
+      {"new\nblack\nplayother\n", 1},  // the engine plays black, which is to move
   };
   for (const Case &c : cases) {
     const int wait = c.engine_moves > 0 ? static_cast<int>(c.engine_moves) : AFTER_PONG;
@@ -113,7 +116,7 @@ TEST(GameStatus, EnginesThreefoldRepetitionIsADrawAndPlayMayGoOn) {
   // rook shuffles on the c-file, so the engine repeats by force.
   // Each user move waits for the engine's previous one.
   std::vector<Step> steps = {
-      {"new\nsetboard 2r4k/8/8/8/8/p7/P7/K7 b - - 0 1\nplayother\n"
+      {"new\nforce\nsetboard 2r4k/8/8/8/8/p7/P7/K7 b - - 0 1\nplayother\n"
        "move c8c7\n"}};
   int moves_so_far = 0;
   for (const char *m : {"move c7c8\n", "move c8c7\n", "move c7c8\n"})
@@ -229,7 +232,9 @@ TEST(GameCommands, TimeControlsShownByDtc) {
 }
 
 TEST(GameCommands, EngineMoveChargesItsClock) {
-  Engine_Run r = run_engine_steps({{"new\nlevel 0 1 0\ntime 100\nmove e2e4\n"}, {"dtc\n", 1}});
+  // Without a book, whose move would take no time.
+  Engine_Run r =
+      run_engine_steps({{"book off\nnew\nlevel 0 1 0\ntime 100\nmove e2e4\n"}, {"dtc\n", 1}});
   std::vector<std::string> remaining = lines_starting(r.out, "time_remaining:  ");
   ASSERT_EQ(remaining.size(), 1u) << r.out;
   int ms = std::stoi(remaining[0].substr(17));
@@ -356,8 +361,10 @@ TEST(LongGames, PlaySelfPlaysLegalMovesToAResult) {
 namespace {
 
 TEST(Xboard, UsermoveAfterNewIsAnsweredWithXboardThinking) {
-  Engine_Run r =
-      run_engine_steps({{"xboard\nprotover 2\nnew\nusermove e2e4\n"}, {"ping 3\n", 1}, {"quit\n"}});
+  // The engine's own book is off: its move would come without thinking.
+  Engine_Run r = run_engine_steps({{"xboard\nprotover 2\noption OwnBook=0\nnew\nusermove e2e4\n"},
+                                   {"ping 3\n", 1},
+                                   {"quit\n"}});
   // Nothing but the protocol's own lines: features, thinking lines of
   // depth, integer score, centiseconds and nodes from the search's start,
   // and the variation; then the move and the pong.

@@ -96,6 +96,8 @@ Move_Vector search_order(Search_Engine &se, const Board &b, int depth, int ply) 
 class Search_Test : public ::testing::Test {
  protected:
   Search_Engine &se = Session::se;
+  // A game's clock settings, for the tests of the limits drawn from them.
+  Clock_Settings clock;
   void SetUp() override {
     se.reset();
     se.post = false;
@@ -107,8 +109,8 @@ class Search_Test : public ::testing::Test {
   }
   // Bench-like controls: the depth decides, not the clock.
   void fixed_depth(int d) {
-    se.set_fixed_time(1 << 20);
-    se.set_fixed_depth(d);
+    se.controls.fixed_time = 1 << 20;
+    se.controls.fixed_depth = d;
   }
 };
 
@@ -720,45 +722,54 @@ TEST_F(Search_Test, DeadlinesFromTheTimeControls) {
     int64 soft, hard;
   };
   const Case cases[] = {
-      {"40 moves in 5 minutes", [&] { se.set_level(40, 300000, 0); }, 299970 / 40, 299970 * 3 / 40},
-      {"sudden death", [&] { se.set_level(0, 300000, 0); }, 9999, 29997},
-      {"increment", [&] { se.set_level(0, 60000, 1000); }, 1999 + 750, (1999 + 750) * 3},
+      {"40 moves in 5 minutes",
+       [&] { clock.set_level(40, 300000, 0); },
+       299970 / 40,
+       299970 * 3 / 40},
+      {"sudden death", [&] { clock.set_level(0, 300000, 0); }, 9999, 29997},
+      {"increment", [&] { clock.set_level(0, 60000, 1000); }, 1999 + 750, (1999 + 750) * 3},
       {"last move of a period",
        [&] {
-         se.set_level(40, 300000, 0);
-         se.controls.moves_remaining = 1;
+         clock.set_level(40, 300000, 0);
+         clock.moves_remaining = 1;
        },
        299970 * 3 / 4,
        299970 * 3 / 4},
       {"a clock of 10 ms",
        [&] {
-         se.set_level(0, 60000, 0);
-         se.set_time_remaining(10);
+         clock.set_level(0, 60000, 0);
+         clock.set_time_remaining(10);
        },
        0,
        0},
       {"an increment never lends what the clock lacks",
        [&] {
-         se.set_level(0, 60000, 2000);
-         se.set_time_remaining(1000);
+         clock.set_level(0, 60000, 2000);
+         clock.set_time_remaining(1000);
        },
        970 * 40 / 100,
        970 * 40 / 100},
       // A clock without a control is played as sudden death.
-      {"clock only", [&] { se.set_time_remaining(60000); }, 1999, 5997},
+      {"clock only", [&] { clock.set_time_remaining(60000); }, 1999, 5997},
       // A tenth of a fixed time, at most 100 ms, is kept back for sending the move.
-      {"fixed time", [&] { se.set_fixed_time(1000); }, -1, 900},
-      {"long fixed time", [&] { se.set_fixed_time(60000); }, -1, 59900},
-      {"fixed time 0", [&] { se.set_fixed_time(0); }, -1, 0},
+      {"fixed time", [&] { clock.set_fixed_time(1000); }, -1, 900},
+      {"long fixed time", [&] { clock.set_fixed_time(60000); }, -1, 59900},
+      {"fixed time 0", [&] { clock.set_fixed_time(0); }, -1, 0},
       {"nothing set", [] {}, -1, DEFAULT_MOVE_TIME_MS - 100},
-      {"depth alone", [&] { se.set_fixed_depth(6); }, -1, -1},
+      {"depth alone", [&] { clock.set_fixed_depth(6); }, -1, -1},
       {"nodes alone", [&] { se.controls.node_limit = 5000; }, -1, -1},
       {"analysis", [&] { se.controls.infinite = true; }, -1, -1},
   };
   const uint64 start = 1000000;
   for (const Case &c : cases) {
     se.reset();
+    clock = Clock_Settings();
     c.set();
+    // The search limits of the cases that set no clock, over those of the clock.
+    const Search_Controls extra = se.controls;
+    se.controls = clock.limits();
+    se.controls.node_limit = extra.node_limit;
+    se.controls.infinite = extra.infinite;
     se.allot_time(start);
     const int64 soft =
         se.controls.soft_deadline == 0 ? -1 : int64(se.controls.soft_deadline - start);
@@ -766,10 +777,10 @@ TEST_F(Search_Test, DeadlinesFromTheTimeControls) {
     EXPECT_EQ(soft, c.soft) << c.name;
     EXPECT_EQ(hard, c.hard) << c.name;
   }
-  se.reset();
-  se.set_level(40, 300000, 0);
-  EXPECT_EQ(se.controls.time_remaining, 300000);
-  EXPECT_EQ(se.controls.moves_remaining, 40);
+  clock = Clock_Settings();
+  clock.set_level(40, 300000, 0);
+  EXPECT_EQ(clock.limits().time_remaining, 300000);
+  EXPECT_EQ(clock.limits().moves_remaining, 40);
 }
 
 TEST_F(Search_Test, AnIterationBegunOnlyWhenItIsExpectedToEndInTime) {
@@ -795,7 +806,7 @@ TEST_F(Search_Test, AnIterationBegunOnlyWhenItIsExpectedToEndInTime) {
 
   for (const Case &c : cases) {
     se.reset();
-    if (c.fixed_time) se.set_fixed_time(60000);
+    if (c.fixed_time) se.controls.fixed_time = 60000;
     se.controls.deadline = now_ms() + static_cast<uint64>(c.left_ms);
     se.controls.soft_deadline = 0;
     EXPECT_EQ(se.next_iteration_fits(c.last_ms, c.before_last_ms), c.begun)
@@ -817,8 +828,10 @@ TEST_F(Search_Test, NoTimeStillGivesALegalMoveAndTheDeadlineBindsTheFirstIterati
   for (const char *f : positions) {
     for (int clock_ms : {0, 10}) {
       se.reset();
-      se.set_level(0, 60000, 0);
-      se.set_time_remaining(clock_ms);
+      clock = Clock_Settings();
+      clock.set_level(0, 60000, 0);
+      clock.set_time_remaining(clock_ms);
+      se.controls = clock.limits();
       Board p = fen(f);
       Move m;
       {
@@ -826,7 +839,7 @@ TEST_F(Search_Test, NoTimeStillGivesALegalMoveAndTheDeadlineBindsTheFirstIterati
         m = se.choose_move(p, 99);
       }
       EXPECT_TRUE(is_legal(fen(f), m)) << f;
-      EXPECT_TRUE(se.controls.interrupt_search) << f;
+      EXPECT_TRUE(se.interrupt_search) << f;
       // Stopped within the first few polls, whatever the machine's speed.
       EXPECT_LT(se.nodes(), 1000000u) << f;
     }
@@ -842,8 +855,8 @@ TEST_F(Search_Test, DepthLimits) {
   const Case cases[] = {{4, 99, 4}, {0, 3, 3}, {-5, 2, 2}, {6, 2, 2}, {-1, 0, 1}};
   for (const Case &c : cases) {
     se.reset();
-    se.set_fixed_time(1 << 20);
-    se.set_fixed_depth(c.fixed_depth);
+    se.controls.fixed_time = 1 << 20;
+    se.controls.fixed_depth = c.fixed_depth;
     Board b = fen(START);
     std::string out;
     {

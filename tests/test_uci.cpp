@@ -99,9 +99,10 @@ TEST(Uci, EveryGoGetsOneLegalBestmove) {
     Move m;
     EXPECT_TRUE(Session::parse_legal_move(b, tokenize(best)[1], m)) << c.go << ": " << best;
   }
-  // Thinking lines carry what interfaces read, the variation in coordinates.
+  // Thinking lines carry what interfaces read, the variation in coordinates
+  // (the default search adds the table's fill and marks a bound).
   const std::regex info(
-      R"(info depth \d+ seldepth \d+ score (cp -?\d+|mate -?\d+) nodes \d+ nps \d+ time \d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+)");
+      R"(info depth \d+ seldepth \d+ score (cp -?\d+|mate -?\d+)( lowerbound| upperbound)? nodes \d+ nps \d+( hashfull \d+)? time \d+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+)");
   for (const std::string &l : u.lines("info depth ")) EXPECT_TRUE(std::regex_match(l, info)) << l;
   EXPECT_FALSE(u.lines("info depth ").empty());
   EXPECT_EQ(u.e.finish().status, 0);
@@ -121,10 +122,11 @@ TEST(Uci, InfiniteSearchAnswersIsreadyAndStopsOnStopOnly) {
   ASSERT_TRUE(u.ask("stop\nposition startpos\ngo infinite\n", "info depth 3", 1)) << u.e.out();
   ASSERT_TRUE(u.ask("stop\nisready\n", "readyok", 2)) << u.e.out();
   EXPECT_EQ(u.lines("bestmove").size(), 2u) << u.e.out();
-  // quit during a search ends the program at once, without a bestmove.
+  // quit during a search stops it at once; its move is still given.
   ASSERT_TRUE(u.ask("go infinite\nisready\n", "readyok", 3)) << u.e.out();
+  ASSERT_TRUE(u.e.send("quit\n"));
   const Engine_Run r = u.e.finish();
-  EXPECT_EQ(lines_starting(r.out, "bestmove").size(), 2u) << r.out;
+  EXPECT_EQ(lines_starting(r.out, "bestmove").size(), 3u) << r.out;
   EXPECT_EQ(r.status, 0);
 }
 

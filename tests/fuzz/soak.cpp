@@ -796,7 +796,7 @@ void Soak::random_command() {
     bool ours = position_ok && board.get_color(from) == board.to_move();
     // A king move of castling shape is refused unless castling is available.
     const Move m = board.from_calg(t);
-    if (ours && m.is_castle()) {
+    if (ours && board.castling(m)) {
       Move_Vector moves(board);
       bool available = false;
       for (int i = 0; i < moves.count; i++) available = available || moves.move[i] == m;

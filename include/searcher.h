@@ -1,0 +1,62 @@
+// The default search: principal-variation alpha-beta over a per-ply stack
+// with a transposition table kept between moves, pruning and reductions
+// guided by the static evaluation and the move history, a quiescence search
+// with check evasions, iterative deepening with aspiration windows, a time
+// manager, and threads sharing the table (the lazy parallel search).
+//
+// It is independent of the session: it is given a position, the keys of the
+// game's positions before it, one search's limits, a stop flag and callbacks,
+// and answers with the move to play.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "board.h"
+#include "search_limits.h"
+#include "search_table.h"
+
+class Search_Worker;
+
+// The size of the session's table until the Hash option sets it.
+const unsigned DEFAULT_SEARCHER_HASH_MB = 128;
+
+class Searcher {
+ public:
+  // Called with each line of thinking output (on the calling thread).
+  typedef std::function<void(const Search_Report &)> Report_Callback;
+  // Called now and then on the calling thread during a search: true stops it.
+  typedef std::function<bool()> Poll_Callback;
+
+  explicit Searcher(unsigned hash_mb = 16);
+  ~Searcher();
+  Searcher(const Searcher &) = delete;
+  Searcher &operator=(const Searcher &) = delete;
+
+  // Threads in all, 1 or more; false, and the count stays, for a bad one.
+  bool set_threads(int n);
+  int threads() const { return static_cast<int>(workers.size()); }
+  bool set_hash(unsigned megabytes) { return table.resize(megabytes); }
+  unsigned hash_mb() const { return table.megabytes(); }
+  // A new game: the table and the histories start empty.
+  void clear();
+
+  // Searches root, the position after the game whose positions (oldest
+  // first, root excluded) have the keys game_keys. A position without a
+  // legal move answers NULL_MOVE at once. stop is read throughout: once it
+  // is true the search ends as soon as it can with its best move so far.
+  Search_Result search(const Board &root, const std::vector<hash_t> &game_keys,
+                       const Search_Limits &limits, const std::atomic<bool> &stop,
+                       const Report_Callback &report = Report_Callback(),
+                       const Poll_Callback &poll = Poll_Callback());
+
+  // Nodes of the search in progress or the last one, all threads.
+  uint64 nodes() const;
+
+ private:
+  friend class Search_Worker;
+  Search_Table table;
+  std::vector<std::unique_ptr<Search_Worker>> workers;
+};

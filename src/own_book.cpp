@@ -1,0 +1,131 @@
+// The engine's own opening book: where it is found, its settings, and the
+// book move played instead of a search.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "brelmor.h"
+#include "options.h"
+
+bool Session::own_book = true;
+std::string Session::book_file;
+bool Session::book_file_tried = false;
+Opening_Book Session::book;
+Book_Random Session::book_random;
+
+namespace {
+
+bool is_file(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The folder the program was started from, empty when it cannot be told.
+std::string program_folder() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  const std::string path(buf, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Where a book is looked for, first found first: brelmor.bin beside the
+// program, then the book of Debian's gnuchess-book package.
+const char *const SYSTEM_BOOK = "/usr/share/games/gnuchess/book.bin";
+
+}  // namespace
+
+std::string Session::default_book_file() {
+  const std::string folder = program_folder();
+  if (!folder.empty() && is_file(folder + "brelmor.bin")) return folder + "brelmor.bin";
+  if (is_file(SYSTEM_BOOK)) return SYSTEM_BOOK;
+  return "";
+}
+
+void Session::tell(const std::string &text) {
+  if (protocol == UCI)
+    fprintf(out, "info string %s\n", text.c_str());
+  else if (protocol == XBOARD)
+    fprintf(out, "telluser %s\n", text.c_str());
+  else
+    fprintf(out, "%s\n", text.c_str());
+}
+
+void Session::set_own_book(bool on) {
+  own_book = on;
+  if (on && book_file.empty()) tell("No book file: the engine plays without a book");
+}
+
+void Session::set_book_file(const std::string &path) {
+  book.close();
+  book_file = path == "<empty>" ? "" : path;
+  book_file_tried = true;
+  if (book_file.empty()) return;
+  if (!book.open(book_file))
+    tell("Cannot use the book " + book_file + " (" + book.problem() +
+         "); the engine plays without it");
+}
+
+Move Session::book_move() {
+  if (!own_book || !position_ok) return NULL_MOVE;
+  if (!book.is_open()) {
+    if (book_file_tried || book_file.empty()) return NULL_MOVE;
+    set_book_file(book_file);
+    if (!book.is_open()) return NULL_MOVE;
+  }
+  return book.pick(board, book_random);
+}
+
+void Session::announce_book_move(const Move &m) {
+  const std::string text = board.to_calg(m);
+  if (protocol == UCI)
+    fprintf(out, "info string book move %s\n", text.c_str());
+  else if (protocol == XBOARD)
+    fprintf(out, "# book move %s\n", text.c_str());
+  else
+    fprintf(out, "book move %s\n", text.c_str());
+}
+
+// BOOK: the book in use; BOOK <file>: play from that book; BOOK ON and BOOK
+// OFF; BOOK SEED <n>: the picks from here on are those of seed n.
+void Session::book_command(const string_vector &toks) {
+  if (toks.size() < 2) {
+    // A book not yet opened is opened here, so that its state can be told.
+    if (own_book && !book.is_open() && !book_file_tried && !book_file.empty())
+      set_book_file(book_file);
+    if (!own_book)
+      fprintf(out, "book off\n");
+    else if (book_file.empty())
+      fprintf(out, "book on, no file\n");
+    else if (!book.is_open())
+      fprintf(out, "book on, %s cannot be used (%s)\n", book_file.c_str(), book.problem().c_str());
+    else
+      fprintf(out,
+              "book on, %s (%llu entries)\n",
+              book_file.c_str(),
+              static_cast<unsigned long long>(book.entries()));
+    return;
+  }
+  std::string word = toks[1];
+  for (char &ch : word)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  const Option_Source source = protocol == XBOARD ? Option_Source::XBOARD : Option_Source::NATIVE;
+  if (word == "off" || word == "on") {
+    set_option_value(*find_option("OwnBook"), word == "on" ? "true" : "false", source);
+  } else if (word == "seed") {
+    if (toks.size() < 3 || !all_digits(toks[2]) || toks[2].size() > 19) {
+      fprintf(
+          out, "Error (book seed needs a number): %s\n", toks.size() < 3 ? "" : toks[2].c_str());
+      return;
+    }
+    book_random.seed(std::stoull(toks[2]));
+  } else {
+    // The file name as typed, blanks and all.
+    std::string path = toks[1];
+    for (size_t i = 2; i < toks.size(); i++) path += " " + toks[i];
+    set_option_value(*find_option("Book File"), path, source);
+    set_option_value(*find_option("OwnBook"), "true", source);
+  }
+}

@@ -1,0 +1,97 @@
+// The default search's transposition table.
+#include "search_table.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The data word: move 0-15, score 16-31, eval 32-47, depth 48-55 (offset by
+// 2 so that DEPTH_NONE is 0), bound 56-57, age 58-63.
+uint64 pack(uint16 move, int score, int eval, int depth, SKind bound, unsigned age) {
+  return static_cast<uint64>(move) | static_cast<uint64>(static_cast<uint16>(score)) << 16 |
+         static_cast<uint64>(static_cast<uint16>(eval)) << 32 |
+         static_cast<uint64>(static_cast<uint8>(depth + 2)) << 48 |
+         static_cast<uint64>(bound) << 56 | static_cast<uint64>(age) << 58;
+}
+int depth_of(uint64 d) { return static_cast<int>((d >> 48) & 0xFF) - 2; }
+unsigned age_of(uint64 d) { return static_cast<unsigned>(d >> 58); }
+
+}  // namespace
+
+Search_Table::Search_Table(unsigned megabytes) {
+  if (!resize(megabytes)) throw std::bad_alloc();
+}
+
+Search_Table::~Search_Table() { std::free(clusters); }
+
+bool Search_Table::resize(unsigned megabytes) {
+  if (megabytes < 1) megabytes = 1;
+  const uint64 n = static_cast<uint64>(megabytes) * 1024 * 1024 / sizeof(Cluster);
+  void *memory = std::aligned_alloc(64, n * sizeof(Cluster));
+  if (!memory) return false;
+  std::free(clusters);
+  clusters = static_cast<Cluster *>(memory);
+  count = n;
+  size_mb = megabytes;
+  clear();
+  return true;
+}
+
+void Search_Table::clear() {
+  std::memset(static_cast<void *>(clusters), 0, count * sizeof(Cluster));
+  age = 0;
+}
+
+bool Search_Table::probe(hash_t key, Table_Hit &hit) const {
+  const Cluster &c = cluster(key);
+  for (const Entry &e : c.entry) {
+    const uint64 d = e.data.load(std::memory_order_relaxed);
+    if ((e.check.load(std::memory_order_relaxed) ^ d) != key || d == 0) continue;
+    hit.move = static_cast<uint16>(d);
+    hit.score = static_cast<int16>(d >> 16);
+    hit.eval = static_cast<int16>(d >> 32);
+    hit.depth = depth_of(d);
+    hit.bound = static_cast<SKind>((d >> 56) & 3);
+    return true;
+  }
+  return false;
+}
+
+void Search_Table::store(hash_t key, uint16 move, int score, int eval, int depth, SKind bound) {
+  Cluster &c = cluster(key);
+  Entry *target = nullptr;
+  int worst = 0;
+  for (Entry &e : c.entry) {
+    const uint64 d = e.data.load(std::memory_order_relaxed);
+    if ((e.check.load(std::memory_order_relaxed) ^ d) == key && d != 0) {
+      // The same position: keep its move when the new result has none, and
+      // a deeper result of this search unless the new one is exact.
+      if (move == 0) move = static_cast<uint16>(d);
+      if (bound != EXACT_VALUE && age_of(d) == age && depth_of(d) > depth + 3) return;
+      target = &e;
+      break;
+    }
+    // Otherwise the shallowest entry, older searches' first.
+    const int value = depth_of(d) - 8 * static_cast<int>((age - age_of(d)) & AGE_MASK);
+    if (!target || value < worst) {
+      target = &e;
+      worst = value;
+    }
+  }
+  const uint64 d = pack(move, score, eval, depth, bound, age);
+  target->check.store(key ^ d, std::memory_order_relaxed);
+  target->data.store(d, std::memory_order_relaxed);
+}
+
+int Search_Table::hashfull() const {
+  const uint64 sample = count < 250 ? count : 250;
+  int used = 0;
+  for (uint64 i = 0; i < sample; i++)
+    for (const Entry &e : clusters[i].entry) {
+      const uint64 d = e.data.load(std::memory_order_relaxed);
+      if (d != 0 && age_of(d) == age) used++;
+    }
+  return sample == 0 ? 0 : static_cast<int>(used * 1000 / (sample * CLUSTER));
+}

@@ -1,0 +1,871 @@
+// The default search.
+#include "searcher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "eval.h"
+#include "history.h"
+#include "search.h"
+#include "search_stack.h"
+#include "see.h"
+#include "time_manager.h"
+#include "util.h"
+
+namespace {
+
+// ---- Scores inside the search ----
+// Mates are MATE_VALUE less the plies to the mate; the table holds them in
+// 16 bits. Reports convert to the engine's common convention.
+const int MATE_VALUE = 32000;
+const int INFINITE_VALUE = 32001;
+const int MAX_SEARCH_PLY = 100;
+const int MATE_IN_MAX = MATE_VALUE - MAX_SEARCH_PLY;
+// Static evaluations are kept clear of the mate scores.
+const int MAX_EVAL = 20000;
+// The deepest iteration.
+const int MAX_ITERATION = MAX_SEARCH_PLY - 4;
+
+int mate_in(int ply) { return MATE_VALUE - ply; }
+int mated_in(int ply) { return -MATE_VALUE + ply; }
+bool is_decisive(int v) { return v >= MATE_IN_MAX || v <= -MATE_IN_MAX; }
+
+// Mate scores are stored as distances from the node, read back from the root.
+int to_table(int v, int ply) {
+  return v >= MATE_IN_MAX ? v + ply : v <= -MATE_IN_MAX ? v - ply : v;
+}
+int from_table(int v, int ply) {
+  if (v == SCORE_NONE) return SCORE_NONE;
+  return v >= MATE_IN_MAX ? v - ply : v <= -MATE_IN_MAX ? v + ply : v;
+}
+
+// A score in the engine's common convention (search.h).
+Score common_score(int v) {
+  if (v >= MATE_IN_MAX) return MATE - (MATE_VALUE - v);
+  if (v <= -MATE_IN_MAX) return -MATE + (MATE_VALUE + v);
+  return v;
+}
+
+// ---- Moves in 16 bits, as the table keeps them ----
+uint16 encode(const Move &m) {
+  return static_cast<uint16>(m.from | m.to << 6 | (m.promote + 1) << 12);
+}
+
+bool is_quiet(const Move &m) { return m.capture == NULL_KIND && m.promote == NULL_KIND; }
+
+// The quiescence search tries at most this many captures at a node but
+// recaptures, and beyond this many plies only recaptures.
+const int QSEARCH_MOVES = 3;
+const int QSEARCH_RECAPTURE_DEPTH = 8;
+
+// Nodes between two looks at the clock and the input.
+const uint64 POLL_INTERVAL = 1024;
+
+// ---- Reductions ----
+struct Reduction_Table {
+  int r[64][64];
+  Reduction_Table() {
+    for (int d = 0; d < 64; d++)
+      for (int m = 0; m < 64; m++)
+        r[d][m] = d == 0 || m == 0
+                      ? 0
+                      : static_cast<int>(0.75 + std::log(static_cast<double>(d)) *
+                                                    std::log(static_cast<double>(m)) / 2.25);
+  }
+  int operator()(int depth, int moves) const { return r[std::min(depth, 63)][std::min(moves, 63)]; }
+};
+const Reduction_Table REDUCTION;
+
+// ---- Ordering scores ----
+const int ORDER_TABLE_MOVE = 1 << 30;
+const int ORDER_GOOD_CAPTURE = 1 << 28;
+const int ORDER_KILLER = 1 << 26;
+const int ORDER_BAD_CAPTURE = -(1 << 26);
+
+int mvv_lva(const Move &m) {
+  const int victim = m.capture == NULL_KIND ? 0 : Eval::eval_piece(m.get_capture());
+  const int promo = m.promote == NULL_KIND ? 0 : Eval::eval_piece(m.get_promote());
+  return (victim + promo) * 8 - Eval::eval_piece(m.get_kind()) / 16;
+}
+
+bool has_non_pawn_material(const Board &b, Color c) {
+  return ((b.knights | b.bishops | b.rooks | b.queens) & b.color_to_board(c)) != 0;
+}
+
+// Pushes the pawn moves to the last rank that capture nothing, which the
+// capture generator leaves out: the quiescence search tries them too.
+void add_quiet_promotions(const Board &b, Move_Vector &moves) {
+  const Color us = b.to_move();
+  const bitboard seventh = us == WHITE ? Board::rank_mask(6) : Board::rank_mask(1);
+  for (bitboard p = b.get_pawns(us) & seventh; p; p = clear_lsb(p)) {
+    const coord from = bit_idx(p);
+    const coord to = us == WHITE ? from + 8 : from - 8;
+    if (b.occupied & (1ULL << to)) continue;
+    moves.push(from, to, us, PAWN, NULL_KIND, QUEEN, false);
+  }
+}
+
+struct Root_Move {
+  Move move;
+  int score = -INFINITE_VALUE;
+  int previous_score = -INFINITE_VALUE;
+  int seldepth = 0;
+  std::vector<Move> pv;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// One thread's search.
+
+class Search_Worker {
+ public:
+  Search_Worker(Searcher &searcher, int thread) : owner(searcher), index(thread) {
+    history.clear();
+  }
+
+  void clear() { history.clear(); }
+
+  // Sets the worker up for a search of root.
+  void prepare(const Board &root, const std::vector<hash_t> &game_keys,
+               const std::vector<Root_Move> &moves, const Search_Limits &search_limits);
+  // Iterative deepening until stopped or the limits end it (the main
+  // thread decides; helpers go on until the main thread stops them).
+  void iterate();
+
+  Searcher &owner;
+  const int index;
+  History history;
+  std::vector<Root_Move> root_moves;
+  int completed_depth = 0;
+  std::atomic<uint64> nodes{0};
+  uint64 qnodes = 0;
+  int seldepth = 0;
+
+  // Main thread only.
+  Time_Manager time;
+  const std::atomic<bool> *external_stop = nullptr;
+  const Searcher::Report_Callback *report = nullptr;
+  const Searcher::Poll_Callback *poll = nullptr;
+  std::atomic<bool> *stop_all = nullptr;
+  bool stopped_by_request = false;
+
+ private:
+  int search(const Board &b, int alpha, int beta, int depth, Stack_Entry *ss, bool cut_node,
+             bool pv_node);
+  int qsearch(const Board &b, int alpha, int beta, Stack_Entry *ss, bool pv_node, int qdepth = 0);
+  int evaluate(const Board &b) const {
+    const int v = Eval(b).score();
+    return std::max(-MAX_EVAL, std::min(MAX_EVAL, v));
+  }
+  bool is_repetition(const Board &b, const Stack_Entry *ss) const;
+  void count_node();
+  bool stopping() const { return stop_all->load(std::memory_order_relaxed); }
+  void check_limits();
+  void score_moves(const Board &b, const Move_Vector &moves, uint16 table_move,
+                   const Stack_Entry *ss, int *scores) const;
+  int quiet_history(const Move &m, const Stack_Entry *ss) const;
+  void update_quiet_stats(const Move &best, int bonus, Stack_Entry *ss, const Move *quiets,
+                          int quiet_count);
+  void update_continuation(Stack_Entry *ss, const Move &m, int bonus);
+  void update_pv(int ply, const Move &m);
+  void report_line(int depth, int pv_index, int alpha, int beta, int score);
+
+  Board root_board;
+  Search_Limits limits;
+  std::vector<hash_t> keys;  // the game's keys, then the line's
+  std::size_t game_length = 0;
+  int root_depth = 0;
+  int pv_index = 0;
+  int null_move_min_ply = 0;
+  Stack_Entry stack[MAX_SEARCH_PLY + 10];
+  Move pv[MAX_SEARCH_PLY + 2][MAX_SEARCH_PLY + 2];
+  int pv_length[MAX_SEARCH_PLY + 2];
+  uint64 next_poll = POLL_INTERVAL;
+};
+
+void Search_Worker::prepare(const Board &root, const std::vector<hash_t> &game_keys,
+                            const std::vector<Root_Move> &moves,
+                            const Search_Limits &search_limits) {
+  root_board = root;
+  limits = search_limits;
+  keys = game_keys;
+  game_length = keys.size();
+  keys.resize(game_length + MAX_SEARCH_PLY + 4);
+  root_moves = moves;
+  completed_depth = 0;
+  nodes.store(0, std::memory_order_relaxed);
+  qnodes = 0;
+  seldepth = 0;
+  // The first node looks at the input: what came before the search began
+  // (an ISREADY, a ?) is answered at once, however short the search.
+  next_poll = 1;
+  stopped_by_request = false;
+}
+
+void Search_Worker::count_node() {
+  const uint64 n = nodes.load(std::memory_order_relaxed) + 1;
+  nodes.store(n, std::memory_order_relaxed);
+  if (index == 0 && n >= next_poll) {
+    next_poll = n + POLL_INTERVAL;
+    check_limits();
+  }
+  if (index == 0 && limits.nodes > 0 && n >= limits.nodes) stop_all->store(true);
+}
+
+void Search_Worker::check_limits() {
+  if (external_stop->load(std::memory_order_relaxed) || (*poll && (*poll)())) {
+    stopped_by_request = true;
+    stop_all->store(true);
+  }
+  // The first iteration always completes: it gives the move.
+  if (completed_depth >= 1 && time.past_hard(now_ms())) stop_all->store(true);
+}
+
+bool Search_Worker::is_repetition(const Board &b, const Stack_Entry *ss) const {
+  const std::size_t at = game_length + static_cast<std::size_t>(ss->ply);
+  const int reach = std::min<int>(b.half_move_clock, ss->plies_from_null);
+  for (int i = 4; i <= reach && static_cast<std::size_t>(i) <= at; i += 2)
+    if (keys[at - static_cast<std::size_t>(i)] == b.hash) return true;
+  return false;
+}
+
+void Search_Worker::update_pv(int ply, const Move &m) {
+  pv[ply][ply] = m;
+  for (int i = ply + 1; i < pv_length[ply + 1]; i++) pv[ply][i] = pv[ply + 1][i];
+  pv_length[ply] = std::max(pv_length[ply + 1], ply + 1);
+}
+
+int Search_Worker::quiet_history(const Move &m, const Stack_Entry *ss) const {
+  const int pc = piece_index(m);
+  int h = history.butterfly[m.color][m.from][m.to];
+  if ((ss - 1)->continuation) h += (*(ss - 1)->continuation)[pc][m.to];
+  if ((ss - 2)->continuation) h += (*(ss - 2)->continuation)[pc][m.to];
+  return h;
+}
+
+void Search_Worker::score_moves(const Board &b, const Move_Vector &moves, uint16 table_move,
+                                const Stack_Entry *ss, int *scores) const {
+  const Move prev = (ss - 1)->move;
+  const Move counter = prev != NULL_MOVE ? history.counter[piece_index(prev)][prev.to] : NULL_MOVE;
+  for (int i = 0; i < moves.count; i++) {
+    const Move &m = moves.move[i];
+    if (encode(m) == table_move) {
+      scores[i] = ORDER_TABLE_MOVE;
+    } else if (!is_quiet(m)) {
+      if (m.promote != NULL_KIND && m.promote != QUEEN)
+        scores[i] = ORDER_BAD_CAPTURE - 10000 + mvv_lva(m);
+      else
+        scores[i] = (see_ge(b, m, 0) ? ORDER_GOOD_CAPTURE : ORDER_BAD_CAPTURE) + mvv_lva(m);
+    } else if (m == ss->killers[0]) {
+      scores[i] = ORDER_KILLER + 2;
+    } else if (m == ss->killers[1]) {
+      scores[i] = ORDER_KILLER + 1;
+    } else if (m == counter) {
+      scores[i] = ORDER_KILLER;
+    } else {
+      scores[i] = quiet_history(m, ss);
+    }
+  }
+}
+
+namespace {
+
+// The index of the best-scored move from first on, swapped to first.
+int pick_next(Move_Vector &moves, int *scores, int first) {
+  int best = first;
+  for (int i = first + 1; i < moves.count; i++)
+    if (scores[i] > scores[best]) best = i;
+  std::swap(moves.move[first], moves.move[best]);
+  std::swap(scores[first], scores[best]);
+  return first;
+}
+
+}  // namespace
+
+void Search_Worker::update_continuation(Stack_Entry *ss, const Move &m, int bonus) {
+  const int pc = piece_index(m);
+  if ((ss - 1)->continuation) History::update((*(ss - 1)->continuation)[pc][m.to], bonus);
+  if ((ss - 2)->continuation) History::update((*(ss - 2)->continuation)[pc][m.to], bonus);
+}
+
+void Search_Worker::update_quiet_stats(const Move &best, int bonus, Stack_Entry *ss,
+                                       const Move *quiets, int quiet_count) {
+  if (ss->killers[0] != best) {
+    ss->killers[1] = ss->killers[0];
+    ss->killers[0] = best;
+  }
+  const Move prev = (ss - 1)->move;
+  if (prev != NULL_MOVE) history.counter[piece_index(prev)][prev.to] = best;
+  History::update(history.butterfly[best.color][best.from][best.to], bonus);
+  update_continuation(ss, best, bonus);
+  for (int i = 0; i < quiet_count; i++) {
+    const Move &q = quiets[i];
+    History::update(history.butterfly[q.color][q.from][q.to], -bonus);
+    update_continuation(ss, q, -bonus);
+  }
+}
+
+int Search_Worker::qsearch(const Board &b, int alpha, int beta, Stack_Entry *ss, bool pv_node,
+                           int qdepth) {
+  const int ply = ss->ply;
+  count_node();
+  qnodes++;
+  if (stopping()) return 0;
+  pv_length[ply] = ply;
+  if (ply > seldepth) seldepth = ply;
+  keys[game_length + static_cast<std::size_t>(ply)] = b.hash;
+
+  const bool in_check = b.in_check(b.to_move());
+  if (ply >= MAX_SEARCH_PLY) return in_check ? 0 : evaluate(b);
+  if (b.half_move_clock >= 100 && !(in_check && b.child_count() == 0)) return 0;
+  if (is_repetition(b, ss)) return 0;
+
+  Table_Hit hit;
+  const bool found = owner.table.probe(b.hash, hit);
+  const int table_score = found ? from_table(hit.score, ply) : SCORE_NONE;
+  if (!pv_node && found && table_score != SCORE_NONE && hit.bound != NULL_SKIND &&
+      b.half_move_clock < 90 &&
+      ((hit.bound == LOWER_BOUND && table_score >= beta) ||
+       (hit.bound == UPPER_BOUND && table_score <= alpha) || hit.bound == EXACT_VALUE))
+    return table_score;
+
+  int best, static_eval = SCORE_NONE;
+  if (in_check) {
+    best = -INFINITE_VALUE;
+  } else {
+    static_eval = found && hit.eval != SCORE_NONE ? hit.eval : evaluate(b);
+    if (!found)
+      owner.table.store(b.hash, 0, SCORE_NONE, static_eval, Search_Table::DEPTH_NONE, NULL_SKIND);
+    best = static_eval;
+    // A stored bound may improve on the static evaluation.
+    if (table_score != SCORE_NONE && hit.bound != NULL_SKIND &&
+        ((hit.bound == LOWER_BOUND && table_score > best) ||
+         (hit.bound == UPPER_BOUND && table_score < best) || hit.bound == EXACT_VALUE))
+      best = table_score;
+    if (best >= beta) return best;
+    if (best > alpha) alpha = best;
+  }
+
+  Move_Vector moves;
+  if (in_check) {
+    moves = Move_Vector(b);
+  } else {
+    b.gen_captures(moves);
+    add_quiet_promotions(b, moves);
+  }
+  int scores[Move_Vector::SIZE];
+  const uint16 table_move = found ? hit.move : 0;
+  for (int i = 0; i < moves.count; i++) {
+    const Move &m = moves.move[i];
+    if (encode(m) == table_move)
+      scores[i] = ORDER_TABLE_MOVE;
+    else if (!is_quiet(m))
+      scores[i] = ORDER_GOOD_CAPTURE + mvv_lva(m);
+    else
+      scores[i] = quiet_history(m, ss);
+  }
+
+  Move best_move = NULL_MOVE;
+  int move_count = 0;
+  const int futility_base = in_check ? -INFINITE_VALUE : static_eval + 150;
+  const Move previous = (ss - 1)->move;
+  const bool recapture_only = qdepth >= QSEARCH_RECAPTURE_DEPTH;
+  for (int i = 0; i < moves.count; i++) {
+    const Move m = moves.move[pick_next(moves, scores, i)];
+    if (!in_check) {
+      if (m.promote != NULL_KIND && m.promote != QUEEN) continue;
+      // Past the first few captures of a node, and everywhere deep in the
+      // quiescence search, only a recapture is tried: in positions full of
+      // even trades the capture sequences would otherwise multiply without end.
+      const bool recapture = previous != NULL_MOVE && m.to == previous.to;
+      if (!recapture && (move_count >= QSEARCH_MOVES || recapture_only)) continue;
+      // Delta pruning: a capture that cannot lift the score near alpha.
+      if (m.promote == NULL_KIND && futility_base + Eval::eval_piece(m.get_capture()) <= alpha &&
+          !see_ge(b, m, 1)) {
+        best = std::max(best, futility_base + Eval::eval_piece(m.get_capture()));
+        continue;
+      }
+      if (!see_ge(b, m, 0)) continue;
+    }
+    Board child = b;
+    if (!child.apply(m)) continue;
+    move_count++;
+    owner.table.prefetch(child.hash);
+    ss->move = m;
+    ss->continuation = &history.continuation[piece_index(m)][m.to];
+    (ss + 1)->plies_from_null = ss->plies_from_null + 1;
+    const int v = -qsearch(child, -beta, -alpha, ss + 1, pv_node, qdepth + 1);
+    if (stopping()) return 0;
+    if (v > best) {
+      best = v;
+      if (v > alpha) {
+        best_move = m;
+        if (pv_node) update_pv(ply, m);
+        if (v >= beta) break;
+        alpha = v;
+      }
+    }
+    // Once out of check with a move that does not lose, quiet evasions
+    // need not all be tried.
+    if (in_check && best > -MATE_IN_MAX && move_count >= 3 && is_quiet(m)) break;
+  }
+  if (in_check && move_count == 0) return mated_in(ply);
+
+  const SKind bound = best >= beta ? LOWER_BOUND : UPPER_BOUND;
+  owner.table.store(b.hash,
+                    best_move != NULL_MOVE ? encode(best_move) : 0,
+                    to_table(best, ply),
+                    static_eval,
+                    0,
+                    bound);
+  return best;
+}
+
+int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_Entry *ss,
+                          bool cut_node, bool pv_node) {
+  const int ply = ss->ply;
+  const bool root = ply == 0;
+  if (depth <= 0) return qsearch(b, alpha, beta, ss, pv_node);
+
+  count_node();
+  if (stopping()) return 0;
+  pv_length[ply] = ply;
+  if (ply > seldepth) seldepth = ply;
+  keys[game_length + static_cast<std::size_t>(ply)] = b.hash;
+
+  const Color us = b.to_move();
+  const bool in_check = b.in_check(us);
+  ss->in_check = in_check;
+
+  if (!root) {
+    if (ply >= MAX_SEARCH_PLY) return in_check ? 0 : evaluate(b);
+    if (b.half_move_clock >= 100) return in_check && b.child_count() == 0 ? mated_in(ply) : 0;
+    if (is_repetition(b, ss)) return 0;
+    // Mate-distance pruning: no line from here mates sooner than a mate
+    // already found.
+    alpha = std::max(alpha, mated_in(ply));
+    beta = std::min(beta, mate_in(ply + 1));
+    if (alpha >= beta) return alpha;
+  }
+
+  const Move excluded = ss->excluded;
+  Table_Hit hit;
+  const bool found = excluded == NULL_MOVE && owner.table.probe(b.hash, hit);
+  const int table_score = found ? from_table(hit.score, ply) : SCORE_NONE;
+  const uint16 table_move = root    ? encode(root_moves[static_cast<std::size_t>(pv_index)].move)
+                            : found ? hit.move
+                                    : 0;
+
+  // A stored result deep enough ends a node off the principal variation.
+  if (!pv_node && found && table_score != SCORE_NONE && hit.depth >= depth &&
+      b.half_move_clock < 90 &&
+      ((hit.bound == LOWER_BOUND && table_score >= beta) ||
+       (hit.bound == UPPER_BOUND && table_score <= alpha) || hit.bound == EXACT_VALUE))
+    return table_score;
+
+  // The static evaluation, and whether it improves on the one two plies back.
+  int eval;
+  if (in_check) {
+    ss->static_eval = eval = SCORE_NONE;
+  } else if (excluded != NULL_MOVE) {
+    eval = ss->static_eval;
+  } else {
+    ss->static_eval = eval = found && hit.eval != SCORE_NONE ? hit.eval : evaluate(b);
+    if (!found)
+      owner.table.store(b.hash, 0, SCORE_NONE, eval, Search_Table::DEPTH_NONE, NULL_SKIND);
+    if (table_score != SCORE_NONE && hit.bound != NULL_SKIND &&
+        ((hit.bound == LOWER_BOUND && table_score > eval) ||
+         (hit.bound == UPPER_BOUND && table_score < eval)))
+      eval = table_score;
+  }
+  const bool improving = !in_check && ply >= 2 && (ss - 2)->static_eval != SCORE_NONE &&
+                         ss->static_eval > (ss - 2)->static_eval;
+
+  (ss + 1)->killers[0] = (ss + 1)->killers[1] = NULL_MOVE;
+  (ss + 1)->excluded = NULL_MOVE;
+  (ss + 1)->double_extensions = ss->double_extensions;
+
+  if (!pv_node && !in_check && excluded == NULL_MOVE) {
+    // Razoring: far below alpha near the horizon, only captures can help.
+    if (depth <= 3 && eval + 200 + 250 * depth <= alpha) {
+      const int v = qsearch(b, alpha, alpha + 1, ss, false);
+      if (v <= alpha) return v;
+    }
+    // Reverse futility: far above beta near the horizon, no move will fall
+    // below it.
+    if (depth <= 8 && eval - 80 * (depth - improving) >= beta && eval < MATE_IN_MAX) return eval;
+    // Null move: even passing keeps the score above beta. Not in positions
+    // with pawns alone, where passing may be the only thing that does not lose.
+    if (depth >= 3 && eval >= beta && ss->static_eval >= beta - 20 * depth + 160 &&
+        (ss - 1)->move != NULL_MOVE && ply >= null_move_min_ply && has_non_pawn_material(b, us) &&
+        beta > -MATE_IN_MAX) {
+      const int r = 3 + depth / 3 + std::min((eval - beta) / 200, 3);
+      Board child = b;
+      child.make_null_move();
+      owner.table.prefetch(child.hash);
+      ss->move = NULL_MOVE;
+      ss->continuation = nullptr;
+      (ss + 1)->plies_from_null = 0;
+      int v = -search(child, -beta, -beta + 1, depth - r, ss + 1, !cut_node, false);
+      if (stopping()) return 0;
+      if (v >= beta) {
+        if (v >= MATE_IN_MAX) v = beta;
+        if (depth < 12) return v;
+        // Deep down, a search without the null move near this node confirms it.
+        null_move_min_ply = ply + 3 * (depth - r) / 4;
+        const int verified = search(b, beta - 1, beta, depth - r, ss, false, false);
+        null_move_min_ply = 0;
+        if (verified >= beta) return v;
+      }
+    }
+  }
+
+  // Internal iterative reduction: a node that should have been in the table
+  // and is not is searched a ply shallower.
+  if ((pv_node || cut_node) && depth >= 4 && table_move == 0) depth--;
+
+  Move_Vector moves;
+  int scores[Move_Vector::SIZE];
+  if (root) {
+    for (std::size_t i = static_cast<std::size_t>(pv_index); i < root_moves.size(); i++) {
+      moves.push(root_moves[i].move);
+      scores[moves.count - 1] = -static_cast<int>(i);
+    }
+  } else {
+    moves = Move_Vector(b);
+    score_moves(b, moves, table_move, ss, scores);
+  }
+
+  const int original_alpha = alpha;
+  int best = -INFINITE_VALUE;
+  Move best_move = NULL_MOVE;
+  int move_count = 0;
+  Move quiets[64];
+  int quiet_count = 0;
+  bool skip_quiets = false;
+  const bool has_pieces = has_non_pawn_material(b, us);
+
+  for (int i = 0; i < moves.count; i++) {
+    const Move m = moves.move[pick_next(moves, scores, i)];
+    if (m == excluded) continue;
+    const bool quiet = is_quiet(m);
+    if (quiet && skip_quiets) continue;
+
+    Board child = b;
+    if (!child.apply(m)) continue;
+    move_count++;
+    const bool gives_check = child.in_check(child.to_move());
+    const int hist = quiet ? quiet_history(m, ss) : 0;
+    const int r = REDUCTION(depth, move_count);
+
+    // Pruning at shallow depth, once a line that is not a loss stands.
+    if (!root && best > -MATE_IN_MAX && has_pieces) {
+      const int lmr_depth = std::max(0, depth - 1 - r);
+      if (quiet && !gives_check) {
+        // Late move pruning: enough quiet moves tried.
+        if (depth <= 8 && move_count > (3 + depth * depth) / (2 - improving)) {
+          skip_quiets = true;
+          continue;
+        }
+        // Futility: a quiet move that cannot lift the evaluation to alpha.
+        if (!in_check && lmr_depth <= 7 && ss->static_eval + 100 + 120 * lmr_depth <= alpha) {
+          skip_quiets = true;
+          continue;
+        }
+        // Moves with a bad history, and those that lose material.
+        if (lmr_depth <= 3 && hist < -3000 * depth) continue;
+        if (!see_ge(b, m, -25 * lmr_depth * lmr_depth)) continue;
+      } else if (!quiet && depth <= 8 && !see_ge(b, m, -90 * depth)) {
+        continue;
+      }
+    }
+
+    // Extensions: a move singularly better than the others, and checks.
+    int extension = 0;
+    if (!root && depth >= 8 && encode(m) == table_move && excluded == NULL_MOVE && found &&
+        hit.depth >= depth - 3 && hit.bound != UPPER_BOUND && hit.bound != NULL_SKIND &&
+        table_score != SCORE_NONE && !is_decisive(table_score) && ply < 2 * root_depth) {
+      const int singular_beta = table_score - 2 * depth;
+      ss->excluded = m;
+      const int v =
+          search(b, singular_beta - 1, singular_beta, (depth - 1) / 2, ss, cut_node, false);
+      ss->excluded = NULL_MOVE;
+      if (stopping()) return 0;
+      if (v < singular_beta) {
+        extension = 1;
+        if (!pv_node && v < singular_beta - 20 && ss->double_extensions <= 6) {
+          extension = 2;
+          (ss + 1)->double_extensions = ss->double_extensions + 1;
+        }
+      } else if (singular_beta >= beta) {
+        // Multi-cut: more than one move beats beta.
+        return singular_beta;
+      } else if (table_score >= beta) {
+        extension = -1;
+      }
+    } else if (gives_check && ply < 2 * root_depth) {
+      extension = 1;
+    }
+
+    ss->move = m;
+    ss->continuation = &history.continuation[piece_index(m)][m.to];
+    (ss + 1)->plies_from_null = ss->plies_from_null + 1;
+    owner.table.prefetch(child.hash);
+    const int new_depth = depth - 1 + extension;
+    int v = 0;
+
+    // Late move reductions, searched again at full depth when they beat alpha.
+    if (depth >= 3 && move_count > 1 + (root ? 1 : 0) && (quiet || !see_ge(b, m, 0))) {
+      int reduction = r;
+      if (quiet) {
+        reduction += !pv_node;
+        reduction += cut_node;
+        reduction += !improving;
+        reduction -= gives_check;
+        reduction -= m == ss->killers[0] || m == ss->killers[1];
+        reduction -= std::max(-2, std::min(2, hist / 6000));
+      } else {
+        reduction = reduction / 2;
+      }
+      const int reduced = std::max(1, std::min(new_depth, new_depth - reduction));
+      v = -search(child, -alpha - 1, -alpha, reduced, ss + 1, true, false);
+      if (v > alpha && reduced < new_depth)
+        v = -search(child, -alpha - 1, -alpha, new_depth, ss + 1, !cut_node, false);
+    } else if (!pv_node || move_count > 1) {
+      v = -search(child, -alpha - 1, -alpha, new_depth, ss + 1, !cut_node, false);
+    }
+    if (pv_node && (move_count == 1 || (v > alpha && (root || v < beta))))
+      v = -search(child, -beta, -alpha, new_depth, ss + 1, false, true);
+
+    if (stopping()) return 0;
+
+    if (root) {
+      Root_Move &rm = *std::find_if(
+          root_moves.begin(), root_moves.end(), [&](const Root_Move &x) { return x.move == m; });
+      if (move_count == 1 || v > alpha) {
+        rm.score = v;
+        rm.seldepth = seldepth;
+        rm.pv.assign(1, m);
+        for (int k = 1; k < pv_length[1]; k++) rm.pv.push_back(pv[1][k]);
+      } else {
+        rm.score = -INFINITE_VALUE;
+      }
+    }
+
+    if (v > best) {
+      best = v;
+      if (v > alpha) {
+        best_move = m;
+        if (pv_node && !root) update_pv(ply, m);
+        if (v >= beta) break;
+        alpha = v;
+      }
+    }
+    if (m != best_move && quiet && quiet_count < 64) quiets[quiet_count++] = m;
+  }
+
+  if (move_count == 0) return excluded != NULL_MOVE ? alpha : in_check ? mated_in(ply) : 0;
+
+  if (best >= beta && is_quiet(best_move))
+    update_quiet_stats(best_move, History::bonus(depth), ss, quiets, quiet_count);
+
+  if (excluded == NULL_MOVE && !(root && pv_index > 0)) {
+    const SKind bound = best >= beta                                                 ? LOWER_BOUND
+                        : pv_node && best_move != NULL_MOVE && best > original_alpha ? EXACT_VALUE
+                                                                                     : UPPER_BOUND;
+    owner.table.store(b.hash,
+                      best_move != NULL_MOVE ? encode(best_move) : 0,
+                      to_table(best, ply),
+                      ss->static_eval,
+                      depth,
+                      bound);
+  }
+  return best;
+}
+
+void Search_Worker::report_line(int depth, int line, int alpha, int beta, int score) {
+  if (index != 0 || !*report) return;
+  const Root_Move &rm = root_moves[static_cast<std::size_t>(line)];
+  Search_Report r;
+  r.depth = depth;
+  r.seldepth = std::max(depth, rm.seldepth);
+  r.multipv = line + 1;
+  r.score = common_score(score);
+  r.bound = score <= alpha  ? Bound_Report::UPPER
+            : score >= beta ? Bound_Report::LOWER
+                            : Bound_Report::EXACT;
+  r.nodes = owner.nodes();
+  r.qnodes = qnodes;
+  r.time_ms = time.elapsed(now_ms());
+  r.nps = r.time_ms > 0 ? r.nodes * 1000 / r.time_ms : r.nodes;
+  r.hashfull = owner.table.hashfull();
+  r.pv = rm.pv;
+  (*report)(r);
+}
+
+void Search_Worker::iterate() {
+  Stack_Entry *ss = stack + 4;
+  for (int i = 0; i < MAX_SEARCH_PLY + 10; i++) {
+    stack[i] = Stack_Entry();
+    stack[i].ply = i - 4;
+  }
+  ss->plies_from_null = MAX_SEARCH_PLY + 1000;
+  const int lines = std::max(1, std::min<int>(limits.multipv, static_cast<int>(root_moves.size())));
+  const int max_depth = limits.depth > 0 ? std::min(limits.depth, MAX_ITERATION) : MAX_ITERATION;
+  Move last_best = NULL_MOVE;
+  int stable = 0;
+  int last_score = 0;
+  // Helpers begin a ply deeper in turn, so that the threads spread out.
+  const int first_depth = 1 + (index > 0 ? index % 2 : 0);
+
+  for (root_depth = first_depth; root_depth <= max_depth; root_depth++) {
+    for (Root_Move &rm : root_moves) rm.previous_score = rm.score;
+    for (pv_index = 0; pv_index < lines; pv_index++) {
+      seldepth = 0;
+      const int previous = root_moves[static_cast<std::size_t>(pv_index)].previous_score;
+      int delta = 12 + std::abs(previous) / 50;
+      int alpha = -INFINITE_VALUE, beta = INFINITE_VALUE;
+      if (root_depth >= 4 && !is_decisive(previous) && previous > -INFINITE_VALUE) {
+        alpha = std::max(previous - delta, -INFINITE_VALUE);
+        beta = std::min(previous + delta, INFINITE_VALUE);
+      }
+      for (;;) {
+        const int v = search(root_board, alpha, beta, root_depth, ss, false, true);
+        std::stable_sort(root_moves.begin() + pv_index,
+                         root_moves.end(),
+                         [](const Root_Move &a, const Root_Move &b) {
+                           return a.score != b.score ? a.score > b.score
+                                                     : a.previous_score > b.previous_score;
+                         });
+        if (stopping()) break;
+        const bool late = time.elapsed(now_ms()) > 3000;
+        if (v <= alpha) {
+          if (late) report_line(root_depth, pv_index, alpha, beta, v);
+          beta = (alpha + beta) / 2;
+          alpha = std::max(v - delta, -INFINITE_VALUE);
+        } else if (v >= beta) {
+          if (late) report_line(root_depth, pv_index, alpha, beta, v);
+          beta = std::min(v + delta, INFINITE_VALUE);
+        } else {
+          break;
+        }
+        delta += delta / 2;
+        if (delta > 1500) alpha = -INFINITE_VALUE, beta = INFINITE_VALUE;
+      }
+      std::stable_sort(root_moves.begin(),
+                       root_moves.begin() + pv_index + 1,
+                       [](const Root_Move &a, const Root_Move &b) { return a.score > b.score; });
+      if (stopping()) break;
+    }
+    if (stopping()) break;
+    for (int line = 0; line < lines; line++)
+      report_line(root_depth,
+                  line,
+                  -INFINITE_VALUE,
+                  INFINITE_VALUE,
+                  root_moves[static_cast<std::size_t>(line)].score);
+    completed_depth = root_depth;
+    if (index != 0) continue;
+
+    // The main thread decides whether to go on.
+    const Root_Move &best = root_moves[0];
+    stable = best.move == last_best ? stable + 1 : 0;
+    last_best = best.move;
+    const int drop = root_depth > 1 ? last_score - best.score : 0;
+    last_score = best.score;
+    if (limits.mate > 0 && best.score >= MATE_IN_MAX &&
+        (MATE_VALUE - best.score + 1) / 2 <= limits.mate)
+      break;
+    if (time.timed()) {
+      if (root_moves.size() == 1) break;
+      if (is_decisive(best.score) && root_depth >= 2 * (MATE_VALUE - std::abs(best.score)) + 2)
+        break;
+      if (!time.another_iteration(now_ms(), stable, drop)) break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The searcher
+
+Searcher::Searcher(unsigned hash_mb) : table(hash_mb) { set_threads(1); }
+
+Searcher::~Searcher() = default;
+
+bool Searcher::set_threads(int n) {
+  if (n < 1 || n > 256) return false;
+  while (static_cast<int>(workers.size()) > n) workers.pop_back();
+  while (static_cast<int>(workers.size()) < n)
+    workers.push_back(std::make_unique<Search_Worker>(*this, static_cast<int>(workers.size())));
+  return true;
+}
+
+void Searcher::clear() {
+  table.clear();
+  for (auto &w : workers) w->clear();
+}
+
+uint64 Searcher::nodes() const {
+  uint64 n = 0;
+  for (const auto &w : workers) n += w->nodes.load(std::memory_order_relaxed);
+  return n;
+}
+
+Search_Result Searcher::search(const Board &root, const std::vector<hash_t> &game_keys,
+                               const Search_Limits &limits, const std::atomic<bool> &stop,
+                               const Report_Callback &report, const Poll_Callback &poll) {
+  const uint64 start = now_ms();
+  Search_Result result;
+  std::vector<Root_Move> moves;
+  const Move_Vector all(root);
+  for (int i = 0; i < all.count; i++) {
+    Board child = root;
+    if (!child.apply(all.move[i])) continue;
+    if (!limits.searchmoves.empty() &&
+        std::find(limits.searchmoves.begin(), limits.searchmoves.end(), all.move[i]) ==
+            limits.searchmoves.end())
+      continue;
+    Root_Move rm;
+    rm.move = all.move[i];
+    moves.push_back(rm);
+  }
+  if (moves.empty()) return result;
+
+  table.new_search();
+  std::atomic<bool> stop_all{false};
+  for (auto &w : workers) {
+    w->prepare(root, game_keys, moves, limits);
+    w->stop_all = &stop_all;
+  }
+  Search_Worker &main = *workers[0];
+  main.time.start(limits, start);
+  main.external_stop = &stop;
+  main.report = &report;
+  main.poll = &poll;
+
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < workers.size(); i++)
+    helpers.emplace_back([this, i] { workers[i]->iterate(); });
+  main.iterate();
+  stop_all.store(true);
+  for (std::thread &t : helpers) t.join();
+
+  // A helper that completed a deeper iteration with a better score gives the move.
+  const Search_Worker *chosen = &main;
+  for (const auto &w : workers)
+    if (w->completed_depth > chosen->completed_depth &&
+        w->root_moves[0].score > chosen->root_moves[0].score)
+      chosen = w.get();
+  const Root_Move &best = chosen->root_moves[0];
+  result.best = best.move;
+  result.ponder = best.pv.size() > 1 ? best.pv[1] : NULL_MOVE;
+  result.score = common_score(best.score == -INFINITE_VALUE ? 0 : best.score);
+  result.depth = chosen->completed_depth;
+  result.pv = best.pv.empty() ? std::vector<Move>(1, best.move) : best.pv;
+  result.nodes = nodes();
+  result.stopped = main.stopped_by_request;
+  return result;
+}

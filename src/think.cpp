@@ -1,0 +1,153 @@
+// The engine's turn to think: the default search or the classic one, with
+// the session's controls as one search's limits and its thinking output in
+// the form of the protocol in use.
+#include <atomic>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "brelmor.h"
+#include "searcher.h"
+
+bool Session::classic_search = false;
+
+Searcher &Session::searcher() {
+  // Made when first used: a program that only benches or answers --version
+  // never allocates its table.
+  static Searcher instance(DEFAULT_SEARCHER_HASH_MB);
+  return instance;
+}
+
+namespace {
+
+// The limits of one search from the session's controls.
+Search_Limits limits_from(const Search_Controls &c) {
+  Search_Limits l;
+  l.overhead = c.move_overhead;
+  if (c.fixed_depth > 0) l.depth = std::min(c.fixed_depth, MAX_DEPTH);
+  l.nodes = c.node_limit;
+  l.mate = c.mate_limit;
+  if (c.infinite) {
+    l.infinite = true;
+    l.depth = 0;
+  } else if (c.fixed_time >= 0) {
+    l.movetime = c.fixed_time;
+  } else if (c.time_remaining >= 0) {
+    l.time = c.time_remaining;
+    l.increment = std::max(0, c.increment);
+    l.movestogo = c.moves_remaining > 0 ? c.moves_remaining : 0;
+  } else if (l.depth == 0 && l.nodes == 0 && l.mate == 0) {
+    // No control at all: the default time per move.
+    l.movetime = DEFAULT_MOVE_TIME_MS;
+  }
+  return l;
+}
+
+// The moves of a line as the protocol writes them, up to the first that is
+// not legal where it stands.
+std::string line_text(const Board &root, const std::vector<Move> &pv, bool san) {
+  std::string text;
+  Board b = root;
+  for (const Move &m : pv) {
+    Board next = b;
+    Move legal;
+    if (!Session::parse_legal_move(b, b.to_calg(m), legal) || !next.apply(legal)) break;
+    if (!text.empty()) text += ' ';
+    text += san ? b.to_san(legal) : b.to_calg(legal);
+    b = next;
+  }
+  return text;
+}
+
+void print_report(const Board &root, const Search_Report &r) {
+  if (Session::protocol == UCI) {
+    std::ostringstream line;
+    line << "info depth " << r.depth << " seldepth " << r.seldepth;
+    if (r.multipv > 1 || Session::multipv > 1) line << " multipv " << r.multipv;
+    if (is_mate(r.score)) {
+      const int plies = MATE - std::abs(r.score);
+      line << " score mate " << (r.score > 0 ? (plies + 1) / 2 : -((plies + 1) / 2));
+    } else {
+      line << " score cp " << r.score;
+    }
+    if (r.bound == Bound_Report::LOWER) line << " lowerbound";
+    if (r.bound == Bound_Report::UPPER) line << " upperbound";
+    line << " nodes " << r.nodes << " nps " << r.nps << " hashfull " << r.hashfull << " time "
+         << r.time_ms << " pv " << line_text(root, r.pv, false);
+    std::cout << line.str() << std::endl;
+    return;
+  }
+  // The other protocols show completed lines only.
+  if (r.bound != Bound_Report::EXACT) return;
+  if (Session::protocol == XBOARD) {
+    std::cout << r.depth << ' ' << xboard_score(r.score) << ' ' << r.time_ms / 10 << ' ' << r.nodes
+              << ' ' << line_text(root, r.pv, true) << std::endl;
+    return;
+  }
+  std::ostringstream line;
+  line << std::setw(3) << r.depth;
+  if (is_mate(r.score))
+    line << std::setw(2) << (r.score > 0 ? "+" : "-") << std::setw(4) << "Mate" << std::setw(2)
+         << MATE - std::abs(r.score);
+  else
+    line << std::setw(8) << r.score;
+  line << std::fixed << std::setprecision(2) << std::setw(8)
+       << static_cast<double>(r.time_ms) / 1000.0;
+  line << std::setw(9) << r.nodes - r.qnodes << std::setw(9) << r.qnodes << "   "
+       << line_text(root, r.pv, true) << ' ';
+  std::cout << line.str() << std::endl;
+}
+
+}  // namespace
+
+int Session::multipv = 1;
+
+Move Session::think_default(const Board &position, bool in_game) {
+  if (position.child_count() == 0) {
+    const char *prefix = protocol == XBOARD ? "# " : protocol == UCI ? "info string " : "";
+    std::cout << prefix
+              << (position.in_check(position.to_move()) ? "No legal move: checkmate"
+                                                        : "No legal move: stalemate")
+              << std::endl;
+    se.last_pv.clear();
+    return NULL_MOVE;
+  }
+  Search_Limits limits = limits_from(se.controls);
+  limits.multipv = multipv;
+  std::vector<hash_t> keys;
+  if (in_game)
+    for (const Board &b : history) keys.push_back(b.hash);
+
+  se.interrupt_search = se.abort_search = false;
+  se.search_start = now_ms();
+  const bool post = se.post;
+  if (post && protocol == NATIVE) {
+    std::cout << (position.to_move() == WHITE ? "w" : "b") << ":" << position.full_move_clock << ":"
+              << position.half_move_clock << std::endl;
+    std::cout << "Ply    Eval    Time    Nodes   QNodes   Principal Variation" << std::endl;
+  }
+  const Searcher::Report_Callback report = [&](const Search_Report &r) {
+    if (post) print_report(position, r);
+  };
+  // The input is read on its own thread; the watch only turns what came into
+  // the stop flags, which end the search (ABORT without a move to play).
+  const Searcher::Poll_Callback poll = [] {
+    if (se.input_hook) se.input_hook();
+    return stops.abort.load(std::memory_order_relaxed);
+  };
+  const Search_Result result = searcher().search(position, keys, limits, stops.stop, report, poll);
+  se.interrupt_search = result.stopped;
+  se.abort_search = stops.abort.load(std::memory_order_relaxed);
+  se.root_depth = result.depth;
+  se.last_depth = result.depth;
+  se.last_pv.clear();
+  for (const Move &m : result.pv)
+    if (se.last_pv.count < Move_Vector::SIZE - 1) se.last_pv.push(m);
+  if (post && protocol == NATIVE) {
+    const uint64 ms = now_ms() - se.search_start;
+    std::cout << std::endl
+              << "depth " << result.depth << ", " << result.nodes << " nodes, "
+              << (ms > 0 ? result.nodes / ms : result.nodes) << " knps" << std::endl;
+  }
+  return result.best;
+}
