@@ -59,6 +59,7 @@ int main(int argc, char **argv) {
     Board b = Board::from_fen(std::string(p.fen), false);
     se.controls = Search_Controls();
     se.controls.fixed_time = 1048576;
+    se.controls.fixed_depth = depth;
     const uint64 t0 = now_ms();
     const Move m = se.choose_move(b, depth);
     const uint64 ms = now_ms() - t0;

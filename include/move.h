@@ -14,7 +14,7 @@ struct Move {
   int8 capture;
   int8 promote;
   bool en_passant;
-  uint8 unused;
+  uint8 unused;  // set, so that a move stored whole in the table is all defined
 
   Move() {}
   Move(coord f, coord t, Color c, Kind k, Kind cap, Kind promo, bool ep)
@@ -24,7 +24,8 @@ struct Move {
         kind(static_cast<int8>(k)),
         capture(static_cast<int8>(cap)),
         promote(static_cast<int8>(promo)),
-        en_passant(ep) {}
+        en_passant(ep),
+        unused(0) {}
 
   Color get_color() const { return static_cast<Color>(color); }
   Kind get_kind() const { return static_cast<Kind>(kind); }

@@ -302,6 +302,12 @@ class Search_Engine {
   // Nodes of this search and of its helpers.
   uint64 total_nodes() const;
   Score iterative_deepening(const Board &b, int depth, Move_Vector &pv);
+  // Whether only the clock limits this search (no depth, nodes, mate or
+  // analysis): it may then end early, with one legal move or a mate found.
+  bool on_the_clock() const;
+  // A mate for the side to move (score s) found by an iteration of depth
+  // plies: a shorter one would have been found by an iteration as deep as it.
+  static bool mate_is_proven(Score s, int depth);
   // Whether an iteration begun now is expected to end before the deadline,
   // given the times of the last two.
   bool next_iteration_fits(uint64 last_ms, uint64 before_last_ms) const;

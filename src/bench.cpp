@@ -38,6 +38,7 @@ int bench_classic(int depth, int threads, uint64 &total_nodes) {
     se.post = false;
     // A deadline beyond reach: the depth alone ends each search.
     se.controls.fixed_time = 1048576;
+    se.controls.fixed_depth = depth;
     const Move m = se.choose_move(b, depth);
     uint64 nodes = 0;
     for (int d = 0; d <= MAX_DEPTH; d++) nodes += se.stats.calls_for_depth[d];

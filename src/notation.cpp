@@ -17,6 +17,20 @@ uint16 read_clock(const std::string &t) {
   return static_cast<uint16>(v);
 }
 
+// The most a FEN clock field may count: the board keeps 16 bits of each.
+const unsigned long MAX_FEN_CLOCK = 0xFFFF;
+
+// A clock field of digits beyond what the board keeps.
+bool clock_too_large(const std::string &t) {
+  if (!all_digits(t)) return false;
+  unsigned long v = 0;
+  for (char ch : t) {
+    v = v * 10 + static_cast<unsigned long>(ch - '0');
+    if (v > MAX_FEN_CLOCK) return true;
+  }
+  return false;
+}
+
 // A field that is a square name and nothing else.
 bool read_square_field(const std::string &t, coord &sq) {
   return t.size() == 2 && parse_square(t, 0, sq);
@@ -67,6 +81,33 @@ bool read_castling_letter(const Board &b, char ch, Castling_Right &right, uint8 
   return true;
 }
 
+// The castling field: "-", or letters that each grant one right, at most
+// once (read_castling_letter). Every reading of the field goes through here.
+// Sets the rights and the castlings they name (the standard ones for the
+// others) and returns "", or returns what is wrong with the field.
+std::string read_castling_field(const Board &b, const std::string &t, bool rights[4],
+                                uint8 index[4]) {
+  for (int r = W_QUEEN_SIDE; r <= B_KING_SIDE; r++) {
+    rights[r] = false;
+    index[r] = standard_castling(static_cast<Castling_Right>(r));
+  }
+  if (t == "-") return "";
+  if (t.empty()) return "an empty castling field";
+  for (char ch : t) {
+    Castling_Right right;
+    uint8 named;
+    if (ch == '\0' || !read_castling_letter(b, ch, right, named))
+      return "a bad castling field: " + t;
+    if (rights[right])
+      return (named == index[right] ? "a castling letter twice: "
+                                    : "two castling rights on one side: ") +
+             t;
+    rights[right] = true;
+    index[right] = named;
+  }
+  return "";
+}
+
 }  // namespace
 
 Board Board::from_fen(const string_vector &toks, bool EPD, bool chess960) {
@@ -99,12 +140,13 @@ Board Board::from_fen(const string_vector &toks, bool EPD, bool chess960) {
   b.set_castling_right(B_KING_SIDE, false);
   if (toks.size() < 3) return b;
 
-  for (char ch : toks[2]) {
-    Castling_Right right;
-    uint8 index;
-    if (!read_castling_letter(b, ch, right, index)) continue;
-    b.castle_index[right] = index;
-    b.set_castling_right(right, true);
+  bool rights[4];
+  uint8 index[4];
+  read_castling_field(b, toks[2], rights, index);
+  for (int r = W_QUEEN_SIDE; r <= B_KING_SIDE; r++) {
+    if (!rights[r]) continue;
+    b.castle_index[r] = index[r];
+    b.set_castling_right(static_cast<Castling_Right>(r), true);
   }
   b.hash ^= b.castling_keys();
 
@@ -131,6 +173,7 @@ std::string Board::fen_problem(const string_vector &toks, bool EPD, bool chess96
   int count[2][6] = {{0}};
   for (char ch : toks[0]) {
     if (ch == '/') {
+      if (file < 8) return "a rank of fewer than eight squares";
       if (--rank < 0) return "more than eight ranks";
       file = 0;
     } else if (ch >= '1' && ch <= '8') {
@@ -146,6 +189,23 @@ std::string Board::fen_problem(const string_vector &toks, bool EPD, bool chess96
       file++;
     }
   }
+  if (rank > 0) return "fewer than eight ranks";
+  if (file < 8) return "a rank of fewer than eight squares";
+  // The fields after the placement: the side to move, castling and en
+  // passant are needed; the clocks may be left out.
+  if (toks.size() < 2) return "no side to move field";
+  if (toks[1] != "w" && toks[1] != "b" && toks[1] != "W" && toks[1] != "B")
+    return "a side to move other than w or b: " + toks[1];
+  if (toks.size() < 3) return "no castling field";
+  bool rights[4];
+  uint8 index[4];
+  const std::string castling =
+      read_castling_field(from_fen(string_vector{toks[0]}, EPD, chess960), toks[2], rights, index);
+  if (!castling.empty()) return castling;
+  if (toks.size() < 4) return "no en passant field";
+  if (!EPD)
+    for (size_t i = 4; i < toks.size() && i < 6; i++)
+      if (clock_too_large(toks[i])) return "a move clock too large: " + toks[i];
 
   for (int c = 0; c < 2; c++) {
     const int *n = count[c];
@@ -176,16 +236,6 @@ std::string Board::fen_problem(const string_vector &toks, bool EPD, bool chess96
       return "an impossible en passant square";
   }
 
-  if (toks.size() >= 3) {
-    uint8 named[4] = {0, 0, 0, 0};
-    for (char ch : toks[2]) {
-      Castling_Right right;
-      uint8 index;
-      if (!read_castling_letter(b, ch, right, index)) continue;
-      if (named[right] && named[right] != index + 1) return "two castling rights on one side";
-      named[right] = static_cast<uint8>(index + 1);
-    }
-  }
   for (int r = W_QUEEN_SIDE; r <= B_KING_SIDE; r++) {
     const Castling &cs = b.castling_entry(static_cast<Castling_Right>(r));
     if (!b.can_castle(cs.right)) continue;

@@ -31,6 +31,9 @@ const uint32 QSEARCH_POLL_MASK = 16383;
 // Beyond this half-move clock a stored score may have missed a fifty-move draw.
 const int MAX_CLOCK_FOR_STORED_SCORE = 94;
 
+// A search for a mate in N moves goes this many plies beyond the 2N - 1 it needs.
+const int MATE_LIMIT_MARGIN = 4;
+
 // Parallel search: the least depth at which a move into a position another
 // thread is searching is put off to the end.
 const int DEFER_MIN_DEPTH = 3;
@@ -683,6 +686,12 @@ Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
     depth = MAX_DEPTH;
   else if (controls.fixed_depth > 0)
     depth = std::min(depth, static_cast<int>(controls.fixed_depth));
+  // A mate in N moves lies within 2N - 1 plies: a few plies beyond that, a
+  // search that has not found it can go no deeper to find it.
+  if (controls.mate_limit > 0 && !controls.infinite)
+    depth = std::min(depth, 2 * static_cast<int>(controls.mate_limit) + MATE_LIMIT_MARGIN);
+  // On the clock, a position with one legal move is answered at once.
+  if (on_the_clock() && b.child_count() == 1) depth = 1;
 
   // The root is pushed by its own node; a count it already has from the game
   // would make the root itself look like a repetition and leave it without a
@@ -733,6 +742,15 @@ const uint64 MIN_TIMED_ITERATION_MS = 5;
 const double FIXED_TIME_FIRST_MOVE_SHARE = 0.5;
 
 }  // namespace
+
+bool Search_Engine::on_the_clock() const {
+  return controls.deadline != 0 && !controls.infinite && controls.fixed_depth <= 0 &&
+         controls.node_limit == 0 && controls.mate_limit == 0;
+}
+
+bool Search_Engine::mate_is_proven(Score s, int depth) {
+  return s > MATE_BOUND && MATE - s <= depth;
+}
 
 bool Search_Engine::next_iteration_fits(uint64 last_ms, uint64 before_last_ms) const {
   if (controls.deadline == 0) return true;
@@ -806,8 +824,13 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
       break;
     }
 
-    // Step 4. Once a mate is found, only a faster one replaces it.
-    if (found_mate && std::abs(s_tmp) <= best_mate) continue;
+    // Step 4. Once a mate is found, only a faster one replaces it; the
+    // iteration is still told.
+    if (found_mate && std::abs(s_tmp) <= best_mate) {
+      if (post) post_each(b, i, s, pv);
+      if (on_the_clock() && mate_is_proven(s, i)) break;
+      continue;
+    }
     if (is_mate(s_tmp)) {
       found_mate = true;
       best_mate = std::max(best_mate, std::abs(s_tmp));
@@ -825,6 +848,8 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
     if (post) post_each(b, i, s, pv);
     if (controls.mate_limit > 0 && s > 0 && is_mate(s) && (MATE - s + 1) / 2 <= controls.mate_limit)
       break;
+    // On the clock a mate found is played: no shorter one is left to find.
+    if (on_the_clock() && mate_is_proven(s, i)) break;
   }
 
   // Step 5. A helper that completed a deeper iteration gives the move.

@@ -80,6 +80,9 @@ void Search_Threads::start(const Board &b) {
     for (Helper &h : helpers) {
       h.engine->rt = main_engine->rt;
       h.engine->completed_depth.store(0, std::memory_order_relaxed);
+      // The main thread counts their nodes from its first poll on, before
+      // a helper may have begun: the last search's count must not show.
+      h.engine->published_nodes.store(0, std::memory_order_relaxed);
       h.engine->completed_pv.clear();
     }
     stop_flag.store(false, std::memory_order_relaxed);

@@ -90,10 +90,13 @@ void set_option(const string_vector &toks) {
 }  // namespace
 
 // position startpos|fen <fen> [moves <move>...]: the new position and its
-// game are built aside and take effect only when every part is sound.
+// game are built aside and take effect only when every part is sound. A
+// refused one leaves no position to search: a GO then answers bestmove 0000
+// rather than play a move of the position before it.
 static void set_position(const string_vector &toks) {
   if (toks.size() < 2) {
     info_string("position needs startpos or fen");
+    Session::position_ok = false;
     return;
   }
   Board b;
@@ -107,24 +110,30 @@ static void set_position(const string_vector &toks) {
     for (i = 2; i < toks.size() && lower(toks[i]) != "moves"; i++) fen.push_back(toks[i]);
     const std::string problem = Board::fen_problem(fen, false, Session::chess960);
     if (!problem.empty()) {
-      info_string("Illegal position (" + problem + "); the position is unchanged");
+      info_string("Illegal position (" + problem + "); no position is searched until the next one");
+      Session::position_ok = false;
       return;
     }
     b = Board::from_fen(fen, false, Session::chess960);
   } else {
     info_string("position needs startpos or fen: " + toks[1]);
+    Session::position_ok = false;
     return;
   }
   std::vector<Board> game;
   if (i < toks.size()) {
     if (lower(toks[i]) != "moves") {
-      info_string("Unexpected word in position: " + toks[i] + "; the position is unchanged");
+      info_string("Unexpected word in position: " + toks[i] +
+                  "; no position is searched until the next one");
+      Session::position_ok = false;
       return;
     }
     for (i++; i < toks.size(); i++) {
       Move m;
       if (!Session::parse_legal_move(b, toks[i], m)) {
-        info_string("Illegal move in position: " + toks[i] + "; the position is unchanged");
+        info_string("Illegal move in position: " + toks[i] +
+                    "; no position is searched until the next one");
+        Session::position_ok = false;
         return;
       }
       game.push_back(b);

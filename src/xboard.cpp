@@ -34,14 +34,20 @@ void Session::announce_features() {
   fprintf(out, "feature memory=1\n");
   fprintf(out, "feature smp=1\n");
   fprintf(out, "feature variants=\"normal,fischerandom\"\n");
+  fprintf(out, "feature nps=0\n");
   for (const Engine_Option &o : engine_options())
     if (o.xboard_feature) fprintf(out, "%s\n", xboard_option_feature(o).c_str());
   fprintf(out, "feature done=1\n");
 }
 
 void Session::prepare_tables() {
-  // Only the table of the search in use is touched.
-  if (classic_search) se.tt.prepare();
+  // Only the table of the search in use is touched; the default search's is
+  // made (and zeroed) when first asked for, so asking for it here keeps that
+  // out of the first search's time.
+  if (classic_search)
+    se.tt.prepare();
+  else
+    searcher();
   ph.allocate();
 }
 

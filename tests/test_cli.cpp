@@ -394,7 +394,9 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "feature myname=\"Brelmor " BRELMOR_VERSION
             "\"\n"
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
+            // nps=0: python-chess sends nps for a node limit only when it is not refused.
             "feature memory=1\nfeature smp=1\nfeature variants=\"normal,fischerandom\"\n"
+            "feature nps=0\n"
             "feature option=\"MultiPV -spin 1 1 64\"\n"
             "feature option=\"Classic Search -check 0\"\n"
             "feature option=\"OwnBook -check 1\"\n"

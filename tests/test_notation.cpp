@@ -292,6 +292,21 @@ TEST(FenProblem, Refused) {
       {"4k3/8/8/8/8/8/8/4K4 w - - 0 1", "more than eight squares"},
       {"4k3/8/8/8/8/8/8/4K3p w - - 0 1", "more than eight squares"},
       {"4k3/8/8/8/8/8/8/8/4K3 w - - 0 1", "more than eight ranks"},
+      // Once padded, read as black, dropped or wrapped round without a word.
+      {"4k3/8/8/8/8/8/8/4K2 w - - 0 1", "fewer than eight squares"},
+      {"4k3/7/8/8/8/8/8/4K3 w - - 0 1", "fewer than eight squares"},
+      {"4k3/8/8/8/8/8/4K3 w - - 0 1", "fewer than eight ranks"},
+      {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", "side to move other than w or b"},
+      {"4k3/8/8/8/8/8/8/4K3 white - - 0 1", "side to move other than w or b"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w HAhH - 0 1", "castling letter twice"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w K1 - 0 1", "bad castling field"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KK - 0 1", "castling letter twice"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w Kx - 0 1", "bad castling field"},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 99999999999 1", "move clock too large"},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 65536", "move clock too large"},
+      {"4k3/8/8/8/8/8/8/4K3", "no side to move field"},
+      {"4k3/8/8/8/8/8/8/4K3 w", "no castling field"},
+      {"4k3/8/8/8/8/8/8/4K3 w -", "no en passant field"},
       {"8/8/8/8/8/8/8/4K3 w - - 0 1", "king"},
       {"4k3/8/8/8/8/8/8/3KK3 w - - 0 1", "king"},
       {"P3k3/8/8/8/8/8/8/4K3 w - - 0 1", "pawn on the first or last rank"},
@@ -332,8 +347,13 @@ TEST(FenProblem, Accepted) {
       "4k3/8/8/8/8/8/8/4R1K1 b - - 0 1",         // the side to move may be in check
       "4k3/8/8/8/8/8/PPPPPPP1/3QKQ2 w - - 0 1",  // one promoted queen, one pawn missing
       "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
-      "4k3/8/8/8/8/8/8/4K3 w - -",      // four fields
-      "4k3/8/8/8/8/8/8/4K3 w - - x y",  // non-numeric clocks read as 0
+      "4k3/8/8/8/8/8/8/4K3 w - -",              // four fields
+      "4k3/8/8/8/8/8/8/4K3 w - - x y",          // non-numeric clocks read as 0
+      "4k3/8/8/8/8/8/8/4K3 w - - 65535 65535",  // the most the clocks hold
+      // Castling rights by rook file (Shredder-FEN), in any order.
+      "r3k2r/8/8/8/8/8/8/R3K2R w AHah - 0 1",
+      "r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1",
+      "1r2k1r1/8/8/8/8/8/8/1R2K1R1 w GBgb - 0 1",
   };
   for (const char *c : cases) {
     SCOPED_TRACE(c);

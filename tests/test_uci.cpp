@@ -1,6 +1,7 @@
 // The UCI protocol as match runners and interfaces speak it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -130,15 +131,10 @@ TEST(Uci, InfiniteSearchAnswersIsreadyAndStopsOnStopOnly) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST(Uci, BadPositionsAndOptionsLeaveTheSessionAsItWas) {
+TEST(Uci, BadOptionsAndGoArgumentsLeaveTheSessionAsItWas) {
   Uci_Session u;
   ASSERT_TRUE(u.open()) << u.e.fault();
   const char *bad[] = {
-      "position startpos moves e2e4 e2e4",       // the second is no move of black
-      "position fen 8/8/8/8/8/8/8/8 w - - 0 1",  // no kings
-      "position fen",
-      "position sideways",
-      "position startpos e2e4",  // moves without the word
       "setoption name Hash value lots",
       "setoption name Hash value 0",
       "setoption name Threads value 0",
@@ -150,8 +146,8 @@ TEST(Uci, BadPositionsAndOptionsLeaveTheSessionAsItWas) {
   std::string script = "position startpos moves d2d4\n";
   for (const char *b : bad) script += std::string(b) + "\n";
   ASSERT_TRUE(u.ask(script + "go depth 2\n", "bestmove", 2)) << u.e.out();
-  // Each bad line said why; the last good position, after d2d4, still
-  // stands (go depth x searched it at the default time).
+  // Each bad line said why; the position, after d2d4, still stands (go
+  // depth x searched it at the default time).
   EXPECT_GE(u.lines("info string ").size(), sizeof bad / sizeof *bad - 1) << u.e.out();
   Board b;
   ASSERT_TRUE(board_of(START_FEN, {"d2d4"}, b));
@@ -162,6 +158,114 @@ TEST(Uci, BadPositionsAndOptionsLeaveTheSessionAsItWas) {
   // A position without legal moves answers bestmove 0000.
   ASSERT_TRUE(u.ask("position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1\ngo depth 3\n", "bestmove", 3));
   EXPECT_EQ(u.lines("bestmove ").back(), "bestmove 0000");
+  EXPECT_EQ(u.e.finish().status, 0);
+}
+
+TEST(Uci, ARefusedPositionIsNeverPlayedFromThePositionBefore) {
+  // Each is refused with a reason; the go after it plays no move of the
+  // position before (after d2d4), but answers bestmove 0000.
+  const char *bad[] = {
+      "position startpos moves e2e4 e2e4",                   // the second is no move of black
+      "position fen 8/8/8/8/8/8/8/8 w - - 0 1",              // no kings
+      "position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkqK - 0 1",  // a castling letter twice
+      "position fen",
+      "position sideways",
+      "position startpos e2e4",  // moves without the word
+  };
+  for (const char *line : bad) {
+    const Engine_Run r = run_engine(std::string("uci\nposition startpos moves d2d4\n") + line +
+                                    "\ngo depth 2\nisready\n");
+    EXPECT_EQ(lines_starting(r.out, "bestmove ").size(), 1u) << line << r.out;
+    EXPECT_EQ(lines_starting(r.out, "bestmove 0000").size(), 1u) << line << r.out;
+    EXPECT_EQ(lines_starting(r.out, "info string ").size(), 2u) << line << r.out;
+    EXPECT_EQ(lines_starting(r.out, "info depth").size(), 0u) << line << r.out;
+  }
+  // The next good position is searched again.
+  const Engine_Run r = run_engine(
+      "uci\nposition fen 8/8/8/8/8/8/8/8 w - - 0 1\nposition startpos\ngo depth 1\nisready\n");
+  EXPECT_EQ(lines_starting(r.out, "bestmove 0000").size(), 0u) << r.out;
+}
+
+TEST(Uci, ALongGameLineIsReadWhole) {
+  // 1000 plies of knight moves, then e2e4: more than 4095 characters.
+  std::string line = "position startpos moves";
+  std::vector<std::string> moves;
+  for (int i = 0; i < 250; i++)
+    for (const char *m : {"g1f3", "g8f6", "f3g1", "f6g8"}) moves.push_back(m);
+  moves.push_back("e2e4");
+  for (const std::string &m : moves) line += " " + m;
+  ASSERT_GT(line.size(), 4095u);
+  const Engine_Run r = run_engine("uci\n" + line + "\ngo depth 1\nisready\n");
+  const std::vector<std::string> best = lines_starting(r.out, "bestmove ");
+  ASSERT_EQ(best.size(), 1u) << r.out;
+  Board b;
+  ASSERT_TRUE(board_of(START_FEN, moves, b));
+  Move m;
+  // Black's move: the line was read to its end.
+  EXPECT_TRUE(Session::parse_legal_move(b, tokenize(best[0])[1], m)) << best[0];
+}
+
+TEST(Uci, MateLimitsIterationsAndOneLegalMove) {
+  struct Case {
+    const char *position;
+    const char *go;
+    const char *best;             // the move, or "" for any
+    int first_depth, last_depth;  // the info lines wanted: one per iteration
+  } cases[] = {
+      // The shortest mate is in 2: a search for a mate in 1 still ends, and
+      // gives the best move.
+      {"fen r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1",
+       "go mate 1",
+       "d5f6",
+       1,
+       0},
+      {"fen r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1",
+       "go mate 2",
+       "d5f6",
+       1,
+       0},
+      // A mate found at depth 1 is still told at every depth searched.
+      {"fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", "go depth 8", "a1a8", 1, 8},
+      // On the clock: one legal move, and a mate found, are played at once.
+      {"fen k7/8/8/8/8/8/1r6/K7 w - - 0 1", "go movetime 60000", "a1b2", 1, 1},
+      {"fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", "go wtime 600000 btime 600000", "a1a8", 1, 0},
+  };
+  for (const Case &c : cases) {
+    Uci_Session u;
+    ASSERT_TRUE(u.open()) << u.e.fault();
+    // Within the time the run allows, far less than the clock gives.
+    ASSERT_TRUE(
+        u.ask(std::string("position ") + c.position + "\n" + c.go + "\n", "bestmove", 1, 30))
+        << c.go << "\n"
+        << u.e.out();
+    EXPECT_EQ(tokenize(u.lines("bestmove ")[0])[1], c.best) << c.go;
+    const std::vector<std::string> info = u.lines("info depth ");
+    ASSERT_FALSE(info.empty()) << c.go;
+    EXPECT_EQ(info[0].rfind("info depth " + std::to_string(c.first_depth) + " ", 0), 0u) << c.go;
+    if (c.last_depth > 0) {
+      ASSERT_EQ(info.size(), static_cast<size_t>(c.last_depth - c.first_depth + 1)) << u.e.out();
+      for (int d = c.first_depth; d <= c.last_depth; d++)
+        EXPECT_EQ(info[d - c.first_depth].rfind("info depth " + std::to_string(d) + " ", 0), 0u)
+            << u.e.out();
+    }
+    EXPECT_EQ(u.e.finish().status, 0);
+  }
+}
+
+TEST(Uci, ThreadsCountOnlyThisSearchsNodes) {
+  // The last search's helpers ran long; the next search's first line
+  // counts nodes of its own only.
+  Uci_Session u;
+  ASSERT_TRUE(u.open()) << u.e.fault();
+  ASSERT_TRUE(
+      u.ask("setoption name Threads value 3\nposition startpos\ngo movetime 500\n", "bestmove", 1));
+  ASSERT_TRUE(u.ask("position startpos moves e2e4\ngo depth 1\n", "bestmove", 2));
+  const std::vector<std::string> info = u.lines("info depth 1 ");
+  ASSERT_EQ(info.size(), 2u) << u.e.out();
+  const string_vector t = tokenize(info[1]);
+  const auto at = std::find(t.begin(), t.end(), "nodes");
+  ASSERT_NE(at, t.end());
+  EXPECT_LT(std::stoull(*(at + 1)), 100000u) << info[1];
   EXPECT_EQ(u.e.finish().status, 0);
 }
 
