@@ -7,6 +7,7 @@
 
 #include "board.h"
 #include "engine_run.h"
+#include "eval.h"
 #include "session.h"
 #include "util.h"
 
@@ -168,6 +169,22 @@ TEST(Chess960Castling, KingTakingOnARookSquareIsACapture) {
   EXPECT_EQ(m.get_capture(), ROOK);
   ASSERT_TRUE(b.apply(m));
   EXPECT_EQ("4k3/8/8/R7/8/8/8/K6R b - - 0 4", b.to_fen());
+}
+
+// The evaluation's castling term follows the castlings of the position: a
+// right to the rook on a or h from a king on g counts as one to castle, and a
+// Chess960 castling on the king side as castled short, the king standing
+// where it stood.
+TEST(Chess960Castling, EvaluationCastlingTerm) {
+  const Board rights = fen960("rnb1k2r/8/8/8/8/8/8/RNB3KR w HA - 0 1");
+  const Board none = fen960("rnb1k2r/8/8/8/8/8/8/RNB3KR w - - 0 1");
+  EXPECT_EQ(Eval(rights).eval_king(WHITE) - Eval(none).eval_king(WHITE), 10);
+  Board castled = rights;
+  Move m;
+  ASSERT_TRUE(Session::parse_legal_move(castled, "g1h1", m));
+  ASSERT_TRUE(castled.apply(m));
+  const Board moved = fen960("rnb1k2r/8/8/8/8/8/8/RNB2RK1 b - - 1 1");
+  EXPECT_EQ(Eval(castled).eval_king(WHITE) - Eval(moved).eval_king(WHITE), 65);
 }
 
 // Shredder-FEN and X-FEN read to the same castlings, and each writes back as
