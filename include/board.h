@@ -1,6 +1,8 @@
 // The position record, its precomputed tables, attack lookups and move making.
 #pragma once
 
+#include <atomic>
+
 #include <cassert>
 #include <ostream>
 #include <string>
@@ -343,8 +345,11 @@ class Board {
   void gen_moves(Move_Vector &moves) const;
   void gen_captures(Move_Vector &moves) const;
   int child_count() const;
-  uint64 perft(int d) const;
-  void divide(int d) const;
+  // The leaves of the legal move tree d plies deep, and their count below
+  // each move (on standard error). Both end early, with a count that means
+  // nothing, once stop is set.
+  uint64 perft(int d, const std::atomic<bool> *stop = nullptr) const;
+  void divide(int d, const std::atomic<bool> *stop = nullptr) const;
   void print_tree(int depth) const;
 
   // ---- Notation ----

@@ -18,6 +18,9 @@ struct Clock_Settings {
   int32 time_remaining = -1;                       // milliseconds on the engine's clock, -1 unknown
   int32 moves_remaining = -1;                      // moves to the end of the period, -1 for none
   int32 move_overhead = DEFAULT_MOVE_OVERHEAD_MS;  // milliseconds kept back from a clock
+  // NPS: nodes a second that stand for the time, 0 for the wall clock. The
+  // engine then searches the nodes its time would buy.
+  int32 nodes_per_second = 0;
 
   // LEVEL: moves per period (0: the whole game), its time and the increment.
   void set_level(int mptc, int tptc, int inc);

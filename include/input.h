@@ -41,6 +41,8 @@ class Input_Queue {
   // Kept by the reader as lines come and go, so that a long diagnostic may
   // look at it as often as it likes.
   bool quit_is_next() const { return quit_next.load(std::memory_order_relaxed); }
+  // The flag behind quit_is_next, for a diagnostic that stops on it.
+  const std::atomic<bool> &quit_flag() const { return quit_next; }
 
   // True when a QUIT or the end of input waits anywhere in the queue.
   bool quit_waiting() const;

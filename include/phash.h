@@ -36,10 +36,19 @@ class PHash {
   // Empties every slot and zeroes the counters.
   void clear();
   // Allocates the table when it is not yet; without the memory for it the
-  // program ends with exit status 1.
+  // program ends with exit status 1. Only the main thread allocates so: a
+  // helper's table is had when the helper starts (try_allocate).
   void allocate() {
     if (__builtin_expect(table == nullptr, 0)) allocate_or_exit();
   }
+  // Allocates and clears a table of entries slots in place of the one there
+  // is; false, and no table, when the memory cannot be had.
+  bool try_allocate(uint32 entries);
+  // A cleared table of entries slots, to be adopted (and then freed) by a
+  // table of another thread; null when the memory cannot be had.
+  static Entry *new_entries(uint32 entries);
+  // Takes t, of entries slots, from new_entries as this table.
+  void adopt(Entry *t, uint32 entries);
   // key mod sz; the table in use has a power-of-two size, where the remainder
   // is a mask and needs no division.
   uint64 slot(hash_t key) const { return (sz & (sz - 1)) == 0 ? key & (sz - 1) : key % sz; }
@@ -52,5 +61,7 @@ class PHash {
   void allocate_or_exit();
 };
 
-// The pawn hash (16 MiB) of each searching thread, allocated when first used.
+// The pawn hash of each searching thread: the main thread's (16 MiB)
+// allocated when first used, a helper's (HELPER_PAWN_ENTRIES) when it starts.
+const uint32 HELPER_PAWN_ENTRIES = 0x10000;
 extern thread_local PHash ph;

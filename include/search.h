@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "board.h"
@@ -258,8 +259,13 @@ class Search_Engine {
   int skip_size = 0, skip_phase = 0;  // a helper's pattern of skipped depths
 
   Search_Engine();
-  // A helper of a parallel search, sharing table.
+  // A helper of a parallel search, sharing table; made only with new.
   explicit Search_Engine(TTable &table);
+  // Zeroed memory: a helper's history table (megabytes) is touched only
+  // where its searches write.
+  // (It is aligned to a cache line, so these are the forms new and delete use.)
+  static void *operator new(std::size_t bytes, std::align_val_t alignment);
+  static void operator delete(void *p, std::size_t bytes, std::align_val_t alignment);
   Search_Engine(const Search_Engine &) = delete;
   Search_Engine &operator=(const Search_Engine &) = delete;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board.h"
+#include "phash.h"
 #include "search.h"
 
 class Search_Threads {
@@ -48,7 +49,7 @@ class Search_Threads {
     std::thread thread;
   };
 
-  void helper_loop(Search_Engine *engine, uint64 seen);
+  void helper_loop(Search_Engine *engine, PHash::Entry *pawns, uint64 seen);
   void end_all();
 
   Search_Engine *main_engine = nullptr;

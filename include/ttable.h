@@ -44,9 +44,9 @@ class alignas(64) TTable {
     if (__builtin_expect(table == nullptr, 0)) allocate_or_exit();
   }
   // Sets the size to the largest power-of-two number of entries that fits in
-  // megabytes MiB (at least one MiB), emptying the table. A table already in
-  // use is replaced at once; when the new one cannot be had the old one stays
-  // and the answer is false. An unused one is only resized and mapped later.
+  // megabytes MiB (at least one MiB), emptying the table. The new table is
+  // mapped and touched at once; when it cannot be had the old one stays and
+  // the answer is false.
   bool resize(unsigned megabytes);
   // Maps the table when it is not yet and touches every page of it, so that
   // the first search does not pay for the memory it finds: done when a game

@@ -1,6 +1,8 @@
 // The game's clock settings and the limits of the engine's search drawn from them.
 #include "clock.h"
 
+#include <algorithm>
+
 #include "util.h"
 
 void Clock_Settings::set_level(int mptc, int tptc, int inc) {
@@ -49,5 +51,18 @@ Search_Controls Clock_Settings::limits() const {
   l.moves_remaining = moves_remaining;
   l.increment = increment;
   l.move_overhead = move_overhead;
+  if (nodes_per_second > 0) {
+    // The time of this move by the clock's own shares, bought in nodes.
+    long long ms = DEFAULT_MOVE_TIME_MS;
+    if (fixed_time >= 0) {
+      ms = fixed_time;
+    } else if (time_remaining >= 0) {
+      const long long moves = moves_remaining > 0 ? std::min(moves_remaining, 40) : 30;
+      ms = std::max(0LL, static_cast<long long>(time_remaining) - move_overhead) / moves +
+           (increment > 0 ? increment * 3LL / 4 : 0);
+    }
+    l.node_limit = static_cast<uint64>(std::max(1LL, ms * nodes_per_second / 1000));
+    l.fixed_time = l.time_remaining = -1;
+  }
   return l;
 }

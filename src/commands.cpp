@@ -18,7 +18,7 @@ enum Command {
   CMD_APPLY, CMD_ATTACKS, CMD_BENCH, CMD_DIV, CMD_DUMPPAWNS, CMD_EPD, CMD_HASH, CMD_PERFT,
   CMD_TESTHASHING,
   CMD_ACCEPTED, CMD_ANALYZE, CMD_BK, CMD_COMPUTER, CMD_DRAW, CMD_EASY, CMD_EDIT, CMD_HARD,
-  CMD_HINT, CMD_ICS, CMD_NAME, CMD_NOPOST, CMD_OTIM, CMD_PAUSE, CMD_PING, CMD_POST,
+  CMD_HINT, CMD_ICS, CMD_NAME, CMD_NOPOST, CMD_NPS, CMD_OTIM, CMD_PAUSE, CMD_PING, CMD_POST,
   CMD_PROTOVER, CMD_QMARK, CMD_RANDOM, CMD_RATING, CMD_REJECTED, CMD_REMOVE, CMD_RESULT,
   CMD_RESUME, CMD_USERMOVE, CMD_VARIANT, CMD_XBOARD,
   CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_UCI, CMD_OPTION, CMD_BOOK,
@@ -50,7 +50,7 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_HELP, USER_CMD, "HELP", "", "Print a help message."},
     {CMD_LEVEL, USER_CMD, "LEVEL", "<moves> <minutes[:seconds]> <increment>", "Set time controls."},
     {CMD_MOVE, USER_CMD, "MOVE", "<move>", "Make a move."},
-    {CMD_MOVES, USER_CMD, "MOVES", "", "Print a list of all legal moves."},
+    {CMD_MOVES, USER_CMD, "MOVES", "", "Print every generated move; <illegal> marks those into check."},
     {CMD_NEW, USER_CMD, "NEW", "", "Start a new game."},
     {CMD_PLAYOTHER, USER_CMD, "PLAYOTHER", "", "Swap the sides played by the engine and the user."},
     {CMD_PLAYSELF, USER_CMD, "PLAYSELF", "", "Play a game of the engine against itself."},
@@ -71,17 +71,18 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_PERFT, DEBUG_CMD, "PERFT", "<depth>", "Compute perft to a fixed depth."},
     {CMD_TESTHASHING, DEBUG_CMD, "TESTHASHING", "", "Run a test on hash code generation."},
     {CMD_ACCEPTED, XBOARD_CMD, "ACCEPTED", "", ""},
-    {CMD_ANALYZE, XBOARD_CMD, "ANALYZE", "", "Analyse the position until EXIT."},
+    {CMD_ANALYZE, USER_CMD, "ANALYZE", "", "Analyse the position until EXIT."},
     {CMD_BK, XBOARD_CMD, "BK", "", ""},
     {CMD_COMPUTER, XBOARD_CMD, "COMPUTER", "", ""},
     {CMD_DRAW, XBOARD_CMD, "DRAW", "", ""},
     {CMD_EASY, XBOARD_CMD, "EASY", "", ""},
     {CMD_EDIT, XBOARD_CMD, "EDIT", "", ""},
     {CMD_HARD, XBOARD_CMD, "HARD", "", ""},
-    {CMD_HINT, XBOARD_CMD, "HINT", "", "Print the expected reply."},
+    {CMD_HINT, USER_CMD, "HINT", "", "Print the expected reply."},
     {CMD_ICS, XBOARD_CMD, "ICS", "<host>", ""},
     {CMD_NAME, XBOARD_CMD, "NAME", "", ""},
     {CMD_NOPOST, XBOARD_CMD, "NOPOST", "", "Thinking output off."},
+    {CMD_NPS, XBOARD_CMD, "NPS", "<nodes>", "Nodes a second that stand for the time."},
     {CMD_OTIM, XBOARD_CMD, "OTIM", "", "Command ignored."},
     {CMD_PAUSE, XBOARD_CMD, "PAUSE", "", ""},
     {CMD_PING, XBOARD_CMD, "PING", "<n>", ""},
@@ -91,15 +92,15 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_RANDOM, XBOARD_CMD, "RANDOM", "", ""},
     {CMD_RATING, XBOARD_CMD, "RATING", "", ""},
     {CMD_REJECTED, XBOARD_CMD, "REJECTED", "", ""},
-    {CMD_REMOVE, XBOARD_CMD, "REMOVE", "", "Take back two plies."},
+    {CMD_REMOVE, USER_CMD, "REMOVE", "", "Take back two plies."},
     {CMD_RESULT, XBOARD_CMD, "RESULT", "", ""},
     {CMD_RESUME, XBOARD_CMD, "RESUME", "", ""},
     {CMD_USERMOVE, XBOARD_CMD, "USERMOVE", "<move>", "Make a move."},
     {CMD_VARIANT, XBOARD_CMD, "VARIANT", "", ""},
     {CMD_XBOARD, XBOARD_CMD, "XBOARD", "", "Put Brelmor in Xboard mode."},
-    {CMD_MOVE_NOW, XBOARD_CMD, "?", "", "Move now."},
+    {CMD_MOVE_NOW, USER_CMD, "?", "", "Move now, while the engine thinks."},
     {CMD_STAT, XBOARD_CMD, ".", "", "Print the analysis status."},
-    {CMD_EXIT, XBOARD_CMD, "EXIT", "", "Leave analysis."},
+    {CMD_EXIT, USER_CMD, "EXIT", "", "Leave analysis."},
     {CMD_UCI, XBOARD_CMD, "UCI", "", "Enter UCI mode."},
     {CMD_OPTION, XBOARD_CMD, "OPTION", "<name>=<value>", "Set an engine option."},
     {CMD_BOOK, USER_CMD, "BOOK", "[<file> | on | off | seed <n>]", "Play from a polyglot book."},
@@ -164,6 +165,7 @@ bool reads_argument(Command cmd) {
     case CMD_PERFT:
     case CMD_PING:
     case CMD_OPTION:
+    case CMD_NPS:
       return true;
     default:
       return false;
@@ -350,6 +352,7 @@ bool Session::execute(const std::string &line) {
     case CMD_HINT:        print_hint(); break;
     case CMD_ICS:         set_ics_host(toks); break;
     case CMD_NOPOST:      set_thinking_output(false); break;
+    case CMD_NPS:         clock.nodes_per_second = std::max(0, to_int(toks[1])); break;
     case CMD_PING:        answer_ping(toks[1]); break;
     case CMD_POST:        set_thinking_output(true); break;
     case CMD_PROTOVER:    announce_features(); break;
@@ -379,8 +382,16 @@ bool Session::execute(const std::string &line) {
 
 // The en passant square stays: it is no target for the other side, and a
 // change back restores the position exactly.
+// A side to move that would leave the other side in check is refused, as
+// setboard refuses such a position: nothing changes.
 void Session::set_user_color(Color side) {
-  board.set_color(side);
+  Board turned = board;
+  turned.set_color(side);
+  if (turned.in_check(invert(side))) {
+    fprintf(out, "tellusererror Illegal position\n");
+    return;
+  }
+  board = turned;
   our_color = invert(side);
 }
 
@@ -423,11 +434,23 @@ void Session::engine_plays_side_to_move() {
 }
 
 void Session::display_help() {
+  auto line = [](const std::string &name, const std::string &doc) {
+    std::cout << std::left << std::setfill('.') << std::setw(48) << name << doc << "\n";
+  };
   for (const Command_Info &c : commands) {
     if (c.kind != USER_CMD) continue;
     std::string name = c.str;
     if (*c.usage) name += std::string(" ") + c.usage;
-    std::cout << std::left << std::setfill('.') << std::setw(48) << name << c.doc << "\n";
+    line(name, c.doc);
+  }
+  // The options with a command of their own, by its first word.
+  for (const Engine_Option &o : engine_options()) {
+    const string_vector words = tokenize(o.native_words);
+    if (words.empty()) continue;
+    std::string name = words[0];
+    for (char &ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    line(name + " <" + (*o.unit ? o.unit : "n") + ">",
+         std::string("Set the ") + o.name + " option.");
   }
   // The options that a command of their own sets, by its first word.
   for (const Engine_Option &o : engine_options()) {
@@ -506,6 +529,7 @@ void Session::set_board(const string_vector &fen) {
   } else {
     start_position(Board::from_fen(fen, false, chess960));
     position_ok = true;
+    waiting_for_user = false;
   }
 }
 
@@ -574,7 +598,9 @@ void Session::print_attacks() { print_board(board.attack_set(invert(board.to_mov
 
 void Session::run_divide(const std::string &depth_text) {
   int depth;
-  if (read_perft_depth(depth_text, 1, depth)) board.divide(depth);
+  if (!read_perft_depth(depth_text, 1, depth)) return;
+  board.divide(depth, &input.quit_flag());
+  if (input.quit_is_next()) fprintf(out, "div stopped by quit: the counts are incomplete\n");
 }
 
 void Session::print_hash() { fprintf(out, "%llu\n", static_cast<unsigned long long>(board.hash)); }
@@ -584,8 +610,12 @@ void Session::run_perft(const std::string &depth_text) {
   if (!read_perft_depth(depth_text, 0, depth)) return;
   fprintf(out, "Computing perft to depth %i...\n", depth);
   uint64 t0 = user_time_ms();
-  unsigned long long count = board.perft(depth);
+  unsigned long long count = board.perft(depth, &input.quit_flag());
   uint64 elapsed = user_time_ms() - t0;
+  if (input.quit_is_next()) {
+    fprintf(out, "perft stopped by quit: the count is incomplete\n");
+    return;
+  }
   fprintf(out, "moves = %llu\n", count);
   fprintf(out, "%.2f seconds elapsed.\n", static_cast<double>(elapsed) * 0.001);
 }

@@ -127,7 +127,8 @@ bool Session::epd(const string_vector &toks) {
       if (!all_digits(operand)) throw std::string("Bad operand in D<digit> opcode");
       const int depth = op[1] - '0';
       const long long expected = to_int(operand);
-      const unsigned long long count = test_board.perft(depth);
+      const unsigned long long count = test_board.perft(depth, &input.quit_flag());
+      if (input.quit_is_next()) break;
       const bool pass = count == static_cast<unsigned long long>(expected);
       fprintf(out, "%s %llu\n", pass ? "PASS" : "FAIL", count);
       if (!pass) fprintf(out, "Position %s fails at depth %i.\n", fen.c_str(), depth);

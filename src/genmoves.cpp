@@ -316,25 +316,29 @@ void Board::gen_captures(Move_Vector &moves) const {
 
 int Board::child_count() const { return legal_move_count(*this); }
 
-uint64 Board::perft(int d) const {
+uint64 Board::perft(int d, const std::atomic<bool> *stop) const {
   if (d <= 0) return 1;
   if (d == 1) return static_cast<uint64>(legal_move_count(*this));
+  // Every node but the last ply's looks at the stop flag, so that the whole
+  // tree above unwinds at once.
+  if (stop && stop->load(std::memory_order_relaxed)) return 0;
   Move_Vector moves(*this);
   uint64 sum = 0;
   for (int i = 0; i < moves.count; i++) {
     Board c = *this;
-    if (c.apply(moves.move[i])) sum += c.perft(d - 1);
+    if (c.apply(moves.move[i])) sum += c.perft(d - 1, stop);
   }
   return sum;
 }
 
-void Board::divide(int d) const {
+void Board::divide(int d, const std::atomic<bool> *stop) const {
   Move_Vector moves(*this);
   for (int i = 0; i < moves.count; i++) {
     Board c = *this;
     if (!c.apply(moves.move[i])) continue;
     // The count of a move is the perft of the position it leads to.
-    const uint64 count = d <= 1 ? 1 : c.perft(d - 1);
+    const uint64 count = d <= 1 ? 1 : c.perft(d - 1, stop);
+    if (stop && stop->load(std::memory_order_relaxed)) return;
     std::cerr << to_calg(moves.move[i]) << ' ' << count << std::endl;
   }
 }

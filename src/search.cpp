@@ -3,6 +3,8 @@
 // time controls, and the thinking output.
 #include "search.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "eval.h"
@@ -92,8 +95,22 @@ Search_Engine::Search_Engine(TTable &table) : own_tt(0), tt(table) {
   clear_statistics();
   controls = Session::se.controls;
   post = false;
-  std::memset(hh_table, 0, sizeof hh_table);
+  // A helper comes from operator new, whose memory is zeroed: its history
+  // is empty without being written, so that only the plies its searches
+  // reach take memory.
+  history_plies = 0;
   std::memset(static_cast<void *>(killers), 0, sizeof killers);
+}
+
+void *Search_Engine::operator new(std::size_t bytes, std::align_val_t) {
+  // A mapping of its own: page-aligned, zero-filled and untouched.
+  void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
+void Search_Engine::operator delete(void *p, std::size_t bytes, std::align_val_t) {
+  munmap(p, bytes);
 }
 
 // The history is cleared up to the deepest ply written since it was last

@@ -77,6 +77,9 @@ void Session::init_session() {
   book_random.seed(now_ms() ^ static_cast<uint64>(getpid()) << 32);
   se.reset();
   se.post = true;
+  // The main thread's pawn table is had before anything else may take the
+  // memory (threads, a larger hash table).
+  ph.allocate();
   in = stdin;
   out = stdout;
   setvbuf(out, nullptr, _IONBF, 0);
@@ -120,6 +123,8 @@ void Session::cmd_loop() {
     // An analysis runs while no line waits; every line ends it. It begins
     // once a burst of lines (a script's, the end of input after them) has
     // settled, so that it does not begin only to be ended at once.
+    // A position without moves has its one line at once.
+    if (analyzing && !analysis_done && board.child_count() == 0) analyse();
     if (analyzing && !analysis_done && !input.waiting()) {
       input.wait_for_news(ANALYSIS_SETTLE_MS);
       if (!input.waiting()) analyse();
@@ -261,6 +266,11 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
   se.stops = &stops;
   se.input_hook = &Session::check_input;
   Thought t;
+  // A position without moves has a score all the same: UCI interfaces take
+  // it from a line of depth 0 (the search then says why there is no move).
+  if (protocol == UCI && position.child_count() == 0)
+    fprintf(
+        out, "info depth 0 score %s\n", position.in_check(position.to_move()) ? "mate 0" : "cp 0");
   const uint64 t0 = now_ms();
   Board b = position;
   t.move = classic_search ? se.choose_move(b, MAX_DEPTH) : think_default(b, game_position);

@@ -1,7 +1,11 @@
 // The helper threads of a parallel search.
 #include "threads.h"
 
+#include "phash.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <system_error>
 
 Search_Threads search_threads;
@@ -39,9 +43,19 @@ bool Search_Threads::set_count(Search_Engine &main, int threads) {
       h.engine->skip_size = SKIP_SIZE[(i - 1) % 20];
       h.engine->skip_phase = SKIP_PHASE[(i - 1) % 20];
       Search_Engine *engine = h.engine.get();
+      // Each helper's tables are had here, when the count is set, and
+      // cleared: a count whose memory cannot be had is refused now, not in
+      // the middle of a search, and no helper thread allocates.
+      PHash::Entry *pawns = PHash::new_entries(HELPER_PAWN_ENTRIES);
+      if (!pawns) throw std::bad_alloc();
       // A helper started between searches waits for the next one: the
       // round it has seen is the one of now, whenever its thread runs.
-      h.thread = std::thread(&Search_Threads::helper_loop, this, engine, round);
+      try {
+        h.thread = std::thread(&Search_Threads::helper_loop, this, engine, pawns, round);
+      } catch (...) {
+        std::free(pawns);
+        throw;
+      }
       helpers.push_back(std::move(h));
     }
   } catch (const std::exception &) {
@@ -52,8 +66,10 @@ bool Search_Threads::set_count(Search_Engine &main, int threads) {
   return true;
 }
 
-void Search_Threads::helper_loop(Search_Engine *engine, uint64 seen) {
+void Search_Threads::helper_loop(Search_Engine *engine, PHash::Entry *pawns, uint64 seen) {
   TTable::counting = false;
+  // The pawn table the count was set with: the helper allocates nothing.
+  ph.adopt(pawns, HELPER_PAWN_ENTRIES);
   for (;;) {
     Board b;
     {

@@ -104,15 +104,14 @@ uint32 TTable::entries_for(unsigned megabytes) {
 
 bool TTable::resize(unsigned megabytes) {
   const uint32 entries = entries_for(megabytes);
-  if (table) {
-    Entry *t = map_entries(entries);
-    if (!t) return false;
-    release(table);
-    table = t;
-    generation = 1;
-    // Touched now rather than in the next search.
-    std::memset(static_cast<void *>(table), 0, sizeof(Entry) * entries);
-  }
+  // The new table is mapped and touched now, before any search's clock
+  // runs; when it cannot be had the old one stays as it was.
+  Entry *t = map_entries(entries);
+  if (!t) return false;
+  release(table);
+  table = t;
+  generation = 1;
+  std::memset(static_cast<void *>(table), 0, sizeof(Entry) * entries);
   sz = entries;
   clear_statistics();
   return true;

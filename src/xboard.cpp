@@ -34,7 +34,7 @@ void Session::announce_features() {
   fprintf(out, "feature memory=1\n");
   fprintf(out, "feature smp=1\n");
   fprintf(out, "feature variants=\"normal,fischerandom\"\n");
-  fprintf(out, "feature nps=0\n");
+  fprintf(out, "feature nps=1\n");
   for (const Engine_Option &o : engine_options())
     if (o.xboard_feature) fprintf(out, "%s\n", xboard_option_feature(o).c_str());
   fprintf(out, "feature done=1\n");
@@ -62,7 +62,11 @@ void Session::set_hash_size(unsigned megabytes) {
 }
 
 void Session::set_threads(int n) {
+  const int before = search_threads.count();
   if (!search_threads.set_count(se, n) || !searcher().set_threads(n)) {
+    // The helpers that were are gone with the attempt: as many are started again.
+    search_threads.set_count(se, before);
+    searcher().set_threads(before);
     const char *prefix = protocol == UCI ? "info string " : "";
     fprintf(
         out, "%sCannot start %i threads; the search keeps %i\n", prefix, n, search_threads.count());

@@ -265,7 +265,8 @@ TEST(Perft, SuiteThroughTheEpdCommand) {
     for (size_t p = line.find(";D"); p != std::string::npos; p = line.find(";D", p + 1))
       operations++;
   }
-  Engine_Run r = run_engine(script, 600);
+  // A diagnostic that the end of input reaches stops: a line follows the last.
+  Engine_Run r = run_engine(script + "nopost\n", 600);
   std::vector<std::string> lines = lines_of(r.out);
   EXPECT_EQ(lines.size(), operations);
   for (const std::string &l : lines) EXPECT_EQ(l.rfind("PASS ", 0), 0u) << l;
@@ -308,7 +309,8 @@ TEST(Perft, EpdFormatAndOperandErrorsEndTheProgram) {
 }
 
 TEST(Perft, PerftAndDivideCommands) {
-  Engine_Run r = run_engine("perft 3\nperft -1\ndiv 0\ndiv 2\n");
+  // A diagnostic that the end of input reaches stops: a line follows the last.
+  Engine_Run r = run_engine("perft 3\nperft -1\ndiv 0\ndiv 2\nnopost\n");
   std::vector<std::string> out = lines_of(r.out);
   ASSERT_EQ(out.size(), 5u) << r.out;
   EXPECT_EQ(out[0], "Computing perft to depth 3...");
@@ -324,14 +326,14 @@ TEST(Perft, PerftAndDivideCommands) {
   EXPECT_EQ(r.err, expected);
   std::string div1;
   for (const char *m : order) div1 += std::string(m) + " 1\n";
-  EXPECT_EQ(run_engine("div 1\n").err, div1);
+  EXPECT_EQ(run_engine("div 1\nnopost\n").err, div1);
 }
 
 TEST(Perft, HalfMoveClockNeverChangesTheCounts) {
   for (const char *clock : {"0", "60", "99", "120"}) {
     Engine_Run r = run_engine(
         std::string("setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - ") +
-        clock + " 1\nperft 3\n");
+        clock + " 1\nperft 3\nnopost\n");
     EXPECT_NE(r.out.find("moves = 97862\n"), std::string::npos) << clock;
   }
 }
@@ -394,9 +396,9 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "feature myname=\"Brelmor " BRELMOR_VERSION
             "\"\n"
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
-            // nps=0: python-chess sends nps for a node limit only when it is not refused.
+            // nps=1: python-chess's node limit is nps, then st.
             "feature memory=1\nfeature smp=1\nfeature variants=\"normal,fischerandom\"\n"
-            "feature nps=0\n"
+            "feature nps=1\n"
             "feature option=\"MultiPV -spin 1 1 64\"\n"
             "feature option=\"Classic Search -check 0\"\n"
             "feature option=\"OwnBook -check 1\"\n"

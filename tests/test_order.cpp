@@ -186,7 +186,9 @@ TEST(LineOrder, MoveNowBetweenTheMoveAndTheSearchAppliesToThatSearch) {
 }
 
 TEST(LineOrder, SettingsSentDuringAnAnalysisTakeEffectAndStay) {
-  const Engine_Run r = run_engine("xboard\nanalyze\nlevel 40 5 0\nst 7\nsd 9\nexit\ndtc\n");
+  // The settings come once the analysis runs (it has printed a line).
+  const Engine_Run r = run_engine_steps(
+      {{"xboard\nanalyze\n"}, {"level 40 5 0\nst 7\nsd 9\n", 0, "^[0-9]+ "}, {"exit\ndtc\n"}});
   std::vector<std::string> settings;
   for (const std::string &l : lines_of(r.out))
     if (l.find(": ") != std::string::npos) settings.push_back(l);

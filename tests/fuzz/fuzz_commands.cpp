@@ -11,16 +11,15 @@
 // leaves waiting is then carried out in order, as the command loop does.
 //
 // Commands that would run for a long time are bounded here, not left out:
-// the search depth is capped through the engine's own depth control and the
-// nodes of every search through its node limit, before every command and
-// every engine turn; analysis and UCI searches meet the same limits, and a
-// UCI "go" loses "infinite" and "ponder" (it would wait for a STOP that no
-// script sends). PERFT/DIV depths the interpreter accepts are lowered (the
-// deeper ones it refuses are passed on, and the refusal is checked), as are
-// the depths of EPD perft operations, and TESTHASHING runs the same self-test
-// to a small depth. DUMPPAWNS never returns and PLAYSELF plays a whole game,
-// so their lines are skipped; so is QUIT when it would arrive during a search
-// (it ends the process at once there).
+// the search depth is capped through the game's depth setting (sd) before
+// every command and every engine turn, a BENCH's depth likewise; a UCI "go"
+// gets a depth and a node limit and loses "infinite" and "ponder" (it would
+// wait for a STOP that no script sends). Analysis runs only in the command
+// loop's idle time, which the harness does not have. PERFT/DIV depths the interpreter accepts are
+// lowered (the deeper ones it refuses are passed on, and the refusal is checked), as are the depths
+// of EPD perft operations, and TESTHASHING runs the same self-test to a small depth. DUMPPAWNS
+// never returns and PLAYSELF plays a whole game, so their lines are skipped. A QUIT that arrives
+// during a search stops it, and ends the script when its turn comes.
 #include <unistd.h>
 
 #include <cstdint>
@@ -44,7 +43,7 @@ const char EPD_DEPTH_CAP = '2';
 const int HASH_TEST_DEPTH = 2;
 const size_t MAX_LINES = 48;
 
-Search_Controls initial_controls;
+Clock_Settings initial_clock;
 // The write end of the pipe the program's input reader reads.
 int input_pipe = -1;
 
@@ -71,10 +70,8 @@ std::string quoted_line(const string_vector &toks) {
 }
 
 void cap_search() {
-  int32 &d = Session::se.controls.fixed_depth;
+  int32 &d = Session::clock.fixed_depth;
   if (d < 1 || d > SEARCH_DEPTH_CAP) d = SEARCH_DEPTH_CAP;
-  uint64 &n = Session::se.controls.node_limit;
-  if (n == 0 || n > SEARCH_NODE_CAP) n = SEARCH_NODE_CAP;
 }
 
 // Each input starts from the state of a freshly started program.
@@ -91,7 +88,8 @@ void reset_session() {
   Session::ics_host.clear();
   Session::ui_mode = BATCH;
   Session::protocol = NATIVE;
-  Session::se.controls = initial_controls;
+  Session::clock = initial_clock;
+  Session::waiting_for_user = Session::analysis_begun = false;
   Session::se.rt.clear();
   Session::se.post = true;
 }
@@ -125,11 +123,10 @@ void check_board(const char *when, const std::string &line, Trust trust) {
 
 // The line as the session may be given it here: bounded, or empty when it is
 // skipped.
-std::string bounded(std::string line, bool during_search) {
+std::string bounded(std::string line) {
   string_vector toks = tokenize(line);
   const std::string word = toks.empty() ? "" : upper(toks[0]);
   if (word == "DUMPPAWNS" || word == "PLAYSELF") return "";
-  if (during_search && word == "QUIT") return "";
   if (Session::protocol == UCI && word == "GO") {
     string_vector kept;
     for (const std::string &t : toks)
@@ -139,6 +136,10 @@ std::string bounded(std::string line, bool during_search) {
     kept.push_back("nodes");
     kept.push_back(std::to_string(SEARCH_NODE_CAP));
     return quoted_line(kept);
+  }
+  if (word == "BENCH" && toks.size() > 1 && to_int(toks[1]) > SEARCH_DEPTH_CAP) {
+    toks[1] = std::to_string(SEARCH_DEPTH_CAP);
+    return quoted_line(toks);
   }
   if ((word == "PERFT" || word == "DIV") && toks.size() > 1) {
     const int depth = to_int(toks[1]);
@@ -244,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::init_once();
   if (first) {
     first = false;
-    initial_controls = Session::se.controls;
+    initial_clock = Session::clock;
     full_tt_entries = Session::se.tt.sz;
     if (full_tt_entries > FUZZ_TT_ENTRIES) {
       Session::se.tt.sz = FUZZ_TT_ENTRIES;
@@ -261,11 +262,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   fuzz::for_each_line(data, size, MAX_LINES, [&](std::string line) {
     if (!line.empty() && line[0] == '@') {
-      const std::string l = bounded(line.substr(1), true);
+      const std::string l = bounded(line.substr(1));
       if (!l.empty()) during_search.push_back(l);
       return true;
     }
-    line = bounded(line, false);
+    line = bounded(line);
     if (line.empty()) return true;
     if (!execute(line, trust)) return false;
 
@@ -282,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string waiting;
     while (input.waiting()) {
       if (!input.pop(waiting)) abort();
-      if (!execute(bounded(waiting, false), trust)) {
+      if (!execute(bounded(waiting), trust)) {
         while (input.waiting() && input.pop(waiting)) {
         }
         return false;

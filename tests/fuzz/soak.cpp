@@ -198,10 +198,12 @@ bool answer_form(const std::string &line) {
 }
 
 // The engine's thinking: the native table with its statistics, and the
-// thinking lines of the xboard protocol.
+// thinking lines of the xboard protocol; or, instead, the line that tells a
+// move of the opening book (one is found on many machines).
 bool thinking_form(const std::string &line) {
   static const std::vector<std::regex> forms =
-      compile({R"([wb]:\d+:\d+)",
+      compile({R"((# )?book move [a-h][1-8][a-h][1-8][qrbn]?)",
+               R"([wb]:\d+:\d+)",
                R"(Ply +Eval +Time +Nodes +(QNodes +)?Principal Variation)",
                R"( *\d+ +(-?\d+ +|[+-] *Mate *\d+ *)[\d.]+ +\d+( +\d+)? +.*)",
                R"()",
@@ -210,6 +212,7 @@ bool thinking_form(const std::string &line) {
                R"(null: .*)",
                R"([\d.e+-]+ knps\.)",
                R"(\? knps\.)",
+               R"(depth \d+, \d+ nodes, \d+ knps)",
                R"(\d+ -?\d+ \d+ \d+( \S+)*)"});
   return matches_one(line, forms);
 }
@@ -290,6 +293,9 @@ class Soak {
   std::string fen;
   hash_t engine_hash = 0;
   bool running = false, position_ok = true, result_announced = false, xboard = false;
+  // After a takeback outside xboard mode the engine waits for the user's
+  // move or GO (also NEW, PLAYOTHER, an accepted SETBOARD).
+  bool waiting = false;
   // Set by the unchecked debugging move, and by WHITE or BLACK when they leave
   // the side not to move in check: the position then need not be one the FEN
   // checks accept, only a consistent board. Cleared by NEW and an accepted SETBOARD.
@@ -297,7 +303,7 @@ class Soak {
   Color our_color = BLACK;
   std::map<std::string, hash_t> engine_keys;  // position -> the engine's hash key
   long commands = 0, moves_by_engine = 0, user_moves = 0, refused_moves = 0;
-  long results = 0, lines_checked = 0, takebacks = 0, interrupted = 0;
+  long results = 0, lines_checked = 0, takebacks = 0, interrupted = 0, end_of_input_stops = 0;
   long step = 0;
   size_t longest_game = 0;
 
@@ -341,6 +347,9 @@ class Soak {
   void interrupt_search();
   void random_command();
   std::string random_text(size_t max_len);
+  // Programs of their own, each given a short random game and its input
+  // closed at a random moment, often while the engine thinks.
+  void end_of_input_runs(int runs);
   std::string legal_move_text(const Board &b, Move &m);
 };
 
@@ -368,6 +377,7 @@ void Soak::start_position(const Board &b) {
   board = b;
   history.clear();
   result_announced = false;
+  waiting = false;
 }
 
 std::vector<std::string> Soak::owed_result() {
@@ -461,7 +471,7 @@ void Soak::expect_answers(const Reply &r, const std::vector<std::string> &expect
 }
 
 void Soak::engine_turn(const std::string &cmd, const Reply &r) {
-  const bool on_move = running && position_ok && board.to_move() == our_color;
+  const bool on_move = running && position_ok && !waiting && board.to_move() == our_color;
   if (!on_move || !result_now().empty()) {
     if (!r.engine_move.empty())
       die("the engine moved (" + r.engine_move + ") after " + cmd + " in " + board.to_fen());
@@ -560,6 +570,7 @@ void Soak::user_move(bool legal) {
   }
   user_moves++;
   play(m);
+  waiting = false;
   // The game status is tested after every accepted move, also after a game
   // has ended and the user plays on.
   std::vector<std::string> expected;
@@ -628,6 +639,7 @@ void Soak::take_back() {
     board = history[history.size() - plies];
     history.resize(history.size() - plies);
     result_announced = false;
+    if (!xboard) waiting = true;
     takebacks++;
     expect_answers(r, owed_result(), cmd);
   }
@@ -640,8 +652,9 @@ void Soak::take_back() {
 // at once.
 void Soak::interrupt_search() {
   // A new game without a depth limit and a long fixed time: the engine
-  // thinks until told otherwise.
-  Reply r = command("new\nst 30\npost\n", 3);
+  // thinks until told otherwise. The book is off from here on, since a book
+  // move would come at once.
+  Reply r = command("book off\nnew\nst 30\npost\n", 4);
   start_position(Board::startpos());
   running = true;
   our_color = BLACK;
@@ -675,6 +688,7 @@ void Soak::interrupt_search() {
   } else if (cmd == "undo") {
     board = history.back();
     history.pop_back();
+    if (!xboard) waiting = true;
     takebacks++;
   }
   expect_answers(r, {}, cmd + " during a search");
@@ -742,6 +756,7 @@ void Soak::random_command() {
     Reply reply = command("go\n", 1);
     our_color = board.to_move();
     running = true;
+    waiting = false;
     // In a finished game GO tells the result again.
     result_announced = false;
     expect_answers(reply, owed_result(), "go");
@@ -761,6 +776,7 @@ void Soak::random_command() {
     Reply reply = command("playother\n", 1);
     our_color = invert(our_color);
     running = true;
+    waiting = false;
     expect_answers(reply, owed_result(), "playother");
     engine_turn("playother", reply);
     observe();
@@ -768,15 +784,20 @@ void Soak::random_command() {
   }
   if (r < 23) {
     // The side to move changes and the en passant square stays, no target
-    // for the other side; the side not to move may now stand in check, a
-    // position no FEN may set up.
+    // for the other side; a change that would leave the side not to move in
+    // check is refused and changes nothing.
     const Color side = chance(50) ? WHITE : BLACK;
-    board.set_color(side);
-    if (board.in_check(invert(side))) after_apply = true;
+    Board turned = board;
+    turned.set_color(side);
     cmd = side == WHITE ? "white" : "black";
     Reply reply = command(cmd + "\n", 1);
-    our_color = invert(side);
-    expect_answers(reply, {}, cmd);
+    if (turned.in_check(invert(side))) {
+      expect_answers(reply, {"tellusererror Illegal position"}, cmd);
+    } else {
+      board = turned;
+      our_color = invert(side);
+      expect_answers(reply, {}, cmd);
+    }
     engine_turn(cmd, reply);
     observe();
     return;
@@ -983,23 +1004,24 @@ void Soak::random_command() {
   }
   if (r < 62) {
     cmd = random_text(chance(10) ? 5000 : 30);
-    // A line longer than 4095 characters is read in pieces, each a line of
-    // its own. Only pieces whose first word is no command are sent: a random
-    // argument to a real one could start a search or a perft of any depth.
+    // A line of any length is read whole. Only lines whose first word is no
+    // command are sent: a random argument to a real one could start a search
+    // or a perft of any depth.
     static const char *const words[] = {
-        "BLACK",  "DISP",        "DTC",      "EVAL",    "FEN",       "FORCE",     "GO",
-        "HELP",   "LEVEL",       "MOVE",     "MOVES",   "NEW",       "PLAYOTHER", "PLAYSELF",
-        "QUIT",   "SD",          "SETBOARD", "ST",      "TIME",      "UNDO",      "WHITE",
-        "APPLY",  "ATTACKS",     "BENCH",    "DIV",     "DUMPPAWNS", "EPD",       "HASH",
-        "PERFT",  "TESTHASHING", "ACCEPTED", "ANALYZE", "BK",        "COMPUTER",  "DRAW",
-        "EASY",   "EDIT",        "HARD",     "HINT",    "ICS",       "NAME",      "NOPOST",
-        "OTIM",   "PAUSE",       "PING",     "POST",    "PROTOVER",  "QMARK",     "RANDOM",
-        "RATING", "REJECTED",    "REMOVE",   "RESULT",  "RESUME",    "USERMOVE",  "VARIANT",
-        "XBOARD", "?",           ".",        "EXIT",    "MEMORY",    "UCI"};
+        "BLACK",   "DISP",        "DTC",      "EVAL",    "FEN",       "FORCE",     "GO",
+        "HELP",    "LEVEL",       "MOVE",     "MOVES",   "NEW",       "PLAYOTHER", "PLAYSELF",
+        "QUIT",    "SD",          "SETBOARD", "ST",      "TIME",      "UNDO",      "WHITE",
+        "APPLY",   "ATTACKS",     "BENCH",    "DIV",     "DUMPPAWNS", "EPD",       "HASH",
+        "PERFT",   "TESTHASHING", "ACCEPTED", "ANALYZE", "BK",        "COMPUTER",  "DRAW",
+        "EASY",    "EDIT",        "HARD",     "HINT",    "ICS",       "NAME",      "NOPOST",
+        "OTIM",    "PAUSE",       "PING",     "POST",    "PROTOVER",  "QMARK",     "RANDOM",
+        "RATING",  "REJECTED",    "REMOVE",   "RESULT",  "RESUME",    "USERMOVE",  "VARIANT",
+        "XBOARD",  "?",           ".",        "EXIT",    "MEMORY",    "UCI",       "OPTION",
+        "THREADS", "CORES"};
     std::vector<std::string> expected;
-    for (size_t p = 0; p < cmd.size(); p += 4095) {
-      const string_vector toks = tokenize(cmd.substr(p, 4095));
-      if (toks.empty()) continue;
+    {
+      const string_vector toks = tokenize(cmd);
+      if (toks.empty()) return;
       std::string word = toks[0];
       for (char &c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       for (const char *w : words)
@@ -1083,6 +1105,72 @@ void Soak::random_command() {
   setboard(chance(80));
 }
 
+void Soak::end_of_input_runs(int runs) {
+  static const char *const native_words[] = {"go",
+                                             "force",
+                                             "playother",
+                                             "undo",
+                                             "?",
+                                             "sd 2",
+                                             "st 30",
+                                             "st 0.2",
+                                             "fen",
+                                             "post",
+                                             "nopost",
+                                             "hint",
+                                             "new",
+                                             "ping 7"};
+  static const char *const uci_go[] = {"go infinite",
+                                       "go movetime 30000",
+                                       "go depth 40",
+                                       "go wtime 60000 btime 60000",
+                                       "go nodes 100000000"};
+  const std::regex fen_form(R"(^[1-8pnbrqkPNBRQK/]+ [wb] [KQkq-]+ [a-h1-8-]+ \d+ \d+$)");
+  for (int run = 0; run < runs; run++) {
+    const long kind = pick(3);  // native, xboard, UCI
+    std::string script;
+    long searches = 0;  // UCI: the bestmoves owed
+    if (kind == 2) {
+      script = "uci\nposition startpos\n";
+      for (long i = 0, n = 1 + pick(3); i < n; i++) {
+        script += std::string(one_of(uci_go)) + "\n";
+        searches++;
+        if (chance(30)) script += "isready\n";
+        if (i + 1 < n || chance(30)) script += "stop\n";
+        if (chance(30)) script += "position startpos moves e2e4\n";
+      }
+    } else {
+      script = kind == 1 ? "xboard\nnew\nst 0.1\n" : "new\nst 0.1\n";
+      for (long i = 0, n = pick(6); i < n; i++) script += std::string(one_of(native_words)) + "\n";
+      // The last line starts a search of half a minute, or none.
+      if (chance(70)) script += "st 30\ngo\n";
+    }
+    // Half the scripts end with force, then the position.
+    const bool ends_with_fen = kind != 2 && chance(50);
+    if (ends_with_fen) script += "force\nfen\n";
+    Engine_Process e;
+    if (!e.start(opt.binary)) die("cannot start " + opt.binary);
+    last_sent = script;
+    if (!e.send(script)) die("the engine ended before it read its script");
+    // The input closes at once, or while the engine thinks.
+    if (chance(70)) usleep(static_cast<useconds_t>(pick(300000)));
+    // Searches of 30 s and more: all of them stop when the input ends.
+    const Engine_Run r = e.finish(25);
+    commands++;
+    if (!r.fault.empty()) die("end of input: " + r.fault);
+    if (r.status != 0) die("end of input: exit status " + std::to_string(r.status));
+    const std::vector<std::string> lines = lines_of(r.out);
+    lines_checked += static_cast<long>(lines.size());
+    if (ends_with_fen && (lines.empty() || !std::regex_search(lines.back(), fen_form)))
+      die("end of input: the script ended with force and fen, the output with [" +
+          (lines.empty() ? std::string() : lines.back()) + "]");
+    if (kind == 2 && static_cast<long>(lines_starting(r.out, "bestmove ").size()) != searches)
+      die("end of input: " + std::to_string(searches) + " go, " +
+          std::to_string(lines_starting(r.out, "bestmove ").size()) + " bestmove");
+    end_of_input_stops++;
+  }
+}
+
 int Soak::run() {
   engine.start(opt.binary);
   const auto t0 = std::chrono::steady_clock::now();
@@ -1163,6 +1251,8 @@ int Soak::run() {
     observe();
   }
 
+  end_of_input_runs(opt.brief ? 12 : 40);
+
   r = command("memory " + std::to_string(TABLE_MB) + "\n", 1);
   expect_answers(r, {}, "memory");
   const Memory end = memory_of(engine.pid());
@@ -1190,8 +1280,8 @@ int Soak::run() {
   const long allowance_kb = 4096 + static_cast<long>(longest_game) * 256 / 1024;
   printf(
       "soak: %ld commands (%ld steps), %ld engine moves, %ld user moves, %ld refused moves, "
-      "%ld takebacks, %ld searches interrupted, %ld results, %ld output lines checked, "
-      "%ld on standard error, %.1f s\n",
+      "%ld takebacks, %ld searches interrupted, %ld results, %ld runs ended by the end of input, "
+      "%ld output lines checked, %ld on standard error, %.1f s\n",
       commands,
       step,
       moves_by_engine,
@@ -1200,6 +1290,7 @@ int Soak::run() {
       takebacks,
       interrupted,
       results,
+      end_of_input_stops,
       lines_checked,
       err_lines,
       seconds);

@@ -1,0 +1,208 @@
+// Faults users met in the clients, each kept with the answer it gets now.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine_run.h"
+#include "input.h"
+#include "move.h"
+#include "util.h"
+
+namespace {
+
+TEST(LongDiagnostics, StopOnQuitAndAtTheEndOfInput) {
+  // Each would run for hours; the run's time limit is half a minute.
+  struct Case {
+    const char *script;
+    const char *said;  // a line of the output, or ""
+  } cases[] = {
+      {"perft 20\n", "perft stopped by quit: the count is incomplete"},
+      {"perft 20\nquit\n", "perft stopped by quit: the count is incomplete"},
+      {"div 20\n", "div stopped by quit: the counts are incomplete"},
+      {"bench 40\n", ""},
+      {"epd rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - D9 1\n", ""},
+      {"xboard\nbench 40\nquit\n", ""},
+  };
+  for (const Case &c : cases) {
+    const Engine_Run r = run_engine(c.script, 30);
+    EXPECT_EQ(r.status, 0) << c.script;
+    if (*c.said) {
+      EXPECT_EQ(lines_starting(r.out, c.said).size(), 1u) << c.script << r.out;
+    }
+    EXPECT_EQ(r.out.find("PASS"), std::string::npos) << c.script;
+  }
+  // A short one runs to its end and the lines after it run.
+  const Engine_Run r = run_engine("perft 3\nfen\n");
+  EXPECT_EQ(lines_starting(r.out, "moves = 8902").size(), 1u) << r.out;
+  EXPECT_EQ(lines_of(r.out).back(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+}
+
+TEST(SideToMove, WhiteOrBlackThatLeavesTheOtherSideInCheckIsRefused) {
+  struct Case {
+    const char *fen;
+    const char *command;
+    bool refused;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/4q3/4K3 w - - 0 1", "black", true},   // white's king in check
+      {"4k3/4Q3/8/8/8/8/8/4K3 b - - 0 1", "white", true},   // black's king in check
+      {"4k3/8/8/8/8/8/4q3/4K3 w - - 0 1", "white", false},  // already to move
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "black", false},
+  };
+  for (const Case &c : cases) {
+    const Engine_Run r =
+        run_engine(std::string("setboard ") + c.fen + "\n" + c.command + "\nfen\nmoves\n");
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GE(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0] == "tellusererror Illegal position", c.refused) << c.fen << r.out;
+    const std::string fen = c.refused ? lines[1] : lines[0];
+    if (c.refused) {
+      EXPECT_EQ(fen, c.fen);
+    }
+    // No move list holds a capture of a king.
+    for (const std::string &l : lines) EXPECT_EQ(l.find("xK"), std::string::npos) << l;
+    for (const std::string &l : lines) EXPECT_EQ(l.find("xk"), std::string::npos) << l;
+  }
+}
+
+TEST(Xboard, ANegativeClockIsAClockWithNoTime) {
+  const Engine_Run r = run_engine("xboard\ntime -5\ndtc\ntime 0\ndtc\n");
+  EXPECT_EQ(lines_starting(r.out, "time_remaining:  0").size(), 2u) << r.out;
+}
+
+TEST(Xboard, NodesASecondStandForTheTime) {
+  // python-chess's node limit: nps 1, then st with the nodes. Fifty minutes
+  // by the wall clock; 3000 nodes at one a second.
+  const Engine_Run r = run_engine(
+      "xboard\nprotover 2\noption OwnBook=0\nnew\nnps 1\nst 3000\npost\nusermove e2e4\nping 1\n",
+      60);
+  EXPECT_EQ(lines_starting(r.out, "move ").size(), 1u) << r.out;
+  unsigned long long most = 0;
+  for (const std::string &l : lines_of(r.out)) {
+    const string_vector t = tokenize(l);
+    if (t.size() >= 5 && all_digits(t[0])) most = std::max(most, std::stoull(t[3]));
+  }
+  EXPECT_GT(most, 0u) << r.out;
+  // The limit is looked at every few nodes: a little more may be searched.
+  EXPECT_LE(most, 4000u) << r.out;
+}
+
+TEST(Analysis, MateAndStalemateAreAnsweredWithADepthZeroLine) {
+  struct Case {
+    const char *fen;
+    const char *line;
+  } cases[] = {
+      {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "0 -100000 0 0"},
+      {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", "0 0 0 0"},
+  };
+  for (const Case &c : cases) {
+    const Engine_Run r =
+        run_engine(std::string("xboard\nsetboard ") + c.fen + "\nanalyze\n.\nping 1\nexit\n");
+    // No status line of zeros: the position has no moves to tell of.
+    EXPECT_EQ(r.out, std::string(c.line) + "\npong 1\n") << c.fen;
+  }
+}
+
+TEST(Analysis, UciSearchOfMateOrStalemateTellsItsScore) {
+  const Engine_Run r = run_engine(
+      "uci\nposition fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1\ngo depth 3\n"
+      "position fen k7/8/1Q6/8/8/8/8/7K b - - 0 1\ngo infinite\nstop\n");
+  EXPECT_EQ(lines_starting(r.out, "info depth 0 score mate 0").size(), 1u) << r.out;
+  EXPECT_EQ(lines_starting(r.out, "info depth 0 score cp 0").size(), 1u) << r.out;
+  EXPECT_EQ(lines_starting(r.out, "bestmove 0000").size(), 2u) << r.out;
+}
+
+TEST(Analysis, TheStatusBeforeTheFirstSearchTellsNothingOfTheLastOne) {
+  const Engine_Run r =
+      // The book is off: the engine's move must come from a search.
+      run_engine(
+          "xboard\noption OwnBook=0\nnew\nsd 4\nnopost\nusermove e2e4\nping 1\nanalyze\n.\nping 2\n"
+          "exit\n");
+  EXPECT_EQ(lines_starting(r.out, "stat01: ").size(), 1u) << r.out;
+  EXPECT_EQ(lines_starting(r.out, "stat01: 0 0 0 20 20").size(), 1u) << r.out;
+}
+
+TEST(Memory, ATableOrThreadsThatCannotBeHadAreRefusedAndPlayGoesOn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers reserve more address space than any limit here leaves.
+  GTEST_SKIP() << "an address-space limit and a sanitizer do not go together";
+#endif
+  // Under a limit of the address space, as a small machine or a container has.
+  struct Case {
+    const char *limit_kb;
+    const char *script;
+    const char *said;
+  } cases[] = {
+      {"1500000",
+       "memory 65536\nnew\nsd 2\nnopost\ne2e4\nfen\n",
+       "Cannot allocate a hash table of 65536 MB; the table keeps its size"},
+      {"1500000",
+       "uci\nsetoption name Hash value 65536\nposition startpos\ngo depth 2\nisready\n",
+       "info string Cannot allocate a hash table of 65536 MB; the table keeps its size"},
+      {"400000", "memory 1\ncores 8\nnew\nsd 3\nnopost\ne2e4\nfen\n", ""},
+      {"400000",
+       "memory 1\ncores 3\ncores 200\ndtc\nnew\nsd 3\nnopost\ne2e4\nfen\n",
+       "Cannot start 200 threads; the search keeps 3"},
+  };
+  for (const Case &c : cases) {
+    Engine_Process e;
+    ASSERT_TRUE(e.start(
+        "/bin/sh",
+        "",
+        false,
+        {"-c", std::string("ulimit -v ") + c.limit_kb + " && exec \"$0\"", BRELMOR_BINARY}));
+    ASSERT_TRUE(e.send(c.script));
+    const Engine_Run r = finish_run(e, 60, c.script);
+    EXPECT_EQ(r.status, 0) << c.script << r.out << r.err;
+    if (*c.said) {
+      EXPECT_EQ(lines_starting(r.out, c.said).size(), 1u) << c.script << r.out;
+    }
+    // The game went on: the engine moved.
+    EXPECT_EQ(lines_starting(r.out, "move ").size() + lines_starting(r.out, "bestmove ").size(), 1u)
+        << c.script << r.out;
+  }
+}
+
+TEST(Moves, EveryByteOfAMoveIsSet) {
+  // The table stores a move whole: garbage under it must not show.
+  alignas(Move) unsigned char a[sizeof(Move)], b[sizeof(Move)];
+  std::memset(a, 0xAA, sizeof a);
+  std::memset(b, 0x55, sizeof b);
+  new (a) Move(12, 28, WHITE, PAWN, NULL_KIND, NULL_KIND, false);
+  new (b) Move(12, 28, WHITE, PAWN, NULL_KIND, NULL_KIND, false);
+  EXPECT_EQ(std::memcmp(a, b, sizeof(Move)), 0);
+}
+
+TEST(InputQueue, StopsReadingWhileTooManyLinesWait) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  // Never destroyed, as the process's own: its reader stays blocked.
+  Input_Queue &q = *new Input_Queue;
+  q.start(fds[0]);
+  const std::string line(99, 'x');
+  const std::string text = line + "\n";
+  size_t written = 0;
+  for (int stalls = 0; stalls < 20 && written < (size_t(64) << 20);) {
+    const ssize_t w = write(fds[1], text.data(), text.size());
+    if (w > 0) {
+      written += static_cast<size_t>(w);
+      stalls = 0;
+    } else {
+      stalls++;
+      usleep(10000);
+    }
+  }
+  // The queue's bound of lines and what the pipe and one read hold.
+  EXPECT_LT(written, Input_Queue::MAX_WAITING_LINES * text.size() + (size_t(1) << 20));
+  std::string got;
+  ASSERT_TRUE(q.pop(got));
+  EXPECT_EQ(got, line);
+}
+
+}  // namespace
