@@ -61,6 +61,7 @@ class Search_Table {
     return clusters[static_cast<std::size_t>((static_cast<unsigned __int128>(key) * count) >> 64)];
   }
 
+  void *memory = nullptr;  // as allocated; clusters start at its first cache line
   Cluster *clusters = nullptr;
   uint64 count = 0;
   unsigned size_mb = 0;

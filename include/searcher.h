@@ -10,8 +10,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "board.h"
@@ -57,6 +60,18 @@ class Searcher {
 
  private:
   friend class Search_Worker;
+  // The helpers' threads live from one search to the next (each keeps its
+  // pawn table): they wait for a new round, search it and count themselves
+  // done.
+  void helper_loop(std::size_t index, uint64 seen);
+  void end_helpers();
+
   Search_Table table;
   std::vector<std::unique_ptr<Search_Worker>> workers;
+  std::vector<std::thread> helper_threads;
+  std::mutex lock;
+  std::condition_variable changed;
+  uint64 round = 0;
+  int searching = 0;
+  bool quitting = false;
 };

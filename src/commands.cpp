@@ -449,22 +449,8 @@ void Session::display_help() {
     if (words.empty()) continue;
     std::string name = words[0];
     for (char &ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    line(name + " <" + (*o.unit ? o.unit : "n") + ">",
-         std::string("Set the ") + o.name + " option.");
-  }
-  // The options that a command of their own sets, by its first word.
-  for (const Engine_Option &o : engine_options()) {
-    const string_vector words = tokenize(o.native_words);
-    if (words.empty()) continue;
-    std::string name = words[0];
-    if (o.type == Option_Type::CHECK)
-      name += " <on|off>";
-    else if (o.type == Option_Type::SPIN)
-      name += " <" + std::to_string(o.min) + "-" + std::to_string(o.max) + ">";
-    else
-      name += " <value>";
-    std::cout << std::left << std::setfill('.') << std::setw(48) << name << "Set the " << o.name
-              << " option.\n";
+    const std::string value = o.type == Option_Type::CHECK ? "on|off" : *o.unit ? o.unit : "n";
+    line(name + " <" + value + ">", std::string("Set the ") + o.name + " option.");
   }
   std::cout << std::setfill(' ') << std::flush;
 }

@@ -1,6 +1,7 @@
 // The default search's transposition table.
 #include "search_table.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,18 +25,22 @@ Search_Table::Search_Table(unsigned megabytes) {
   if (!resize(megabytes)) throw std::bad_alloc();
 }
 
-Search_Table::~Search_Table() { std::free(clusters); }
+Search_Table::~Search_Table() { std::free(memory); }
 
 bool Search_Table::resize(unsigned megabytes) {
   if (megabytes < 1) megabytes = 1;
   const uint64 n = static_cast<uint64>(megabytes) * 1024 * 1024 / sizeof(Cluster);
-  void *memory = std::aligned_alloc(64, n * sizeof(Cluster));
-  if (!memory) return false;
-  std::free(clusters);
-  clusters = static_cast<Cluster *>(memory);
+  // Zeroed memory is an empty table; a large calloc maps fresh pages, which
+  // the system zeroes only when they are first touched.
+  void *fresh = std::calloc(n * sizeof(Cluster) + 64, 1);
+  if (!fresh) return false;
+  std::free(memory);
+  memory = fresh;
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(fresh);
+  clusters = reinterpret_cast<Cluster *>((at + 63) & ~static_cast<std::uintptr_t>(63));
   count = n;
   size_mb = megabytes;
-  clear();
+  age = 0;
   return true;
 }
 

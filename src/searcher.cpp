@@ -180,6 +180,7 @@ class Search_Worker {
   int root_depth = 0;
   int pv_index = 0;
   int null_move_min_ply = 0;
+  Move reported_best = NULL_MOVE;  // the first move of the last line reported
   Stack_Entry stack[MAX_SEARCH_PLY + 10];
   Move pv[MAX_SEARCH_PLY + 2][MAX_SEARCH_PLY + 2];
   int pv_length[MAX_SEARCH_PLY + 2];
@@ -203,6 +204,7 @@ void Search_Worker::prepare(const Board &root, const std::vector<hash_t> &game_k
   // (an ISREADY, a ?) is answered at once, however short the search.
   next_poll = 1;
   stopped_by_request = false;
+  reported_best = NULL_MOVE;
 }
 
 void Search_Worker::count_node() {
@@ -703,6 +705,7 @@ void Search_Worker::report_line(int depth, int line, int alpha, int beta, int sc
   r.nps = r.time_ms > 0 ? r.nodes * 1000 / r.time_ms : r.nodes;
   r.hashfull = owner.table.hashfull();
   r.pv = rm.pv;
+  if (line == 0 && r.bound == Bound_Report::EXACT) reported_best = rm.move;
   (*report)(r);
 }
 
@@ -786,6 +789,11 @@ void Search_Worker::iterate() {
       if (!time.another_iteration(now_ms(), stable, drop)) break;
     }
   }
+  // An iteration cut short may have found a better move than the last one
+  // reported: its line is the last word, so that the move played heads it.
+  const Root_Move &best = root_moves[0];
+  if (stopping() && best.move != reported_best && best.score > -INFINITE_VALUE && !best.pv.empty())
+    report_line(std::min(root_depth, max_depth), 0, -INFINITE_VALUE, INFINITE_VALUE, best.score);
 }
 
 // ---------------------------------------------------------------------------
@@ -793,13 +801,51 @@ void Search_Worker::iterate() {
 
 Searcher::Searcher(unsigned hash_mb) : table(hash_mb) { set_threads(1); }
 
-Searcher::~Searcher() = default;
+Searcher::~Searcher() { end_helpers(); }
+
+void Searcher::end_helpers() {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    quitting = true;
+  }
+  changed.notify_all();
+  for (std::thread &t : helper_threads) t.join();
+  helper_threads.clear();
+  quitting = false;
+}
+
+void Searcher::helper_loop(std::size_t index, uint64 seen) {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait(guard, [&] { return quitting || round != seen; });
+      if (quitting) return;
+      seen = round;
+    }
+    workers[index]->iterate();
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      searching--;
+    }
+    changed.notify_all();
+  }
+}
 
 bool Searcher::set_threads(int n) {
   if (n < 1 || n > 256) return false;
+  if (n == static_cast<int>(workers.size())) return true;
+  end_helpers();
   while (static_cast<int>(workers.size()) > n) workers.pop_back();
   while (static_cast<int>(workers.size()) < n)
     workers.push_back(std::make_unique<Search_Worker>(*this, static_cast<int>(workers.size())));
+  try {
+    for (std::size_t i = 1; i < workers.size(); i++)
+      helper_threads.emplace_back(&Searcher::helper_loop, this, i, round);
+  } catch (const std::exception &) {
+    end_helpers();
+    workers.resize(1);
+    return false;
+  }
   return true;
 }
 
@@ -846,12 +892,18 @@ Search_Result Searcher::search(const Board &root, const std::vector<hash_t> &gam
   main.report = &report;
   main.poll = &poll;
 
-  std::vector<std::thread> helpers;
-  for (std::size_t i = 1; i < workers.size(); i++)
-    helpers.emplace_back([this, i] { workers[i]->iterate(); });
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    searching = static_cast<int>(workers.size()) - 1;
+    round++;
+  }
+  changed.notify_all();
   main.iterate();
   stop_all.store(true);
-  for (std::thread &t : helpers) t.join();
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return searching == 0; });
+  }
 
   // A helper that completed a deeper iteration with a better score gives the move.
   const Search_Worker *chosen = &main;

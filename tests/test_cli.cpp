@@ -443,14 +443,15 @@ TEST(Xboard, IgnoredCommandsPrintAndChangeNothing) {
 
 // ---------------------------------------------------------------- command line
 
-// Runs the program with the arguments (words split at blanks, no shell) and no input.
-Engine_Run run_with_args(const std::string &args) {
+// Runs the program with the arguments (words split at blanks, no shell) and no
+// input, for at most timeout_s seconds.
+Engine_Run run_with_args(const std::string &args, int timeout_s = 120) {
   std::istringstream words(args);
   std::vector<std::string> argv;
   for (std::string w; words >> w;) argv.push_back(w);
   Engine_Process e;
   e.start(BRELMOR_BINARY, "", false, argv);
-  return finish_run(e, 120, "the arguments: " + args);
+  return finish_run(e, timeout_s, "the arguments: " + args);
 }
 
 TEST(CommandLine, OptionsAndTheirExitStatus) {
@@ -555,7 +556,8 @@ TEST(CommandLine, ClassicBenchGivesTheReleasedSignature) {
   unsigned long long expected = 0;
   ASSERT_TRUE(file >> expected);
   EXPECT_EQ(expected, 13817892ULL);
-  Engine_Run r = run_with_args("bench --classic");
+  // 14 million nodes: minutes under the sanitizers.
+  Engine_Run r = run_with_args("bench --classic", 600);
   const Bench_Result b = parse_bench(r.out);
   ASSERT_TRUE(b.total_line) << r.out;
   EXPECT_EQ(b.nodes, expected);
