@@ -173,7 +173,7 @@ bool answer_form(const std::string &line) {
        R"(([rnbqkpRNBQKP.] ){7}[rnbqkpRNBQKP.])",
        R"()",
        R"(-?\d+)",
-       R"([A-Z?.]+( \S+)*\.+[A-Z].*)",
+       R"([A-Z0-9?.]+( \S+)*\.+[A-Z].*)",
        R"([a-z_]+: +.*)",
        R"(Computing perft to depth \d+\.\.\.)",
        R"(moves = \d+)",
