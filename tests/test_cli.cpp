@@ -397,7 +397,8 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "\"\n"
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
             // nps=1: python-chess's node limit is nps, then st.
-            "feature memory=1\nfeature smp=1\nfeature nps=1\n"
+            "feature memory=1\nfeature smp=1\nfeature variants=\"normal,fischerandom\"\n"
+            "feature nps=1\n"
             "feature option=\"MultiPV -spin 1 1 64\"\n"
             "feature option=\"Classic Search -check 0\"\n"
             "feature option=\"OwnBook -check 1\"\n"
