@@ -170,8 +170,13 @@ struct Search_Controls {
   int32 increment = -1;                            // milliseconds added per move
   int32 move_overhead = DEFAULT_MOVE_OVERHEAD_MS;  // milliseconds kept back from a clock
   uint64 node_limit = 0;                           // 0 for none
-  int32 mate_limit = 0;      // stop at a mate in this many moves or fewer, 0 for none
-  bool infinite = false;     // no deadline and no depth limit (analysis)
+  int32 mate_limit = 0;   // stop at a mate in this many moves or fewer, 0 for none
+  bool infinite = false;  // no deadline and no depth limit (analysis)
+  // Thinking on the opponent's time: no deadline until the ponder hit, then
+  // the limits above from that moment.
+  bool ponder = false;
+  // The root moves to consider (empty: all of them).
+  std::vector<Move> searchmoves;
   uint64 deadline = 0;       // hard: the search stops at this time, 0 for none
   uint64 soft_deadline = 0;  // no new iteration starts after this time, 0 for none
 };
@@ -181,9 +186,12 @@ struct Search_Controls {
 struct Stop_Flags {
   std::atomic<bool> stop{false};   // end now and give the best move found so far
   std::atomic<bool> abort{false};  // end now; the result is not used
+  // The move pondered on was played: the search goes on under its clock.
+  std::atomic<bool> ponderhit{false};
   void clear() {
     stop.store(false, std::memory_order_relaxed);
     abort.store(false, std::memory_order_relaxed);
+    ponderhit.store(false, std::memory_order_relaxed);
   }
 };
 

@@ -1,6 +1,7 @@
 // What one search is asked to do, and what it reports while and after it runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -22,7 +23,10 @@ struct Search_Limits {
   int movestogo = 0;      // moves to the next time control, 0 for none
   int64 overhead = 30;    // milliseconds kept back for what follows the search
   bool infinite = false;  // until stopped (analysis)
-  bool ponder = false;    // thinking on the opponent's time: as infinite
+  // Thinking on the opponent's time: no deadline until *ponderhit is set,
+  // then the clock above counts from that moment.
+  bool ponder = false;
+  const std::atomic<bool> *ponderhit = nullptr;
   // The root moves to consider (empty: all of them) and how many best lines
   // to report.
   std::vector<Move> searchmoves;
@@ -57,5 +61,12 @@ struct Search_Result {
   int depth = 0;
   uint64 nodes = 0;
   std::vector<Move> pv;
+  // The best lines of the last completed iteration, best first: as many as
+  // the limits' multipv asked for and the root has moves.
+  struct Line {
+    Move move;
+    Score score;
+  };
+  std::vector<Line> lines;
   bool stopped = false;  // ended by the stop flag or the poll, not by its limits
 };

@@ -11,6 +11,7 @@
 #include "clock.h"
 #include "search.h"
 #include "searcher.h"
+#include "strength.h"
 #include "util.h"
 
 enum Status { GAME_IN_PROGRESS = 0, GAME_WIN_WHITE = 1, GAME_WIN_BLACK = 2, GAME_DRAW = 3 };
@@ -68,6 +69,10 @@ class Session {
   // position it is a reply in.
   static Move hint_move;
   static hash_t hint_position;
+  // The moves EXCLUDE leaves out of the analysis of the position whose key
+  // is excluded_position (of no other).
+  static std::vector<Move> excluded;
+  static hash_t excluded_position;
   // The chess server named by ICS, empty for none.
   static std::string ics_host;
   // The opening book: whether the engine plays from it (OwnBook), the file
@@ -131,6 +136,8 @@ class Session {
     WATCH_ANALYSIS,  // an analysis: every line but "." ends it
     WATCH_UCI,       // a UCI search: STOP, ISREADY and PONDERHIT are answered
     WATCH_QUIT,      // a diagnostic: only QUIT and the end of input end it
+    WATCH_PONDER,    // xboard pondering: the expected move is a ponder hit, TIME and OTIM
+                     // are taken, every other line ends it
   };
   // What a search gave: its move (NULL_MOVE when the position has none),
   // the reply it expects, whether it was ended without a move, its time.
@@ -149,6 +156,11 @@ class Session {
 
   // The engine's turn: thinks and moves when it is to move.
   static void work();
+  // xboard pondering after the engine's move: searches the position after
+  // the reply it expects until the opponent moves. On a ponder hit the
+  // search goes on as the engine's own and its move is played (true);
+  // otherwise the expected reply is taken back and false returned.
+  static bool ponder_on_reply();
   static Move find_a_move();
   // The default search's part of think: position under se.controls, the
   // game's positions counted for repetitions when in_game, the thinking
@@ -163,6 +175,11 @@ class Session {
   static bool set_classic_search(const std::string &value);
   // The number of best lines the default search reports.
   static int multipv;
+  // The strength limit (UCI_LimitStrength, UCI_Elo) of the default search.
+  static Strength_Limit strength;
+  // Pondering (UCI's Ponder, xboard's HARD and EASY): whether the engine
+  // thinks on the opponent's time.
+  static bool ponder;
   static void analyse();
   static Status get_status();
   // How often the current position stands in the game, itself included.
@@ -197,6 +214,9 @@ class Session {
   // Input that arrives while the engine searches: called by the search's
   // poll; sets the stop flags.
   static void check_input();
+  // The move pondered on was played: the pondering search becomes the
+  // engine's own under the clock it was given.
+  static void ponder_hit();
 
   static bool play_self(const string_vector &toks);
   static bool bench(const string_vector &toks);
@@ -237,6 +257,7 @@ class Session {
   static void answer_ping(const std::string &n);
   static void answer_status_query();
   static void leave_analysis();
+  static void exclude_move(const std::string &text, bool exclude);
   // A word that names no command.
   static void bare_move_or_unknown(const std::string &word);
 };

@@ -21,7 +21,7 @@ enum Command {
   CMD_HINT, CMD_ICS, CMD_NAME, CMD_NOPOST, CMD_NPS, CMD_OTIM, CMD_PAUSE, CMD_PING, CMD_POST,
   CMD_PROTOVER, CMD_QMARK, CMD_RANDOM, CMD_RATING, CMD_REJECTED, CMD_REMOVE, CMD_RESULT,
   CMD_RESUME, CMD_USERMOVE, CMD_VARIANT, CMD_XBOARD,
-  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_UCI, CMD_OPTION, CMD_BOOK,
+  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_UCI, CMD_OPTION, CMD_BOOK, CMD_EXCLUDE, CMD_INCLUDE,
   CMD_COUNT
 };
 // clang-format on
@@ -75,9 +75,9 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_BK, XBOARD_CMD, "BK", "", ""},
     {CMD_COMPUTER, XBOARD_CMD, "COMPUTER", "", ""},
     {CMD_DRAW, XBOARD_CMD, "DRAW", "", ""},
-    {CMD_EASY, XBOARD_CMD, "EASY", "", ""},
+    {CMD_EASY, XBOARD_CMD, "EASY", "", "Pondering off."},
     {CMD_EDIT, XBOARD_CMD, "EDIT", "", ""},
-    {CMD_HARD, XBOARD_CMD, "HARD", "", ""},
+    {CMD_HARD, XBOARD_CMD, "HARD", "", "Pondering on: think on the opponent's time."},
     {CMD_HINT, USER_CMD, "HINT", "", "Print the expected reply."},
     {CMD_ICS, XBOARD_CMD, "ICS", "<host>", ""},
     {CMD_NAME, XBOARD_CMD, "NAME", "", ""},
@@ -104,6 +104,8 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_UCI, XBOARD_CMD, "UCI", "", "Enter UCI mode."},
     {CMD_OPTION, XBOARD_CMD, "OPTION", "<name>=<value>", "Set an engine option."},
     {CMD_BOOK, USER_CMD, "BOOK", "[<file> | on | off | seed <n>]", "Play from a polyglot book."},
+    {CMD_EXCLUDE, XBOARD_CMD, "EXCLUDE", "<move>|all", "Leave a move out of the analysis."},
+    {CMD_INCLUDE, XBOARD_CMD, "INCLUDE", "<move>|all", "Take a move back into the analysis."},
 };
 // clang-format on
 
@@ -166,6 +168,8 @@ bool reads_argument(Command cmd) {
     case CMD_PING:
     case CMD_OPTION:
     case CMD_NPS:
+    case CMD_EXCLUDE:
+    case CMD_INCLUDE:
       return true;
     default:
       return false;
@@ -366,8 +370,12 @@ bool Session::execute(const std::string &line) {
     case CMD_OPTION:      set_xboard_option(text_after_first_word(line)); break;
     case CMD_VARIANT:     set_variant(toks); break;
     case CMD_BOOK:        book_command(toks); break;
+    case CMD_EXCLUDE:     exclude_move(toks[1], true); break;
+    case CMD_INCLUDE:     exclude_move(toks[1], false); break;
     case CMD_MOVE_NOW:    // only while the engine thinks
-    case CMD_ACCEPTED: case CMD_BK: case CMD_DRAW: case CMD_EASY: case CMD_EDIT: case CMD_HARD:
+    case CMD_HARD:        ponder = true; break;
+    case CMD_EASY:        ponder = false; break;
+    case CMD_ACCEPTED: case CMD_BK: case CMD_DRAW: case CMD_EDIT:
     case CMD_NAME: case CMD_OTIM: case CMD_PAUSE: case CMD_QMARK: case CMD_RANDOM: case CMD_RATING:
     case CMD_REJECTED: case CMD_RESUME:
       break;  // accepted and ignored
@@ -658,6 +666,31 @@ void Session::answer_status_query() {
 }
 
 void Session::leave_analysis() { analyzing = false; }
+
+// EXCLUDE and INCLUDE: the moves left out of the analysis of this position.
+void Session::exclude_move(const std::string &text, bool exclude) {
+  if (excluded_position != board.hash) excluded.clear();
+  excluded_position = board.hash;
+  if (text == "all" || text == "ALL") {
+    excluded.clear();
+    if (exclude) {
+      const Move_Vector moves(board);
+      for (int i = 0; i < moves.count; i++) {
+        Board child = board;
+        if (child.apply(moves.move[i])) excluded.push_back(moves.move[i]);
+      }
+    }
+    return;
+  }
+  Move m;
+  if (!parse_legal_move(board, text, m)) {
+    illegal_move(text);
+    return;
+  }
+  const auto at = std::find(excluded.begin(), excluded.end(), m);
+  if (exclude && at == excluded.end()) excluded.push_back(m);
+  if (!exclude && at != excluded.end()) excluded.erase(at);
+}
 
 // A word that names no command. A coordinate move on its own is the user's
 // move, as interfaces of the first protocol version send it.

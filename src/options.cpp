@@ -7,6 +7,7 @@
 #include "search.h"
 #include "search_limits.h"
 #include "session.h"
+#include "strength.h"
 #include "threads.h"
 #include "util.h"
 
@@ -39,6 +40,13 @@ const std::vector<Engine_Option> &table() {
        [](const Option_Value &v) { Session::set_threads(static_cast<int>(v.number)); }, nullptr},
       {"MultiPV", Option_Type::SPIN, "1", 1, MAX_MULTIPV, "", "multipv", "bad line count", "", true,
        [](const Option_Value &v) { Session::multipv = static_cast<int>(v.number); }, nullptr},
+      {"Ponder", Option_Type::CHECK, "false", 0, 0, "", "ponder", "bad value", "", false,
+       [](const Option_Value &v) { Session::ponder = v.flag; }, nullptr},
+      {"UCI_LimitStrength", Option_Type::CHECK, "false", 0, 0, "", "limitstrength", "bad value",
+       "", true, [](const Option_Value &v) { Session::strength.enabled = v.flag; }, nullptr},
+      {"UCI_Elo", Option_Type::SPIN, "1500", Strength_Limit::MIN_ELO, Strength_Limit::MAX_ELO, "",
+       "elo", "bad level", "", true,
+       [](const Option_Value &v) { Session::strength.elo = static_cast<int>(v.number); }, nullptr},
       {"Classic Search", Option_Type::CHECK, "false", 0, 0, "", "classic", "bad value", "", true,
        [](const Option_Value &v) { Session::classic_search = v.flag; }, nullptr},
       // The opening book: off by default under UCI, on at the terminal and

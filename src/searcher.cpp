@@ -140,6 +140,8 @@ class Search_Worker {
   History history;
   std::vector<Root_Move> root_moves;
   int completed_depth = 0;
+  // The best lines of the deepest completed iteration, scores as searched.
+  std::vector<Search_Result::Line> completed_lines;
   std::atomic<uint64> nodes{0};
   uint64 qnodes = 0;
   int seldepth = 0;
@@ -151,6 +153,7 @@ class Search_Worker {
   const Searcher::Poll_Callback *poll = nullptr;
   std::atomic<bool> *stop_all = nullptr;
   bool stopped_by_request = false;
+  bool ponder_hit = false;  // the search began as pondering, and the move came
 
  private:
   int search(const Board &b, int alpha, int beta, int depth, Stack_Entry *ss, bool cut_node,
@@ -197,6 +200,7 @@ void Search_Worker::prepare(const Board &root, const std::vector<hash_t> &game_k
   keys.resize(game_length + MAX_SEARCH_PLY + 4);
   root_moves = moves;
   completed_depth = 0;
+  completed_lines.clear();
   nodes.store(0, std::memory_order_relaxed);
   qnodes = 0;
   seldepth = 0;
@@ -204,6 +208,7 @@ void Search_Worker::prepare(const Board &root, const std::vector<hash_t> &game_k
   // (an ISREADY, a ?) is answered at once, however short the search.
   next_poll = 1;
   stopped_by_request = false;
+  ponder_hit = false;
   reported_best = NULL_MOVE;
 }
 
@@ -218,6 +223,18 @@ void Search_Worker::count_node() {
 }
 
 void Search_Worker::check_limits() {
+  // The move pondered on was played: from now on the search is the engine's
+  // own, under the clock it was given, with all it has found so far.
+  if (limits.ponder && limits.ponderhit && limits.ponderhit->load(std::memory_order_relaxed)) {
+    limits.ponder = false;
+    time.start(limits, now_ms());
+    ponder_hit = true;
+  }
+  // The iteration under way when the hit came was begun long before: it is
+  // given the soft limit, not the hard one, so that pondering saves time.
+  if (ponder_hit && completed_depth >= 1 && time.timed() &&
+      time.elapsed(now_ms()) >= time.soft_limit())
+    stop_all->store(true);
   if (external_stop->load(std::memory_order_relaxed) || (*poll && (*poll)())) {
     stopped_by_request = true;
     stop_all->store(true);
@@ -771,6 +788,11 @@ void Search_Worker::iterate() {
                   INFINITE_VALUE,
                   root_moves[static_cast<std::size_t>(line)].score);
     completed_depth = root_depth;
+    completed_lines.clear();
+    for (int line = 0; line < lines; line++) {
+      const Root_Move &rm = root_moves[static_cast<std::size_t>(line)];
+      completed_lines.push_back({rm.move, rm.score});
+    }
     if (index != 0) continue;
 
     // The main thread decides whether to go on.
@@ -917,7 +939,20 @@ Search_Result Searcher::search(const Board &root, const std::vector<hash_t> &gam
   result.score = common_score(best.score == -INFINITE_VALUE ? 0 : best.score);
   result.depth = chosen->completed_depth;
   result.pv = best.pv.empty() ? std::vector<Move>(1, best.move) : best.pv;
+  // A helper's line may end at its first move; another thread's line for
+  // the same move gives the reply to ponder on.
+  if (result.ponder == NULL_MOVE)
+    for (const auto &w : workers) {
+      const Root_Move &other = w->root_moves[0];
+      if (other.move == best.move && other.pv.size() > 1) {
+        result.ponder = other.pv[1];
+        result.pv = other.pv;
+        break;
+      }
+    }
   result.nodes = nodes();
+  for (const Search_Result::Line &l : chosen->completed_lines)
+    result.lines.push_back({l.move, common_score(l.score)});
   result.stopped = main.stopped_by_request;
   return result;
 }

@@ -27,6 +27,8 @@ bool Session::waiting_for_user = false;
 Move Session::hint_move;
 hash_t Session::hint_position = 0;
 std::string Session::ics_host;
+std::vector<Move> Session::excluded;
+hash_t Session::excluded_position = 0;
 
 #include <sys/select.h>
 #include <sys/time.h>
@@ -70,6 +72,8 @@ void Session::init_session() {
   hint_move = NULL_MOVE;
   hint_position = 0;
   ics_host.clear();
+  excluded.clear();
+  excluded_position = 0;
   own_book = true;
   book.close();
   book_file = default_book_file();
@@ -161,6 +165,11 @@ bool stops_thinking(const std::string &word) {
 
 uint64 status_asked_at = 0;
 
+// The reply xboard pondering expects, as the opponent would send it, and
+// when it came.
+std::string pondered_text;
+uint64 ponder_hit_at = 0;
+
 // How the running search watches its input.
 Session::Watch watching = Session::WATCH_QUIT;
 
@@ -185,7 +194,10 @@ void Session::check_input() {
           fprintf(out, "readyok\n");
           return Input_Queue::TAKE;
         }
-        if (word == "ponderhit") return Input_Queue::TAKE;
+        if (word == "ponderhit") {
+          ponder_hit();
+          return Input_Queue::TAKE;
+        }
         if (word == "stop") {
           stops.stop.store(true, std::memory_order_relaxed);
           return Input_Queue::TAKE_AND_STOP;
@@ -215,6 +227,20 @@ void Session::check_input() {
           return Input_Queue::STOP;
         }
         return Input_Queue::KEEP;
+      case WATCH_PONDER:
+        if (word == "time" || word == "otim") {
+          if (word == "time" && toks.size() > 1) set_clock(toks[1]);
+          return Input_Queue::TAKE;
+        }
+        if ((word == "usermove" && toks.size() > 1 && lower_word(toks[1]) == pondered_text) ||
+            (word == pondered_text && toks.size() == 1)) {
+          // From now on the search is the engine's own move's.
+          watching = WATCH_MOVE;
+          ponder_hit();
+          return Input_Queue::TAKE;
+        }
+        stops.abort.store(true, std::memory_order_relaxed);
+        return Input_Queue::STOP;
       case WATCH_QUIT:
         return Input_Queue::STOP;
     }
@@ -223,13 +249,29 @@ void Session::check_input() {
   // QUIT, or the end of input, once every line before it has run, stops the
   // search at once; its move is still given. A search without an end of its
   // own stops for a QUIT anywhere: the lines before it cannot run until it ends.
-  const bool endless = watching == WATCH_UCI && se.controls.infinite;
+  const bool endless = watching == WATCH_UCI && (se.controls.infinite || se.controls.ponder);
   if (input.quit_is_next() || (endless && input.quit_waiting())) {
     if (watching == WATCH_ANALYSIS)
       stops.abort.store(true, std::memory_order_relaxed);
     else
       stops.stop.store(true, std::memory_order_relaxed);
   }
+}
+
+void Session::ponder_hit() {
+  if (!se.controls.ponder) return;
+  se.controls.ponder = false;
+  if (classic_search) {
+    se.controls.infinite = false;
+    se.allot_time(now_ms());
+  }
+  stops.ponderhit.store(true, std::memory_order_relaxed);
+  ponder_hit_at = now_ms();
+  fprintf(out,
+          "%sPonder hit: the search goes on as the engine's own\n",
+          protocol == UCI      ? "info string "
+          : protocol == XBOARD ? "# "
+                               : "");
 }
 
 void Session::print_analysis_status() {
@@ -261,6 +303,17 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
   else
     se.rt.clear();
   se.controls = limits;
+  // The classic search knows no ponder hit: it ponders as an analysis and
+  // is given its deadline when the hit comes.
+  if (classic_search && limits.ponder) se.controls.infinite = true;
+  if (classic_search && !limits.searchmoves.empty()) {
+    fprintf(out,
+            "%sThe classic search takes no searchmoves; all moves are searched\n",
+            protocol == UCI      ? "info string "
+            : protocol == XBOARD ? "# "
+                                 : "");
+    se.controls.searchmoves.clear();
+  }
   stops.clear();
   watching = watch;
   se.stops = &stops;
@@ -277,7 +330,9 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
   t.elapsed_ms = now_ms() - t0;
   // A search without an end of its own (UCI's infinite, ponder) waits for
   // STOP even when it has nothing more to search.
-  while (watch == WATCH_UCI && limits.infinite && !stops.stop.load(std::memory_order_relaxed) &&
+  while (((watch == WATCH_UCI && limits.infinite) ||
+          ((watch == WATCH_UCI || watch == WATCH_PONDER) && se.controls.ponder)) &&
+         !stops.stop.load(std::memory_order_relaxed) &&
          !stops.abort.load(std::memory_order_relaxed)) {
     input.wait_for_news(100);
     check_input();
@@ -360,7 +415,49 @@ void Session::work() {
   if (hint_move != NULL_MOVE) hint_position = board.hash;
   fprintf(out, "move %s\n", text.c_str());
   const Status s = get_status();
-  if (s != GAME_IN_PROGRESS) handle_end_of_game(s);
+  if (s != GAME_IN_PROGRESS) {
+    handle_end_of_game(s);
+    return;
+  }
+  while (ponder_on_reply()) {
+  }
+}
+
+bool Session::ponder_on_reply() {
+  if (!ponder || protocol != XBOARD || !running || analyzing || !position_ok) return false;
+  if (board.to_move() == our_color || hint_move == NULL_MOVE || hint_position != board.hash ||
+      input.waiting())
+    return false;
+  Move reply;
+  if (!parse_legal_move(board, board.to_calg(hint_move), reply)) return false;
+  pondered_text = lower_word(board.to_calg(reply));
+  // The expected reply stands in the game while the search runs; no line
+  // is carried out meanwhile, and a miss takes it back.
+  play(reply);
+  if (get_status() != GAME_IN_PROGRESS) {
+    take_back(1);
+    return false;
+  }
+  Search_Controls c = clock.limits();
+  c.ponder = true;
+  ponder_hit_at = 0;
+  const Thought t = think(board, c, WATCH_PONDER, true);
+  if (t.aborted || ponder_hit_at == 0 || t.move == NULL_MOVE) {
+    take_back(1);
+    return false;
+  }
+  clock.after_move(now_ms() - ponder_hit_at);
+  hint_move = t.reply;
+  const std::string text = board.to_calg(t.move);
+  play(t.move);
+  if (hint_move != NULL_MOVE) hint_position = board.hash;
+  fprintf(out, "move %s\n", text.c_str());
+  const Status s = get_status();
+  if (s != GAME_IN_PROGRESS) {
+    handle_end_of_game(s);
+    return false;
+  }
+  return true;
 }
 
 void Session::analyse() {
@@ -383,6 +480,21 @@ void Session::analyse() {
   analysis_begun = true;
   Search_Controls limits;
   limits.infinite = true;
+  if (excluded_position == board.hash && !excluded.empty()) {
+    const Move_Vector moves(board);
+    for (int i = 0; i < moves.count; i++) {
+      Board child = board;
+      if (child.apply(moves.move[i]) &&
+          std::find(excluded.begin(), excluded.end(), moves.move[i]) == excluded.end())
+        limits.searchmoves.push_back(moves.move[i]);
+    }
+    if (limits.searchmoves.empty()) {
+      fprintf(
+          out, "%sEvery move is excluded: nothing to analyse\n", protocol == XBOARD ? "# " : "");
+      analysis_done = true;
+      return;
+    }
+  }
   const Thought t = think(board, limits, WATCH_ANALYSIS, true);
   // A status asked for just before the search ended is still owed, unless
   // the analysis is being left.

@@ -27,6 +27,8 @@ Search_Limits limits_from(const Search_Controls &c) {
   if (c.fixed_depth > 0) l.depth = std::min(c.fixed_depth, MAX_DEPTH);
   l.nodes = c.node_limit;
   l.mate = c.mate_limit;
+  l.ponder = c.ponder;
+  l.searchmoves = c.searchmoves;
   if (c.infinite) {
     l.infinite = true;
     l.depth = 0;
@@ -101,11 +103,20 @@ void print_report(const Board &root, const Search_Report &r) {
 }  // namespace
 
 int Session::multipv = 1;
+Strength_Limit Session::strength;
+bool Session::ponder = false;
+
+namespace {
+
+const char *note_prefix() {
+  return Session::protocol == XBOARD ? "# " : Session::protocol == UCI ? "info string " : "";
+}
+
+}  // namespace
 
 Move Session::think_default(const Board &position, bool in_game) {
   if (position.child_count() == 0) {
-    const char *prefix = protocol == XBOARD ? "# " : protocol == UCI ? "info string " : "";
-    std::cout << prefix
+    std::cout << note_prefix()
               << (position.in_check(position.to_move()) ? "No legal move: checkmate"
                                                         : "No legal move: stalemate")
               << std::endl;
@@ -114,6 +125,15 @@ Move Session::think_default(const Board &position, bool in_game) {
   }
   Search_Limits limits = limits_from(se.controls);
   limits.multipv = multipv;
+  limits.ponderhit = &stops.ponderhit;
+  // A limited strength holds a game's searches to its nodes and chooses
+  // among its best lines; an analysis without end is not limited.
+  const bool limited = strength.enabled && !limits.infinite;
+  if (limited) {
+    const uint64 budget = Strength_Limit::nodes_for(strength.elo);
+    limits.nodes = limits.nodes > 0 ? std::min(limits.nodes, budget) : budget;
+    limits.multipv = std::max(limits.multipv, Strength_Limit::CANDIDATES);
+  }
   std::vector<hash_t> keys;
   if (in_game)
     for (const Board &b : history) keys.push_back(b.hash);
@@ -135,7 +155,21 @@ Move Session::think_default(const Board &position, bool in_game) {
     if (se.input_hook) se.input_hook();
     return stops.abort.load(std::memory_order_relaxed);
   };
-  const Search_Result result = searcher().search(position, keys, limits, stops.stop, report, poll);
+  Search_Result result = searcher().search(position, keys, limits, stops.stop, report, poll);
+  if (limited && !result.lines.empty() && !stops.abort.load(std::memory_order_relaxed)) {
+    const Search_Result::Line &top = result.lines[0];
+    const Search_Result::Line &pick = result.lines[strength.choose(result.lines)];
+    std::cout << note_prefix() << "Elo " << strength.elo << ": plays "
+              << position.to_calg(pick.move) << " (" << pick.score << ")";
+    if (pick.move != top.move)
+      std::cout << ", not the best line's " << position.to_calg(top.move) << " (" << top.score
+                << ")";
+    std::cout << std::endl;
+    if (pick.move != result.best) {
+      result.best = pick.move;
+      result.pv.assign(1, pick.move);
+    }
+  }
   se.interrupt_search = result.stopped;
   se.abort_search = stops.abort.load(std::memory_order_relaxed);
   se.root_depth = result.depth;

@@ -175,6 +175,7 @@ static void perft(const string_vector &toks) {
 
 // go [wtime <ms>] [btime <ms>] [winc <ms>] [binc <ms>] [movestogo <n>]
 //    [movetime <ms>] [depth <n>] [nodes <n>] [mate <n>] [infinite] [ponder]
+//    [searchmoves <move>...]
 static void go(const string_vector &toks) {
   if (toks.size() > 1 && lower(toks[1]) == "perft") {
     perft(toks);
@@ -184,18 +185,44 @@ static void go(const string_vector &toks) {
   c.increment = 0;
   c.move_overhead = Session::clock.move_overhead;
   const bool white = Session::board.to_move() == WHITE;
-  // A GO with nothing after it searches until STOP; one whose every limit
-  // was malformed plays at the default time.
-  bool limited = toks.size() > 1;
+  // A GO with no limit (PONDER and SEARCHMOVES are none) searches until
+  // STOP; one whose every limit was malformed plays at the default time.
+  bool limited = false;
   for (size_t i = 1; i < toks.size(); i++) {
     const std::string word = lower(toks[i]);
-    if (word == "infinite" || word == "ponder") {
+    if (word == "infinite") {
       c.infinite = true;
+      continue;
+    }
+    if (word == "ponder") {
+      c.ponder = true;
+      continue;
+    }
+    if (word == "searchmoves") {
+      // The moves run to the next word that is not a move; the illegal ones
+      // are told in one line.
+      std::string refused;
+      for (; i + 1 < toks.size(); i++) {
+        const std::string text = lower(toks[i + 1]);
+        if (text.size() < 4 || text.size() > 5 || text[0] < 'a' || text[0] > 'h' || text[1] < '1' ||
+            text[1] > '8')
+          break;
+        Move m;
+        if (Session::parse_legal_move(Session::board, text, m)) {
+          if (std::find(c.searchmoves.begin(), c.searchmoves.end(), m) == c.searchmoves.end())
+            c.searchmoves.push_back(m);
+        } else {
+          refused += (refused.empty() ? "" : " ") + toks[i + 1];
+        }
+      }
+      if (!refused.empty()) info_string("searchmoves: not legal here, ignored: " + refused);
+      if (c.searchmoves.empty()) info_string("searchmoves: no legal move given; all are searched");
       continue;
     }
     const bool takes_value = word == "wtime" || word == "btime" || word == "winc" ||
                              word == "binc" || word == "movestogo" || word == "movetime" ||
                              word == "depth" || word == "nodes" || word == "mate";
+    limited = true;
     if (!takes_value) {
       info_string("Unknown go parameter ignored: " + toks[i]);
       continue;
@@ -210,7 +237,6 @@ static void go(const string_vector &toks) {
     }
     i++;
     const int value = clamp_to_int(v);
-    limited = true;
     if (word == (white ? "wtime" : "btime")) {
       c.time_remaining = value;
     } else if (word == (white ? "winc" : "binc")) {
@@ -228,7 +254,7 @@ static void go(const string_vector &toks) {
     }
   }
   if (!limited) c.infinite = true;
-  if (c.infinite) c.fixed_depth = -1;
+  if (c.infinite) c.fixed_depth = -1, c.ponder = false;
 
   Move m = NULL_MOVE, reply = NULL_MOVE;
   // A book move is played at once, but not for analysis, pondering or a
@@ -280,7 +306,7 @@ bool Session::uci_execute(const string_vector &toks) {
   } else if (word == "setoption") {
     set_option(toks);
   } else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register") {
-    // Nothing runs to stop; no pondering, debugging or registration.
+    // Nothing runs to stop or to turn into a search; no debugging or registration.
   } else {
     info_string("Unknown command: " + toks[0]);
   }

@@ -35,6 +35,7 @@ void Session::announce_features() {
   fprintf(out, "feature smp=1\n");
   fprintf(out, "feature variants=\"normal,fischerandom\"\n");
   fprintf(out, "feature nps=1\n");
+  fprintf(out, "feature exclude=1\n");
   for (const Engine_Option &o : engine_options())
     if (o.xboard_feature) fprintf(out, "%s\n", xboard_option_feature(o).c_str());
   fprintf(out, "feature done=1\n");

@@ -462,7 +462,7 @@ TEST_F(Book_Files, BadBookSettingsGetOneLineAndChangeNothing) {
       {"option OwnBook=yes", "Error (bad value): yes"},
       {"option OwnBook", "Error (bad value): "},
       {"option =1", "Error (unknown option): "},
-      {"option Ponder=1", "Error (unknown option): Ponder"},
+      {"option Contempt=1", "Error (unknown option): Contempt"},
   };
   for (const Case &c : cases) {
     const std::string out =

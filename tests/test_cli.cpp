@@ -398,8 +398,10 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
             // nps=1: python-chess's node limit is nps, then st.
             "feature memory=1\nfeature smp=1\nfeature variants=\"normal,fischerandom\"\n"
-            "feature nps=1\n"
+            "feature nps=1\nfeature exclude=1\n"
             "feature option=\"MultiPV -spin 1 1 64\"\n"
+            "feature option=\"UCI_LimitStrength -check 0\"\n"
+            "feature option=\"UCI_Elo -spin 1500 1350 2000\"\n"
             "feature option=\"Classic Search -check 0\"\n"
             "feature option=\"OwnBook -check 1\"\n"
             "feature option=\"Book File -file FILE\"\n"
@@ -439,6 +441,78 @@ TEST(Xboard, IgnoredCommandsPrintAndChangeNothing) {
   ASSERT_EQ(out.size(), 1u + 9u) << r.out;
   EXPECT_EQ(out[0], "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
   EXPECT_EQ(out[1], "mode:            EXACT");
+}
+
+// The engine's reply to e2e4 at depth 5 and the reply it then expects
+// (the search is the same in every fresh process).
+void expected_after_e2e4(std::string &move, std::string &hint) {
+  Engine_Process e;
+  ASSERT_TRUE(e.start(BRELMOR_BINARY));
+  ASSERT_TRUE(e.send("xboard\nprotover 2\noption OwnBook=0\nnew\nsd 5\nusermove e2e4\n") &&
+              e.wait_for_lines("move ", 1, 60));
+  ASSERT_TRUE(e.send("hint\n") && e.wait_for_lines("Hint: ", 1, 60));
+  move = tokenize(lines_starting(e.out(), "move ")[0])[1];
+  hint = tokenize(lines_starting(e.out(), "Hint: ")[0])[1];
+  e.finish();
+}
+
+TEST(Xboard, HardPondersOnTheExpectedReplyAndAnyOtherLineEndsIt) {
+  std::string move, hint;
+  expected_after_e2e4(move, hint);
+  ASSERT_FALSE(hint.empty());
+  // The expected reply is a ponder hit; another move is searched afresh.
+  for (const std::string &reply : {hint, std::string(hint == "a2a3" ? "h2h3" : "a2a3")}) {
+    Engine_Process e;
+    ASSERT_TRUE(e.start(BRELMOR_BINARY));
+    ASSERT_TRUE(e.send("xboard\nprotover 2\noption OwnBook=0\nnew\nhard\nsd 5\nusermove e2e4\n") &&
+                e.wait_for_lines("move ", 1, 60));
+    // The clock lines come before the move, as the interface sends them.
+    ASSERT_TRUE(e.send("time 6000\notim 6000\nusermove " + reply + "\n") &&
+                e.wait_for_lines("move ", 2, 60))
+        << e.out();
+    EXPECT_EQ(lines_starting(e.out(), "# Ponder hit").size(), reply == hint ? 1u : 0u) << e.out();
+    // The engine now ponders on its next expected reply; FORCE ends that and
+    // takes the reply back: the game is the one the interface knows.
+    std::vector<std::string> lines;
+    ASSERT_TRUE(e.send("force\nfen\n") && e.until_pong(lines)) << e.out();
+    const std::string second = tokenize(lines_starting(e.out(), "move ")[1])[1];
+    Board expect = Board::startpos();
+    for (const std::string &m : {std::string("e2e4"), move, reply, second}) {
+      Move legal;
+      ASSERT_TRUE(Session::parse_legal_move(expect, m, legal)) << m;
+      expect.apply(legal);
+    }
+    EXPECT_EQ(lines_starting(e.out(), expect.to_fen()).size(), 1u) << expect.to_fen() << "\n"
+                                                                   << e.out();
+    EXPECT_EQ(lines_starting(e.out(), "move ").size(), 2u) << e.out();
+    EXPECT_EQ(e.finish().status, 0);
+  }
+}
+
+TEST(Xboard, ExcludedMovesAreLeftOutOfTheAnalysis) {
+  Engine_Process e;
+  ASSERT_TRUE(e.start(BRELMOR_BINARY));
+  // Every legal move excluded but the two taken back in.
+  ASSERT_TRUE(e.send("xboard\nprotover 2\nnew\nforce\npost\nexclude all\ninclude h2h3\n"
+                     "include a2a3\nexclude zz\nanalyze\n") &&
+              e.wait_for_lines("8 ", 1, 60))
+      << e.out();
+  ASSERT_TRUE(e.send("exclude a2a3\n") && e.wait_for_lines("8 ", 2, 60)) << e.out();
+  ASSERT_TRUE(e.send("exclude h2h3\n") && e.wait_for_lines("# Every move is excluded", 1, 60))
+      << e.out();
+  ASSERT_TRUE(e.send("exit\n"));
+  const Engine_Run r = e.finish();
+  EXPECT_EQ(lines_starting(r.out, "Illegal move: zz").size(), 1u) << r.out;
+  // Every line of the analysis begins with a move not excluded.
+  size_t shown = 0;
+  for (const std::string &l : lines_of(r.out)) {
+    const std::vector<std::string> t = tokenize(l);
+    if (t.size() < 5 || !all_digits(t[0])) continue;
+    shown++;
+    EXPECT_TRUE(t[4] == "a3" || t[4] == "h3") << l;
+  }
+  EXPECT_GE(shown, 16u) << r.out;
+  EXPECT_EQ(r.status, 0);
 }
 
 // ---------------------------------------------------------------- command line

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -270,3 +272,140 @@ TEST(Uci, ThreadsCountOnlyThisSearchsNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The moves of the "bestmove" lines, in order.
+std::vector<std::string> bestmoves(const Uci_Session &u) {
+  std::vector<std::string> moves;
+  for (const std::string &l : u.lines("bestmove ")) moves.push_back(tokenize(l)[1]);
+  return moves;
+}
+
+}  // namespace
+
+TEST(Uci, PonderingWaitsForPonderhitOrStopAndGivesOneBestmove) {
+  Uci_Session u;
+  ASSERT_TRUE(u.open()) << u.e.fault();
+  ASSERT_TRUE(u.ask("setoption name Ponder value true\nisready\n", "readyok", 1));
+  // A ponder search that has reached its depth still waits for the hit;
+  // the hit then gives the move at once.
+  ASSERT_TRUE(u.ask("position startpos moves e2e4 e7e5\ngo ponder depth 3\n", "info depth 3", 1));
+  ASSERT_TRUE(u.ask("isready\n", "readyok", 2));
+  EXPECT_TRUE(u.lines("bestmove").empty()) << u.e.out();
+  ASSERT_TRUE(u.ask("ponderhit\n", "bestmove", 1)) << u.e.fault();
+  EXPECT_EQ(u.lines("info string Ponder hit").size(), 1u) << u.e.out();
+  // Without a deadline until the hit; then the clock of GO counts from it.
+  ASSERT_TRUE(
+      u.ask("position startpos moves e2e4 e7e5 g1f3\ngo ponder wtime 2000 btime 2000\n"
+            "isready\n",
+            "readyok",
+            3));
+  ASSERT_TRUE(u.ask("isready\n", "info depth 14", 1)) << u.e.out();
+  EXPECT_EQ(u.lines("bestmove").size(), 1u) << u.e.out();
+  ASSERT_TRUE(u.ask("ponderhit\n", "bestmove", 2, 30)) << u.e.fault();
+  // STOP while pondering: one bestmove, and a later ponderhit is nothing.
+  ASSERT_TRUE(u.ask("position startpos\ngo ponder wtime 2000 btime 2000\nisready\n", "readyok", 5));
+  ASSERT_TRUE(u.ask("stop\nponderhit\nisready\n", "readyok", 6));
+  EXPECT_EQ(u.lines("bestmove").size(), 3u) << u.e.out();
+  EXPECT_EQ(u.lines("info string Ponder hit").size(), 2u) << u.e.out();
+  for (const std::string &m : bestmoves(u)) EXPECT_NE(m, "0000");
+  EXPECT_EQ(u.e.finish().status, 0);
+}
+
+TEST(Uci, SearchmovesKeepsTheRootToTheLegalMovesGiven) {
+  struct Case {
+    const char *go;
+    std::vector<std::string> allowed;  // empty: any move
+    size_t notes;                      // info string lines about searchmoves
+  } cases[] = {
+      {"go depth 6 searchmoves a2a3 h2h3", {"a2a3", "h2h3"}, 0},
+      {"go searchmoves h2h4 depth 5", {"h2h4"}, 0},
+      // Illegal moves are named together in one line.
+      {"go depth 5 searchmoves e7e5 a2a3 e2e5 b1b3 c7c5 g1h3 d1d8", {"a2a3", "g1h3"}, 1},
+      // None legal: every move is searched.
+      {"go depth 3 searchmoves e7e5 e2e5", {}, 2},
+  };
+  for (const Case &c : cases) {
+    Uci_Session u;
+    ASSERT_TRUE(u.open()) << u.e.fault();
+    ASSERT_TRUE(u.ask(std::string("position startpos\n") + c.go + "\n", "bestmove", 1)) << c.go;
+    const std::vector<std::string> moves = bestmoves(u);
+    if (!c.allowed.empty()) {
+      EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), moves[0]), c.allowed.end())
+          << c.go << ": " << moves[0];
+    }
+    EXPECT_EQ(u.lines("info string searchmoves").size(), c.notes) << c.go << "\n" << u.e.out();
+    EXPECT_EQ(u.lines("info string Unknown").size(), 0u) << u.e.out();
+    // Every line of the thinking starts with an allowed move.
+    for (const std::string &l : u.lines("info depth")) {
+      const std::string first = tokenize(l.substr(l.find(" pv ") + 4))[0];
+      if (!c.allowed.empty()) {
+        EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), first), c.allowed.end()) << l;
+      }
+    }
+    EXPECT_EQ(u.e.finish().status, 0);
+  }
+}
+
+TEST(Uci, MultiPvReportsThatManyDistinctLinesBestFirstAtEachDepth) {
+  Uci_Session u;
+  ASSERT_TRUE(u.open()) << u.e.fault();
+  ASSERT_TRUE(
+      u.ask("setoption name MultiPV value 3\nposition startpos moves e2e4 e7e5\n"
+            "go depth 7\n",
+            "bestmove",
+            1));
+  const std::regex line(R"(^info depth (\d+) .*multipv (\d) score cp (-?\d+) .* pv (\S+))");
+  std::map<int, std::vector<std::pair<int, std::string>>> by_depth;
+  for (const std::string &l : u.lines("info depth")) {
+    std::smatch m;
+    if (!std::regex_search(l, m, line) || l.find("bound") != std::string::npos) continue;
+    auto &lines = by_depth[std::stoi(m[1])];
+    EXPECT_EQ(std::stoi(m[2]), static_cast<int>(lines.size()) + 1) << l;
+    lines.push_back({std::stoi(m[3]), m[4]});
+  }
+  ASSERT_EQ(by_depth.size(), 7u) << u.e.out();
+  for (const auto &d : by_depth) {
+    ASSERT_EQ(d.second.size(), 3u) << "depth " << d.first;
+    EXPECT_GE(d.second[0].first, d.second[1].first);
+    EXPECT_GE(d.second[1].first, d.second[2].first);
+    std::set<std::string> firsts;
+    for (const auto &l : d.second) firsts.insert(l.second);
+    EXPECT_EQ(firsts.size(), 3u) << "depth " << d.first;
+  }
+  EXPECT_EQ(bestmoves(u)[0], by_depth[7][0].second);
+  EXPECT_EQ(u.e.finish().status, 0);
+}
+
+TEST(Uci, LimitedStrengthSpendsItsNodesAndNamesTheMoveItPlays) {
+  Uci_Session u;
+  ASSERT_TRUE(u.open()) << u.e.fault();
+  ASSERT_EQ(u.lines("option name UCI_LimitStrength type check default false").size(), 1u);
+  ASSERT_EQ(u.lines("option name UCI_Elo type spin default 1500 min 1350 max 2000").size(), 1u);
+  ASSERT_TRUE(
+      u.ask("setoption name UCI_Elo value 3000\nsetoption name UCI_Elo value 1350\n"
+            "setoption name UCI_LimitStrength value true\nisready\n",
+            "readyok",
+            1));
+  EXPECT_EQ(u.lines("info string UCI_Elo takes a whole number from 1350 to 2000: 3000").size(), 1u)
+      << u.e.out();
+  for (int game = 0; game < 4; game++)
+    ASSERT_TRUE(u.ask("position startpos moves d2d4 d7d5\ngo wtime 60000 btime 60000\n",
+                      "bestmove",
+                      static_cast<size_t>(game + 1)));
+  const std::vector<std::string> notes = u.lines("info string Elo 1350: plays ");
+  const std::vector<std::string> moves = bestmoves(u);
+  ASSERT_EQ(notes.size(), 4u) << u.e.out();
+  for (size_t i = 0; i < notes.size(); i++) EXPECT_EQ(tokenize(notes[i])[5], moves[i]) << notes[i];
+  // The budget of the lowest level, with four lines searched: far below what
+  // a minute's clock would spend.
+  for (const std::string &l : u.lines("info depth")) {
+    const std::string after = l.substr(l.find(" nodes ") + 7);
+    EXPECT_LT(std::stoull(after), 20000u) << l;
+  }
+  // Off again: no note.
+  ASSERT_TRUE(u.ask("setoption name UCI_LimitStrength value false\ngo depth 4\n", "bestmove", 5));
+  EXPECT_EQ(u.lines("info string Elo").size(), 4u);
+  EXPECT_EQ(u.e.finish().status, 0);
+}
