@@ -466,6 +466,9 @@ TEST(Xboard, HardPondersOnTheExpectedReplyAndAnyOtherLineEndsIt) {
     ASSERT_TRUE(e.start(BRELMOR_BINARY));
     ASSERT_TRUE(e.send("xboard\nprotover 2\noption OwnBook=0\nnew\nhard\nsd 5\nusermove e2e4\n") &&
                 e.wait_for_lines("move ", 1, 60));
+    // Pondering begins only while no line waits: the reply goes once the
+    // ponder search has printed its first iteration (a second depth-1 line).
+    ASSERT_TRUE(e.wait_for_lines("1 ", 2, 60)) << e.out();
     // The clock lines come before the move, as the interface sends them.
     ASSERT_TRUE(e.send("time 6000\notim 6000\nusermove " + reply + "\n") &&
                 e.wait_for_lines("move ", 2, 60))
