@@ -23,6 +23,9 @@
 
 typedef uint64 bitboard;
 
+// How a FEN writes the castling rights of a Chess960 position.
+enum Fen_Castling { X_FEN, SHREDDER_FEN };
+
 struct Board_Flags {
   int8 to_move;
   uint8 en_passant;  // square passed over by the last double step, 0 for none
@@ -113,6 +116,12 @@ class Board {
   bitboard pawns, rooks, knights, bishops, queens, kings;
   bitboard occupied;
   Board_Flags flags;
+  // The castling of each right, an index into CASTLING_TABLE: the standard
+  // ones unless a Chess960 position put the king or a rook elsewhere.
+  uint8 castle_index[4];
+  // Chess960 notation: castling written as the king taking its own rook, and
+  // KQkq in a FEN meaning the outermost rooks.
+  bool chess960;
   uint16 half_move_clock;
   uint16 full_move_clock;
   Move last_move;
@@ -172,6 +181,25 @@ class Board {
     }
   }
 
+  const Castling &castling_entry(Castling_Right cr) const {
+    return CASTLING_TABLE.entry[castle_index[cr]];
+  }
+  const Castling &castling_entry(Color c, Castling_Side side) const {
+    return castling_entry(static_cast<Castling_Right>(2 * c + side));
+  }
+  // The castling move m makes, nullptr for any other move. A standard
+  // castling is known by its shape alone; any other needs its right, since
+  // without it the king could take an enemy piece on its rook's old square.
+  const Castling *castling(const Move &m) const {
+    if (m.kind != KING || (m.color != WHITE && m.color != BLACK)) return nullptr;
+    for (int side = QUEEN_SIDE; side <= KING_SIDE; side++) {
+      const Castling &cs = castling_entry(m.get_color(), static_cast<Castling_Side>(side));
+      if (m.from == cs.king_from && m.to == cs.move_to && (cs.standard || can_castle(cs.right)))
+        return &cs;
+    }
+    return nullptr;
+  }
+
   // Whether the side of cr has castled that way in this game.
   bool has_castled(Castling_Right cr) const {
     switch (cr) {
@@ -193,6 +221,23 @@ class Board {
     return zobrist_piece_keys[i * 384 + k * 64 + idx];
   }
   hash_t gen_hash() const;
+  // The key of a castling other than the standard one, which the position
+  // key takes in for each right that names one: two boards of the same
+  // pieces and rights can differ in the rook a right belongs to. A mix of
+  // the index, so that the other keys' random sequence stays as it is.
+  static constexpr hash_t castling_key(uint8 index) {
+    uint64 z = 0x9E3779B97F4A7C15ULL * (index + 1ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  hash_t castling_keys() const {
+    hash_t h = 0;
+    for (int r = W_QUEEN_SIDE; r <= B_KING_SIDE; r++)
+      if (castle_index[r] != standard_castling(static_cast<Castling_Right>(r)))
+        h ^= castling_key(castle_index[r]);
+    return h;
+  }
 
   // ---- Queries ----
   Color to_move() const { return static_cast<Color>(flags.to_move); }
@@ -308,12 +353,16 @@ class Board {
   void print_tree(int depth) const;
 
   // ---- Notation ----
-  static Board from_fen(const string_vector &toks, bool EPD);
-  static Board from_fen(const std::string &s, bool EPD);
+  // chess960 reads KQkq as X-FEN and sets the board's Chess960 notation;
+  // file letters (Shredder-FEN) are read either way.
+  static Board from_fen(const string_vector &toks, bool EPD, bool chess960 = false);
+  static Board from_fen(const std::string &s, bool EPD, bool chess960 = false);
   // Checks a FEN before it is read: returns an empty text when the position is
   // acceptable, else a short description of what is wrong.
-  static std::string fen_problem(const string_vector &toks, bool EPD);
+  static std::string fen_problem(const string_vector &toks, bool EPD, bool chess960 = false);
+  // X-FEN by default: the same as standard FEN for a standard position.
   std::string to_fen() const;
+  std::string to_fen(Fen_Castling style) const;
   std::string to_ascii() const;
   std::string to_alg_coord(coord s) const;
   Move from_calg(const std::string &s) const;

@@ -4,7 +4,6 @@
 #include <cassert>
 #include <ostream>
 
-#include "castling.h"
 #include "common.h"
 
 struct Move {
@@ -33,20 +32,6 @@ struct Move {
   Kind get_capture() const { return static_cast<Kind>(capture); }
   Kind get_promote() const { return static_cast<Kind>(promote); }
   bool is_en_passant() const { return en_passant; }
-
-  // The castling this move makes, nullptr for any other move.
-  const Castling *castling() const {
-    return kind == KING ? castling_of(get_color(), from, to) : nullptr;
-  }
-  bool is_castle() const { return castling() != nullptr; }
-  bool is_castle_qs() const {
-    const Castling *cs = castling();
-    return cs && cs == &CASTLINGS[cs->color][QUEEN_SIDE];
-  }
-  bool is_castle_ks() const {
-    const Castling *cs = castling();
-    return cs && cs == &CASTLINGS[cs->color][KING_SIDE];
-  }
 };
 
 // Two moves are equal when origin, target and promotion agree.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "board.h"
+#include "phash.h"
 #include "search_limits.h"
 #include "search_table.h"
 
@@ -63,7 +64,7 @@ class Searcher {
   // The helpers' threads live from one search to the next (each keeps its
   // pawn table): they wait for a new round, search it and count themselves
   // done.
-  void helper_loop(std::size_t index, uint64 seen);
+  void helper_loop(std::size_t index, PHash::Entry *pawns, uint64 seen);
   void end_helpers();
 
   Search_Table table;

@@ -44,6 +44,9 @@ class Session {
   // False after a refused set-up position: moves are refused and the engine
   // stays still until the next NEW or accepted SETBOARD.
   static bool position_ok;
+  // Chess960: X-FEN castling letters and castling written as the king taking
+  // its rook (UCI_Chess960, xboard's variant fischerandom, CHESS960).
+  static bool chess960;
 
   // The game since the last NEW or accepted SETBOARD: the position before
   // each move made, oldest first. Takeback returns to them; the repetition
@@ -197,6 +200,13 @@ class Session {
   // has fewer).
   static void play(const Move &m);
   static void start_position(const Board &b);
+  // The standard start position in the session's notation.
+  static Board start_board();
+  // Chess960 notation on or off, for the position and the game behind it.
+  static void set_chess960(bool on);
+  // The castling of the side to move named by O-O or O-O-O (0-0, 0-0-0 too)
+  // in a Chess960 position; false for other text or a castling not legal now.
+  static bool parse_castling_word(const Board &b, const std::string &text, Move &m);
   static bool take_back(int plies);
   // The search's repetition record from the game so far.
   static void load_repetitions();
@@ -220,7 +230,8 @@ class Session {
   static void display_position();
   static void display_time_controls();
   static void print_evaluation();
-  static void print_fen();
+  static void print_fen(const string_vector &toks);
+  static void set_variant(const string_vector &toks);
   static void freeze_engine();
   static void engine_plays_side_to_move();
   static void display_help();

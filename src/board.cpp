@@ -18,6 +18,9 @@ void Board::common_init(Board &b) {
   b.flags.en_passant = 0;
   b.flags.w_can_q_castle = b.flags.w_can_k_castle = 1;
   b.flags.b_can_q_castle = b.flags.b_can_k_castle = 1;
+  for (int r = W_QUEEN_SIDE; r <= B_KING_SIDE; r++)
+    b.castle_index[r] = standard_castling(static_cast<Castling_Right>(r));
+  b.chess960 = false;
   b.half_move_clock = 0;
   b.full_move_clock = 0;
   b.last_move = NULL_MOVE;
@@ -112,6 +115,7 @@ hash_t Board::gen_hash() const {
   if (flags.b_can_q_castle) h ^= zobrist_b_castle_q_key;
   if (flags.b_can_k_castle) h ^= zobrist_b_castle_k_key;
   h ^= zobrist_enpassant_keys[flags.en_passant];
+  h ^= castling_keys();
   for (coord s = 0; s < 64; s++) {
     Kind k = get_kind(s);
     Color c = get_color(s);
@@ -165,9 +169,11 @@ bool Board::apply(const Move &m) {
   } else {
     set_en_passant(0);
     if (k == KING) {
+      const Castling *cs = castling(m);
       // Any king move gives up both rights of its colour.
-      for (const Castling &cs : CASTLINGS[c]) set_castling_right(cs.right, false);
-      if (const Castling *cs = m.castling()) {
+      set_castling_right(static_cast<Castling_Right>(2 * c + QUEEN_SIDE), false);
+      set_castling_right(static_cast<Castling_Right>(2 * c + KING_SIDE), false);
+      if (cs) {
         if (attack_set(invert(c)) & cs->must_be_safe) return false;
         clear_piece(cs->king_from);
         clear_piece(cs->rook_from);
@@ -175,16 +181,19 @@ bool Board::apply(const Move &m) {
         set_piece(ROOK, c, cs->rook_to);
         set_color(invert(c));
         set_castled(flags, cs->right);
-        return true;
+        // In standard chess the rook never shields the king's target; in
+        // Chess960 it can (rook b1, king c1, enemy rook a1: O-O-O).
+        return cs->standard || !in_check(c);
       }
     }
   }
 
   // A rook leaving its home square, or taken there, ends that side's right.
   if (k == ROOK || m.capture == ROOK)
-    for (const auto &side : CASTLINGS)
-      for (const Castling &cs : side)
-        if (m.from == cs.rook_from || m.to == cs.rook_from) set_castling_right(cs.right, false);
+    for (int r = W_QUEEN_SIDE; r <= B_KING_SIDE; r++) {
+      const Castling &cs = castling_entry(static_cast<Castling_Right>(r));
+      if (m.from == cs.rook_from || m.to == cs.rook_from) set_castling_right(cs.right, false);
+    }
 
   set_color(invert(c));
   // The move names the piece that moves; what stands on its target, if
@@ -226,7 +235,7 @@ std::string board_problem(const Board &b, King_Rule kings) {
   return "";
 }
 
-// Same position, rights, castling history and clocks.
+// Same position, rights and the castlings they name, castling history and clocks.
 bool operator==(const Board &a, const Board &b) {
   return a.hash == b.hash && a.white == b.white && a.black == b.black && a.pawns == b.pawns &&
          a.rooks == b.rooks && a.knights == b.knights && a.bishops == b.bishops &&
@@ -240,7 +249,8 @@ bool operator==(const Board &a, const Board &b) {
          a.flags.w_has_q_castled == b.flags.w_has_q_castled &&
          a.flags.b_has_k_castled == b.flags.b_has_k_castled &&
          a.flags.b_has_q_castled == b.flags.b_has_q_castled &&
-         a.half_move_clock == b.half_move_clock && a.full_move_clock == b.full_move_clock;
+         a.half_move_clock == b.half_move_clock && a.full_move_clock == b.full_move_clock &&
+         std::memcmp(a.castle_index, b.castle_index, sizeof a.castle_index) == 0;
 }
 bool operator!=(const Board &a, const Board &b) { return !(a == b); }
 

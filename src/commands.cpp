@@ -44,7 +44,7 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_DISP, USER_CMD, "DISP", "", "Print this position."},
     {CMD_DTC, USER_CMD, "DTC", "", "Print time control settings."},
     {CMD_EVAL, USER_CMD, "EVAL", "", "Print the static evaluation for this position."},
-    {CMD_FEN, USER_CMD, "FEN", "", "Print a FEN string for this position."},
+    {CMD_FEN, USER_CMD, "FEN", "[shredder]", "Print a FEN string for this position."},
     {CMD_FORCE, USER_CMD, "FORCE", "", "Freeze the engine."},
     {CMD_GO, USER_CMD, "GO", "", "Set the engine running."},
     {CMD_HELP, USER_CMD, "HELP", "", "Print a help message."},
@@ -131,6 +131,19 @@ bool read_coordinate_move(const std::string &t, coord &from, coord &to) {
 bool is_coordinate_move_text(const std::string &t) {
   coord from, to;
   return read_coordinate_move(t, from, to);
+}
+
+std::string lower_case(std::string s) {
+  for (char &ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+// O-O or O-O-O, with zeros or letters.
+bool is_castling_word(const std::string &t) {
+  std::string w = t;
+  for (char &ch : w)
+    if (ch == '0') ch = 'O';
+  return w == "O-O" || w == "O-O-O";
 }
 
 void illegal_move(const std::string &text) {
@@ -235,9 +248,29 @@ string_vector rest(const string_vector &v) {
   return string_vector(v.begin() + 1, v.end());
 }
 
+bool Session::parse_castling_word(const Board &b, const std::string &text, Move &m) {
+  if (!b.chess960) return false;
+  std::string word = text;
+  for (char &ch : word)
+    if (ch == '0') ch = 'O';
+  Move_Vector moves(b);
+  for (int i = 0; i < moves.count; i++) {
+    const Castling *cs = b.castling(moves.move[i]);
+    if (!cs || word != cs->san) continue;
+    Board child = b;
+    if (!child.apply(moves.move[i])) return false;
+    m = moves.move[i];
+    return true;
+  }
+  return false;
+}
+
 bool Session::parse_legal_move(const Board &b, const std::string &text, Move &m) {
+  if (parse_castling_word(b, text, m)) return true;
   coord from, to;
   if (!read_coordinate_move(text, from, to)) return false;
+  // Castling written as the king taking its rook names the king's target.
+  to = b.from_calg(text).to;
   const Kind promote = text.size() > 4 ? to_kind(text[4]) : NULL_KIND;
   Move_Vector moves(b);
   for (int i = 0; i < moves.count; i++) {
@@ -292,7 +325,7 @@ bool Session::execute(const std::string &line) {
     case CMD_DISP:        display_position(); break;
     case CMD_DTC:         display_time_controls(); break;
     case CMD_EVAL:        print_evaluation(); break;
-    case CMD_FEN:         print_fen(); break;
+    case CMD_FEN:         print_fen(toks); break;
     case CMD_FORCE:       freeze_engine(); break;
     case CMD_GO:          engine_plays_side_to_move(); break;
     case CMD_HELP:        display_help(); break;
@@ -335,6 +368,7 @@ bool Session::execute(const std::string &line) {
     case CMD_EXIT:        leave_analysis(); break;
     case CMD_UCI:         return set_uci_mode(toks);
     case CMD_OPTION:      set_xboard_option(text_after_first_word(line)); break;
+    case CMD_VARIANT:     set_variant(toks); break;
     case CMD_BOOK:        book_command(toks); break;
     case CMD_EXCLUDE:     exclude_move(toks[1], true); break;
     case CMD_INCLUDE:     exclude_move(toks[1], false); break;
@@ -343,7 +377,7 @@ bool Session::execute(const std::string &line) {
     case CMD_EASY:        ponder = false; break;
     case CMD_ACCEPTED: case CMD_BK: case CMD_DRAW: case CMD_EDIT:
     case CMD_NAME: case CMD_OTIM: case CMD_PAUSE: case CMD_QMARK: case CMD_RANDOM: case CMD_RATING:
-    case CMD_REJECTED: case CMD_RESUME: case CMD_VARIANT:
+    case CMD_REJECTED: case CMD_RESUME:
       break;  // accepted and ignored
     case CMD_NULL:
     case CMD_COUNT:       bare_move_or_unknown(toks[0]); break;
@@ -390,7 +424,11 @@ void Session::display_time_controls() {
 
 void Session::print_evaluation() { fprintf(out, "%i\n", Eval(board).score()); }
 
-void Session::print_fen() { fprintf(out, "%s\n", board.to_fen().c_str()); }
+// FEN, or FEN SHREDDER for the castling rights as rook files.
+void Session::print_fen(const string_vector &toks) {
+  const bool shredder = toks.size() > 1 && lower_case(toks[1]) == "shredder";
+  fprintf(out, "%s\n", board.to_fen(shredder ? SHREDDER_FEN : X_FEN).c_str());
+}
 
 // FORCE, and RESULT at the end of a game.
 void Session::freeze_engine() { running = false; }
@@ -413,20 +451,13 @@ void Session::display_help() {
     if (*c.usage) name += std::string(" ") + c.usage;
     line(name, c.doc);
   }
-  // The options with a command of their own, by its first word.
-  for (const Engine_Option &o : engine_options()) {
-    const string_vector words = tokenize(o.native_words);
-    if (words.empty()) continue;
-    std::string name = words[0];
-    for (char &ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    line(name + " <" + (*o.unit ? o.unit : "n") + ">",
-         std::string("Set the ") + o.name + " option.");
-  }
   // The options that a command of their own sets, by its first word.
   for (const Engine_Option &o : engine_options()) {
     const string_vector words = tokenize(o.native_words);
     if (words.empty()) continue;
+    // In capitals, as the other commands are listed.
     std::string name = words[0];
+    for (char &ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     if (o.type == Option_Type::CHECK)
       name += " <on|off>";
     else if (o.type == Option_Type::SPIN)
@@ -471,7 +502,9 @@ void Session::print_legal_moves() {
 
 void Session::start_new_game() {
   prepare_tables();
-  start_position(Board::startpos());
+  // xboard names any variant after NEW.
+  if (protocol == XBOARD) set_chess960(false);
+  start_position(start_board());
   se.new_game();
   // The time controls stay for the new game; a depth limit does not.
   clock.restart();
@@ -491,11 +524,11 @@ void Session::play_other_side() {
 void Session::set_depth_limit(const std::string &depth) { clock.set_fixed_depth(to_int(depth)); }
 
 void Session::set_board(const string_vector &fen) {
-  if (!Board::fen_problem(fen, false).empty()) {
+  if (!Board::fen_problem(fen, false, chess960).empty()) {
     fprintf(out, "tellusererror Illegal position\n");
     position_ok = false;
   } else {
-    start_position(Board::from_fen(fen, false));
+    start_position(Board::from_fen(fen, false, chess960));
     position_ok = true;
     waiting_for_user = false;
   }
@@ -543,7 +576,7 @@ void Session::apply_unchecked_move(const std::string &text) {
   Move m = b.from_calg(text);
   // A king move of castling shape is always made as castling, which needs
   // the right and empty squares between king and rook.
-  if (m.is_castle()) {
+  if (b.castling(m)) {
     Move_Vector moves(b);
     bool available = false;
     for (int i = 0; i < moves.count; i++) available = available || moves.move[i] == m;
@@ -589,6 +622,15 @@ void Session::run_perft(const std::string &depth_text) {
 }
 
 // The xboard commands.
+
+// VARIANT normal|fischerandom: the rules of the games from now on.
+void Session::set_variant(const string_vector &toks) {
+  const std::string name = toks.size() > 1 ? lower_case(toks[1]) : "";
+  if (name == "normal" || name == "fischerandom")
+    set_chess960(name == "fischerandom");
+  else
+    fprintf(out, "Error (unsupported variant): %s\n", toks.size() > 1 ? toks[1].c_str() : "");
+}
 
 void Session::start_analysis() {
   analyzing = true;
@@ -653,7 +695,7 @@ void Session::exclude_move(const std::string &text, bool exclude) {
 // A word that names no command. A coordinate move on its own is the user's
 // move, as interfaces of the first protocol version send it.
 void Session::bare_move_or_unknown(const std::string &word) {
-  if (is_coordinate_move_text(word)) {
+  if (is_coordinate_move_text(word) || (board.chess960 && is_castling_word(word))) {
     user_move(string_vector{"usermove", word});
     return;
   }

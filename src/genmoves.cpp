@@ -169,9 +169,15 @@ inline int count_pawn_moves(bitboard p, Color us, bitboard empty, bitboard victi
 // Number of the castling moves gen_moves lists that apply accepts.
 int count_castles(const Board &b, Color us, Color them, coord ksq, bool in_check) {
   int n = 0;
-  for (const Castling &cs : CASTLINGS[us]) {
+  for (int side = QUEEN_SIDE; side <= KING_SIDE; side++) {
+    const Castling &cs = b.castling_entry(us, static_cast<Castling_Side>(side));
     if (!b.can_castle(cs.right) || (b.occupied & cs.must_be_empty)) continue;
-    if (ksq == cs.king_from) {
+    if (!cs.standard) {
+      // Chess960: the king may cross several squares, and the rook leaving
+      // may uncover its target; made on a copy.
+      Board c = b;
+      if (c.apply(Move(cs.king_from, cs.move_to, us, KING, NULL_KIND, NULL_KIND, false))) n++;
+    } else if (ksq == cs.king_from) {
       // Our king stands on its home square, so apply's attack test comes down
       // to check and the two squares the king crosses and reaches.
       if (!in_check && !b.is_attacked(cs.rook_to, them) && !b.is_attacked(cs.king_to, them)) n++;
@@ -288,9 +294,11 @@ void Board::gen_moves(Move_Vector &moves) const {
 
   // Castling: only the permission bits and the empty squares between king and
   // rook are tested here; apply refuses castling out of, through or into check.
-  for (const Castling &cs : CASTLINGS[us])
+  for (int side = QUEEN_SIDE; side <= KING_SIDE; side++) {
+    const Castling &cs = castling_entry(us, static_cast<Castling_Side>(side));
     if (can_castle(cs.right) && !(occupied & cs.must_be_empty))
-      moves.push(cs.king_from, cs.king_to, us, KING, NULL_KIND, NULL_KIND, false);
+      moves.push(cs.king_from, cs.move_to, us, KING, NULL_KIND, NULL_KIND, false);
+  }
 }
 
 void Board::gen_captures(Move_Vector &moves) const {

@@ -31,41 +31,89 @@ bool clock_too_large(const std::string &t) {
   return false;
 }
 
-// The castling field: "-", or each of K, Q, k, q at most once. Every reading
-// of the field goes through here. Sets the rights and returns "", or returns
-// what is wrong with the field.
-std::string read_castling_field(const std::string &t, bool rights[4]) {
-  for (int i = 0; i < 4; i++) rights[i] = false;
-  if (t == "-") return "";
-  if (t.empty()) return "an empty castling field";
-  for (char ch : t) {
-    const char *letters = "KQkq";
-    const char *at = std::strchr(letters, ch);
-    if (ch != '\0' && at) {
-      const int i = static_cast<int>(at - letters);
-      if (rights[i]) return std::string("a castling letter twice: ") + t;
-      rights[i] = true;
-      continue;
-    }
-    if ((ch >= 'A' && ch <= 'H') || (ch >= 'a' && ch <= 'h'))
-      return "castling rights by rook file (Shredder-FEN or X-FEN, for Chess960) are not "
-             "supported: " +
-             t;
-    return "a bad castling field: " + t;
-  }
-  return "";
-}
-
 // A field that is a square name and nothing else.
 bool read_square_field(const std::string &t, coord &sq) {
   return t.size() == 2 && parse_square(t, 0, sq);
 }
 
+// The file of colour c's king when it stands on its back rank, else -1.
+int back_rank_king_file(const Board &b, Color c) {
+  const bitboard king = b.get_kings(c) & Board::rank_mask(c == WHITE ? 0 : 7);
+  return king && !clear_lsb(king) ? Board::idx_to_file(bit_idx(king)) : -1;
+}
+
+// The file of colour c's back-rank rook farthest from its king (on king_file)
+// on the given side, else -1.
+int outermost_rook(const Board &b, Color c, int king_file, Castling_Side side) {
+  const int rank = c == WHITE ? 0 : 7, step = side == KING_SIDE ? -1 : 1;
+  for (int f = side == KING_SIDE ? 7 : 0; f != king_file; f += step)
+    if (b.get_kind(rank, f) == ROOK && b.get_color(rank, f) == c) return f;
+  return -1;
+}
+
+// One letter of the castling field: the right it grants and the castling it
+// names, false for a letter that is none. K, Q, k and q name the rooks on h
+// and a with the king on e, as in standard chess; in Chess960 (X-FEN) they
+// name the outermost rook of that side, when there is one. A file letter
+// (Shredder-FEN, or X-FEN where the outermost rook is not meant) names the
+// rook on that file: upper case White's, lower case Black's.
+bool read_castling_letter(const Board &b, char ch, Castling_Right &right, uint8 &index) {
+  const Color c = std::isupper(static_cast<unsigned char>(ch)) ? WHITE : BLACK;
+  const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  int king_file = back_rank_king_file(b, c), rook_file;
+  Castling_Side side;
+  if (u == 'K' || u == 'Q') {
+    side = u == 'K' ? KING_SIDE : QUEEN_SIDE;
+    rook_file = b.chess960 && king_file >= 0 ? outermost_rook(b, c, king_file, side) : -1;
+    if (rook_file < 0) {
+      king_file = E;
+      rook_file = side == KING_SIDE ? H : A;
+    }
+  } else if (u >= 'A' && u <= 'H') {
+    rook_file = u - 'A';
+    if (king_file < 0) king_file = E;
+    side = rook_file < king_file ? QUEEN_SIDE : KING_SIDE;
+  } else {
+    return false;
+  }
+  right = static_cast<Castling_Right>(2 * c + side);
+  index = Castling_Table::index(c, king_file, rook_file);
+  return true;
+}
+
+// The castling field: "-", or letters that each grant one right, at most
+// once (read_castling_letter). Every reading of the field goes through here.
+// Sets the rights and the castlings they name (the standard ones for the
+// others) and returns "", or returns what is wrong with the field.
+std::string read_castling_field(const Board &b, const std::string &t, bool rights[4],
+                                uint8 index[4]) {
+  for (int r = W_QUEEN_SIDE; r <= B_KING_SIDE; r++) {
+    rights[r] = false;
+    index[r] = standard_castling(static_cast<Castling_Right>(r));
+  }
+  if (t == "-") return "";
+  if (t.empty()) return "an empty castling field";
+  for (char ch : t) {
+    Castling_Right right;
+    uint8 named;
+    if (ch == '\0' || !read_castling_letter(b, ch, right, named))
+      return "a bad castling field: " + t;
+    if (rights[right])
+      return (named == index[right] ? "a castling letter twice: "
+                                    : "two castling rights on one side: ") +
+             t;
+    rights[right] = true;
+    index[right] = named;
+  }
+  return "";
+}
+
 }  // namespace
 
-Board Board::from_fen(const string_vector &toks, bool EPD) {
+Board Board::from_fen(const string_vector &toks, bool EPD, bool chess960) {
   Board b;
   common_init(b);
+  b.chess960 = chess960;
   if (toks.empty()) return b;
 
   int rank = 7, file = 0;
@@ -93,10 +141,14 @@ Board Board::from_fen(const string_vector &toks, bool EPD) {
   if (toks.size() < 3) return b;
 
   bool rights[4];
-  read_castling_field(toks[2], rights);
-  const Castling_Right order[4] = {W_KING_SIDE, W_QUEEN_SIDE, B_KING_SIDE, B_QUEEN_SIDE};
-  for (int i = 0; i < 4; i++)
-    if (rights[i]) b.set_castling_right(order[i], true);
+  uint8 index[4];
+  read_castling_field(b, toks[2], rights, index);
+  for (int r = W_QUEEN_SIDE; r <= B_KING_SIDE; r++) {
+    if (!rights[r]) continue;
+    b.castle_index[r] = index[r];
+    b.set_castling_right(static_cast<Castling_Right>(r), true);
+  }
+  b.hash ^= b.castling_keys();
 
   if (toks.size() < 4) {
     b.set_en_passant(0);
@@ -110,9 +162,11 @@ Board Board::from_fen(const string_vector &toks, bool EPD) {
   return b;
 }
 
-Board Board::from_fen(const std::string &s, bool EPD) { return from_fen(tokenize(s), EPD); }
+Board Board::from_fen(const std::string &s, bool EPD, bool chess960) {
+  return from_fen(tokenize(s), EPD, chess960);
+}
 
-std::string Board::fen_problem(const string_vector &toks, bool EPD) {
+std::string Board::fen_problem(const string_vector &toks, bool EPD, bool chess960) {
   if (toks.empty()) return "no placement field";
 
   int rank = 7, file = 0;
@@ -144,7 +198,9 @@ std::string Board::fen_problem(const string_vector &toks, bool EPD) {
     return "a side to move other than w or b: " + toks[1];
   if (toks.size() < 3) return "no castling field";
   bool rights[4];
-  const std::string castling = read_castling_field(toks[2], rights);
+  uint8 index[4];
+  const std::string castling =
+      read_castling_field(from_fen(string_vector{toks[0]}, EPD, chess960), toks[2], rights, index);
   if (!castling.empty()) return castling;
   if (toks.size() < 4) return "no en passant field";
   if (!EPD)
@@ -166,7 +222,7 @@ std::string Board::fen_problem(const string_vector &toks, bool EPD) {
   if (toks.size() >= 4 && toks[3][0] != '-' && !read_square_field(toks[3], ep))
     return "a bad en passant field";
 
-  Board b = from_fen(toks, EPD);
+  Board b = from_fen(toks, EPD, chess960);
   Color us = b.to_move(), them = invert(us);
   if (b.in_check(them)) return "the side not to move is in check";
 
@@ -180,13 +236,12 @@ std::string Board::fen_problem(const string_vector &toks, bool EPD) {
       return "an impossible en passant square";
   }
 
-  for (const auto &side : CASTLINGS) {
-    for (const Castling &cs : side) {
-      if (!b.can_castle(cs.right)) continue;
-      if (b.get_kind(cs.king_from) != KING || b.get_color(cs.king_from) != cs.color ||
-          b.get_kind(cs.rook_from) != ROOK || b.get_color(cs.rook_from) != cs.color)
-        return "a castling right without king and rook at home";
-    }
+  for (int r = W_QUEEN_SIDE; r <= B_KING_SIDE; r++) {
+    const Castling &cs = b.castling_entry(static_cast<Castling_Right>(r));
+    if (!b.can_castle(cs.right)) continue;
+    if (b.get_kind(cs.king_from) != KING || b.get_color(cs.king_from) != cs.color ||
+        b.get_kind(cs.rook_from) != ROOK || b.get_color(cs.rook_from) != cs.color)
+      return "a castling right without king and rook at home";
   }
   return "";
 }
@@ -198,18 +253,32 @@ char piece_letter(const Board &b, coord s) {
   return b.get_color(s) == WHITE ? ch : static_cast<char>(std::tolower(ch));
 }
 
-std::string header(const Board &b) {
-  std::ostringstream os;
-  os << (b.to_move() == WHITE ? 'w' : 'b') << ' ';
-  if (b.flags.w_can_k_castle || b.flags.w_can_q_castle || b.flags.b_can_k_castle ||
-      b.flags.b_can_q_castle) {
-    if (b.flags.w_can_k_castle) os << 'K';
-    if (b.flags.w_can_q_castle) os << 'Q';
-    if (b.flags.b_can_k_castle) os << 'k';
-    if (b.flags.b_can_q_castle) os << 'q';
-  } else {
-    os << '-';
+// The castling field as the board's own mode reads it back: K, Q, k and q
+// for the standard castlings, in Chess960 (X-FEN) for the outermost rooks; a
+// rook's file letter otherwise, and always in Shredder-FEN.
+std::string castling_field(const Board &b, Fen_Castling style) {
+  std::string field;
+  for (Color c : {WHITE, BLACK}) {
+    for (Castling_Side side : {KING_SIDE, QUEEN_SIDE}) {
+      const Castling &cs = b.castling_entry(c, side);
+      if (!b.can_castle(cs.right)) continue;
+      const int king_file = Board::idx_to_file(cs.king_from);
+      const int rook_file = Board::idx_to_file(cs.rook_from);
+      char letter;
+      if (style == X_FEN &&
+          (b.chess960 ? outermost_rook(b, c, king_file, side) == rook_file : cs.standard))
+        letter = side == KING_SIDE ? 'K' : 'Q';
+      else
+        letter = static_cast<char>('A' + rook_file);
+      field += c == WHITE ? letter : static_cast<char>(std::tolower(letter));
+    }
   }
+  return field.empty() ? "-" : field;
+}
+
+std::string header(const Board &b, Fen_Castling style = X_FEN) {
+  std::ostringstream os;
+  os << (b.to_move() == WHITE ? 'w' : 'b') << ' ' << castling_field(b, style);
   // A square kept from a change of the side to move is no target and not shown.
   os << ' ' << (b.en_passant_target() ? b.to_alg_coord(b.flags.en_passant) : std::string("-"));
   os << ' ' << b.half_move_clock << ' ' << b.full_move_clock;
@@ -218,7 +287,9 @@ std::string header(const Board &b) {
 
 }  // namespace
 
-std::string Board::to_fen() const {
+std::string Board::to_fen() const { return to_fen(X_FEN); }
+
+std::string Board::to_fen(Fen_Castling style) const {
   std::string s;
   for (int r = 7; r >= 0; r--) {
     int empty = 0;
@@ -235,7 +306,7 @@ std::string Board::to_fen() const {
     if (empty > 0) s += static_cast<char>('0' + empty);
     if (r > 0) s += '/';
   }
-  return s + ' ' + header(*this);
+  return s + ' ' + header(*this, style);
 }
 
 std::string Board::to_ascii() const {
@@ -272,6 +343,17 @@ Move Board::from_calg(const std::string &s) const {
   parse_square(s, 2, to);
   Kind kind = from < 64 ? get_kind(from) : NULL_KIND;
   Kind capture = to < 64 ? get_kind(to) : NULL_KIND;
+  // The king taking its own rook is castling with that rook: always where
+  // the castling is not the standard one, and in Chess960 notation also for
+  // a standard one (e1h1 for e1g1).
+  if (kind == KING && capture == ROOK && get_color(to) == to_move()) {
+    for (Castling_Side side : {QUEEN_SIDE, KING_SIDE}) {
+      const Castling &cs = castling_entry(to_move(), side);
+      if (cs.king_from == from && cs.rook_from == to && can_castle(cs.right) &&
+          (chess960 || !cs.standard))
+        return Move(from, cs.move_to, to_move(), KING, NULL_KIND, NULL_KIND, false);
+    }
+  }
   Kind promote = NULL_KIND;
   bool ep = false;
   if (kind == PAWN) {
@@ -282,11 +364,15 @@ Move Board::from_calg(const std::string &s) const {
 }
 
 std::string Board::to_calg(const Move &m) const {
+  // Chess960 writes castling as the king taking its own rook.
+  coord to = m.to;
+  if (const Castling *cs = castling(m))
+    if (chess960 || !cs->standard) to = cs->rook_from;
   std::string t;
   t += static_cast<char>('a' + (m.from & 7));
   t += static_cast<char>('1' + (m.from >> 3));
-  t += static_cast<char>('a' + (m.to & 7));
-  t += static_cast<char>('1' + (m.to >> 3));
+  t += static_cast<char>('a' + (to & 7));
+  t += static_cast<char>('1' + (to >> 3));
   // Protocols write the promotion piece in lower case: e7e8q.
   if (m.promote != NULL_KIND)
     t += static_cast<char>(std::tolower(static_cast<unsigned char>(to_char(m.get_promote()))));
@@ -296,7 +382,7 @@ std::string Board::to_calg(const Move &m) const {
 std::string Board::to_san(const Move &m) const {
   if (m == NULL_MOVE) return "<null>";
   if (m.kind == NULL_KIND) return "<san?>";
-  if (const Castling *cs = m.castling()) return cs->san;
+  if (const Castling *cs = castling(m)) return cs->san;
 
   std::string s;
   if (m.kind != PAWN) s += to_char(m.get_kind());
@@ -331,8 +417,10 @@ std::string Board::to_san(const Move &m) const {
 
 Move Board::from_san(const std::string &s) const {
   const Color us = to_move();
-  for (const Castling &cs : CASTLINGS[us])
-    if (s == cs.san) return Move(cs.king_from, cs.king_to, us, KING, NULL_KIND, NULL_KIND, false);
+  for (Castling_Side side : {QUEEN_SIDE, KING_SIDE}) {
+    const Castling &cs = castling_entry(us, side);
+    if (s == cs.san) return Move(cs.king_from, cs.move_to, us, KING, NULL_KIND, NULL_KIND, false);
+  }
   const std::string failure = "from_san: failed parsing " + s;
   if (s.empty()) throw failure;
 

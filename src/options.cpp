@@ -57,6 +57,9 @@ const std::vector<Engine_Option> &table() {
       {"Book File", Option_Type::PATH, default_book.c_str(), 0, 0, "", "", "", "", true,
        [](const Option_Value &v) { Session::set_book_file(v.text); },
        [] { return Session::book_file; }},
+      // Chess960 castling notation and X-FEN; xboard asks for it as a variant.
+      {"UCI_Chess960", Option_Type::CHECK, "false", 0, 0, "", "chess960", "bad value", "", false,
+       [](const Option_Value &v) { Session::set_chess960(v.flag); }, nullptr},
   };
   // clang-format on
   return options;

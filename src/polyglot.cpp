@@ -337,9 +337,9 @@ hash_t key(const Board &b) {
   return k;
 }
 
-uint16 encode_move(const Move &m) {
+uint16 encode_move(const Board &b, const Move &m) {
   coord to = m.to;
-  if (const Castling *cs = m.castling()) to = cs->rook_from;
+  if (const Castling *cs = b.castling(m)) to = cs->rook_from;
   int promotion = 0;
   for (int i = 1; i < 5; i++)
     if (m.get_promote() == PROMOTIONS[i]) promotion = i;
@@ -356,8 +356,10 @@ Move decode_move(const Board &b, uint16 code) {
   const Color us = b.to_move();
   if (b.get_kind(from) == KING && b.get_color(from) == us && b.get_kind(to) == ROOK &&
       b.get_color(to) == us) {
-    for (const Castling &cs : CASTLINGS[us])
-      if (cs.king_from == from && cs.rook_from == to) to = cs.king_to;
+    for (Castling_Side side : {QUEEN_SIDE, KING_SIDE}) {
+      const Castling &cs = b.castling_entry(us, side);
+      if (cs.king_from == from && cs.rook_from == to && b.can_castle(cs.right)) to = cs.move_to;
+    }
   }
   Move_Vector moves(b);
   for (int i = 0; i < moves.count; i++) {

@@ -8,6 +8,7 @@
 
 #include "eval.h"
 #include "history.h"
+#include "phash.h"
 #include "search.h"
 #include "search_stack.h"
 #include "see.h"
@@ -836,7 +837,9 @@ void Searcher::end_helpers() {
   quitting = false;
 }
 
-void Searcher::helper_loop(std::size_t index, uint64 seen) {
+void Searcher::helper_loop(std::size_t index, PHash::Entry *pawns, uint64 seen) {
+  // The pawn table the count was set with: the helper allocates nothing.
+  ph.adopt(pawns, HELPER_PAWN_ENTRIES);
   for (;;) {
     {
       std::unique_lock<std::mutex> guard(lock);
@@ -858,11 +861,22 @@ bool Searcher::set_threads(int n) {
   if (n == static_cast<int>(workers.size())) return true;
   end_helpers();
   while (static_cast<int>(workers.size()) > n) workers.pop_back();
-  while (static_cast<int>(workers.size()) < n)
-    workers.push_back(std::make_unique<Search_Worker>(*this, static_cast<int>(workers.size())));
   try {
-    for (std::size_t i = 1; i < workers.size(); i++)
-      helper_threads.emplace_back(&Searcher::helper_loop, this, i, round);
+    while (static_cast<int>(workers.size()) < n)
+      workers.push_back(std::make_unique<Search_Worker>(*this, static_cast<int>(workers.size())));
+    // Each helper's pawn table is had here, when the count is set: a count
+    // whose memory cannot be had is refused now, and no helper allocates
+    // (nor could fail to) in the middle of a search.
+    for (std::size_t i = 1; i < workers.size(); i++) {
+      PHash::Entry *pawns = PHash::new_entries(HELPER_PAWN_ENTRIES);
+      if (!pawns) throw std::bad_alloc();
+      try {
+        helper_threads.emplace_back(&Searcher::helper_loop, this, i, pawns, round);
+      } catch (...) {
+        std::free(pawns);
+        throw;
+      }
+    }
   } catch (const std::exception &) {
     end_helpers();
     workers.resize(1);

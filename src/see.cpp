@@ -4,7 +4,7 @@
 #include "eval.h"
 
 bool see_ge(const Board &b, const Move &m, int threshold) {
-  if (m.is_castle()) return 0 >= threshold;
+  if (b.castling(m)) return 0 >= threshold;
   const Kind promote = m.get_promote();
   int swap = Eval::eval_piece(m.get_capture()) - threshold;
   if (promote != NULL_KIND) swap += Eval::eval_piece(promote) - Eval::eval_piece(PAWN);

@@ -17,6 +17,7 @@ FILE *Session::in = nullptr;
 FILE *Session::out = nullptr;
 bool Session::tty = false;
 bool Session::position_ok = true;
+bool Session::chess960 = false;
 std::vector<Board> Session::history;
 bool Session::analyzing = false;
 bool Session::analysis_done = false;
@@ -361,6 +362,18 @@ void Session::start_position(const Board &b) {
   hint_move = NULL_MOVE;
 }
 
+Board Session::start_board() {
+  Board b = Board::startpos();
+  b.chess960 = chess960;
+  return b;
+}
+
+void Session::set_chess960(bool on) {
+  chess960 = on;
+  board.chess960 = on;
+  for (Board &b : history) b.chess960 = on;
+}
+
 bool Session::take_back(int plies) {
   if (plies < 1 || static_cast<size_t>(plies) > history.size()) return false;
   board = history[history.size() - static_cast<size_t>(plies)];
@@ -394,7 +407,10 @@ void Session::work() {
     running = false;
     return;
   }
-  const std::string text = board.to_calg(m);
+  // xboard writes castling in Chess960 as O-O and O-O-O.
+  const Castling *cs = board.castling(m);
+  const std::string text =
+      protocol == XBOARD && board.chess960 && cs ? std::string(cs->san) : board.to_calg(m);
   play(m);
   if (hint_move != NULL_MOVE) hint_position = board.hash;
   fprintf(out, "move %s\n", text.c_str());

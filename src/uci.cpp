@@ -103,18 +103,18 @@ static void set_position(const string_vector &toks) {
   size_t i;
   const std::string kind = lower(toks[1]);
   if (kind == "startpos") {
-    b = Board::startpos();
+    b = Session::start_board();
     i = 2;
   } else if (kind == "fen") {
     string_vector fen;
     for (i = 2; i < toks.size() && lower(toks[i]) != "moves"; i++) fen.push_back(toks[i]);
-    const std::string problem = Board::fen_problem(fen, false);
+    const std::string problem = Board::fen_problem(fen, false, Session::chess960);
     if (!problem.empty()) {
       info_string("Illegal position (" + problem + "); no position is searched until the next one");
       Session::position_ok = false;
       return;
     }
-    b = Board::from_fen(fen, false);
+    b = Board::from_fen(fen, false, Session::chess960);
   } else {
     info_string("position needs startpos or fen: " + toks[1]);
     Session::position_ok = false;
@@ -145,10 +145,42 @@ static void set_position(const string_vector &toks) {
   Session::position_ok = true;
 }
 
+// go perft <depth>: the count of each legal move and their sum, in the
+// form other engines use.
+static void perft(const string_vector &toks) {
+  long long depth;
+  if (toks.size() < 3 || !read_count(toks[2], depth) || depth < 1 || depth > 10) {
+    info_string("go perft needs a depth from 1 to 10");
+    return;
+  }
+  if (!Session::position_ok) {
+    info_string("No position to count");
+    return;
+  }
+  const Board &b = Session::board;
+  Move_Vector moves(b);
+  uint64 total = 0;
+  for (int i = 0; i < moves.count; i++) {
+    Board child = b;
+    if (!child.apply(moves.move[i])) continue;
+    const uint64 n = child.perft(static_cast<int>(depth) - 1);
+    total += n;
+    fprintf(Session::out,
+            "%s: %llu\n",
+            b.to_calg(moves.move[i]).c_str(),
+            static_cast<unsigned long long>(n));
+  }
+  fprintf(Session::out, "\nNodes searched: %llu\n\n", static_cast<unsigned long long>(total));
+}
+
 // go [wtime <ms>] [btime <ms>] [winc <ms>] [binc <ms>] [movestogo <n>]
 //    [movetime <ms>] [depth <n>] [nodes <n>] [mate <n>] [infinite] [ponder]
 //    [searchmoves <move>...]
 static void go(const string_vector &toks) {
+  if (toks.size() > 1 && lower(toks[1]) == "perft") {
+    perft(toks);
+    return;
+  }
   Search_Controls c;
   c.increment = 0;
   c.move_overhead = Session::clock.move_overhead;
@@ -265,7 +297,7 @@ bool Session::uci_execute(const string_vector &toks) {
     prepare_tables();
     se.new_game();
     searcher().clear();
-    start_position(Board::startpos());
+    start_position(start_board());
     position_ok = true;
   } else if (word == "position") {
     set_position(toks);

@@ -33,6 +33,7 @@ void Session::announce_features() {
   fprintf(out, "feature pause=0\n");
   fprintf(out, "feature memory=1\n");
   fprintf(out, "feature smp=1\n");
+  fprintf(out, "feature variants=\"normal,fischerandom\"\n");
   fprintf(out, "feature nps=1\n");
   fprintf(out, "feature exclude=1\n");
   for (const Engine_Option &o : engine_options())

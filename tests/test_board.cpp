@@ -62,14 +62,22 @@ TEST(Moves, EqualityComparesFromToAndPromotionOnly) {
   }
 }
 
+// Castling is known by its shape in standard chess, whatever the rights.
 TEST(Moves, CastlingShapes) {
-  EXPECT_TRUE(mv(E1, G1, NULL_KIND, KING, WHITE).is_castle_ks());
-  EXPECT_TRUE(mv(E8, C8, NULL_KIND, KING, BLACK).is_castle_qs());
-  EXPECT_TRUE(mv(E8, G8, NULL_KIND, KING, BLACK).is_castle());
-  EXPECT_FALSE(mv(E1, G1, NULL_KIND, ROOK, WHITE).is_castle_ks());
-  EXPECT_FALSE(mv(E1, G1, NULL_KIND, KING, BLACK).is_castle_ks());
-  EXPECT_FALSE(mv(E1, C1, NULL_KIND, KING, WHITE).is_castle_ks());
-  EXPECT_FALSE(mv(E1, F1, NULL_KIND, KING, WHITE).is_castle());
+  const Board b = Board::from_fen("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", false);
+  const auto side = [&b](const Move &m) {
+    const Castling *cs = b.castling(m);
+    return cs ? std::string(cs->san) : std::string("-");
+  };
+  EXPECT_EQ(side(mv(E1, G1, NULL_KIND, KING, WHITE)), "O-O");
+  EXPECT_EQ(side(mv(E8, C8, NULL_KIND, KING, BLACK)), "O-O-O");
+  EXPECT_EQ(side(mv(E8, G8, NULL_KIND, KING, BLACK)), "O-O");
+  EXPECT_EQ(side(mv(E1, G1, NULL_KIND, ROOK, WHITE)), "-");
+  EXPECT_EQ(side(mv(E1, G1, NULL_KIND, KING, BLACK)), "-");
+  EXPECT_EQ(side(mv(E1, C1, NULL_KIND, KING, WHITE)), "O-O-O");
+  EXPECT_EQ(side(mv(E1, F1, NULL_KIND, KING, WHITE)), "-");
+  // The king taking its own rook is no castling in standard chess.
+  EXPECT_EQ(side(mv(E1, H1, NULL_KIND, KING, WHITE)), "-");
 }
 
 // The table read against the rules: the king goes two files from e toward
@@ -77,6 +85,7 @@ TEST(Moves, CastlingShapes) {
 // between them is empty, the king's three squares unattacked. Only those
 // king moves are castling.
 TEST(Moves, CastlingTableFollowsTheRules) {
+  const Board b = Board::startpos();
   for (Color c : {WHITE, BLACK}) {
     const int rank = c == WHITE ? 0 : 7;
     for (Castling_Side side : {QUEEN_SIDE, KING_SIDE}) {
@@ -90,15 +99,19 @@ TEST(Moves, CastlingTableFollowsTheRules) {
       EXPECT_EQ(cs.king_to, Board::to_idx(rank, E + 2 * step));
       EXPECT_EQ(cs.rook_from, Board::to_idx(rank, rook_file));
       EXPECT_EQ(cs.rook_to, Board::to_idx(rank, E + step));
+      EXPECT_EQ(cs.move_to, cs.king_to);
+      EXPECT_TRUE(cs.standard);
       bitboard between = 0, king_path = 0;
       for (int f = E + step; f != rook_file; f += step) between |= 1ULL << Board::to_idx(rank, f);
       for (int f = E; f != E + 3 * step; f += step) king_path |= 1ULL << Board::to_idx(rank, f);
       EXPECT_EQ(cs.must_be_empty, between);
       EXPECT_EQ(cs.must_be_safe, king_path);
+      // The start position names the standard castlings.
+      EXPECT_EQ(&b.castling_entry(c, side), &CASTLING_TABLE.entry[standard_castling(cs.right)]);
     }
     for (coord f = 0; f < 64; f++) {
       for (coord t = 0; t < 64; t++) {
-        const Castling *found = castling_of(c, f, t);
+        const Castling *found = b.castling(Move(f, t, c, KING, NULL_KIND, NULL_KIND, false));
         const bool listed = (f == CASTLINGS[c][0].king_from && t == CASTLINGS[c][0].king_to) ||
                             (f == CASTLINGS[c][1].king_from && t == CASTLINGS[c][1].king_to);
         ASSERT_EQ(found != nullptr, listed) << f << ' ' << t;
@@ -108,7 +121,7 @@ TEST(Moves, CastlingTableFollowsTheRules) {
       }
     }
   }
-  EXPECT_EQ(castling_of(NULL_COLOR, E1, G1), nullptr);
+  EXPECT_EQ(b.castling(Move(E1, G1, NULL_COLOR, KING, NULL_KIND, NULL_KIND, false)), nullptr);
 }
 
 TEST(Moves, NullMoveBytes) {

@@ -130,7 +130,7 @@ TEST(PolyglotMove, EveryLegalMoveSurvivesEncodingAndDecoding) {
     for (int i = 0; i < moves.count; i++) {
       Board child = b;
       if (!child.apply(moves.move[i])) continue;
-      const Move back = polyglot::decode_move(b, polyglot::encode_move(moves.move[i]));
+      const Move back = polyglot::decode_move(b, polyglot::encode_move(b, moves.move[i]));
       EXPECT_EQ(b.to_calg(back), b.to_calg(moves.move[i])) << fen;
     }
   }
@@ -157,8 +157,8 @@ void write_book(const std::string &path, const std::vector<Fixture_Entry> &entri
   for (const Fixture_Entry &f : entries) {
     const Board b = after(f.position);
     const Move m = b.from_calg(f.move);
-    book.push_back(
-        Book_Entry{polyglot::key(b), polyglot::encode_move(m), static_cast<uint16>(f.weight), 0});
+    book.push_back(Book_Entry{
+        polyglot::key(b), polyglot::encode_move(b, m), static_cast<uint16>(f.weight), 0});
   }
   Book_Random random(12345);
   for (int i = 0; i < filler; i++)

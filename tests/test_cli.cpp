@@ -397,7 +397,8 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "\"\n"
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
             // nps=1: python-chess's node limit is nps, then st.
-            "feature memory=1\nfeature smp=1\nfeature nps=1\nfeature exclude=1\n"
+            "feature memory=1\nfeature smp=1\nfeature variants=\"normal,fischerandom\"\n"
+            "feature nps=1\nfeature exclude=1\n"
             "feature option=\"MultiPV -spin 1 1 64\"\n"
             "feature option=\"UCI_LimitStrength -check 0\"\n"
             "feature option=\"UCI_Elo -spin 1500 1350 1800\"\n"
@@ -465,6 +466,9 @@ TEST(Xboard, HardPondersOnTheExpectedReplyAndAnyOtherLineEndsIt) {
     ASSERT_TRUE(e.start(BRELMOR_BINARY));
     ASSERT_TRUE(e.send("xboard\nprotover 2\noption OwnBook=0\nnew\nhard\nsd 5\nusermove e2e4\n") &&
                 e.wait_for_lines("move ", 1, 60));
+    // Pondering begins only while no line waits: the reply goes once the
+    // ponder search has printed its first iteration (a second depth-1 line).
+    ASSERT_TRUE(e.wait_for_lines("1 ", 2, 60)) << e.out();
     // The clock lines come before the move, as the interface sends them.
     ASSERT_TRUE(e.send("time 6000\notim 6000\nusermove " + reply + "\n") &&
                 e.wait_for_lines("move ", 2, 60))

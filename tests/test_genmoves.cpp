@@ -312,14 +312,15 @@ TEST(Apply, Castling) {
     SCOPED_TRACE(std::string(c.fen) + " " + c.move);
     Board b = fen(c.fen);
     Move m = b.from_calg(c.move);
-    ASSERT_TRUE(m.is_castle());
+    const Castling *cs = b.castling(m);
+    ASSERT_NE(cs, nullptr);
     Board a = b;
     ASSERT_EQ(c.legal, a.apply(m));
     if (!c.legal) continue;
     EXPECT_EQ(c.after, a.to_fen());
     EXPECT_EQ(a.gen_hash(), a.hash);
-    EXPECT_EQ(m.is_castle_qs(), a.flags.w_has_q_castled || a.flags.b_has_q_castled);
-    EXPECT_EQ(m.is_castle_ks(), a.flags.w_has_k_castled || a.flags.b_has_k_castled);
+    EXPECT_EQ(cs->right % 2 == QUEEN_SIDE, a.flags.w_has_q_castled || a.flags.b_has_q_castled);
+    EXPECT_EQ(cs->right % 2 == KING_SIDE, a.flags.w_has_k_castled || a.flags.b_has_k_castled);
   }
 }
 
@@ -418,7 +419,7 @@ std::vector<Perft_Record> read_records(const std::string &file) {
     // Four position fields, then operations such as ";D1 20", read as the
     // engine's EPD command reads them.
     const string_vector toks = tokenize(text);
-    if (toks.size() < 4) continue;
+    if (toks.size() < 4 || toks[0][0] == '#') continue;
     Perft_Record r{line, toks[0] + " " + toks[1] + " " + toks[2] + " " + toks[3] + " 0 1", {}};
     for (size_t i = 4; i + 1 < toks.size(); i += 2)
       if (toks[i].size() == 2 && toks[i][0] == 'D')
@@ -472,6 +473,18 @@ TEST_P(DeepPerft, Counts) {
 
 INSTANTIATE_TEST_SUITE_P(Records, DeepPerft, ::testing::ValuesIn(read_records("perft-deep.epd")),
                          record_name);
+
+// The Chess960 start positions and the Chess960 suite: the counts up to
+// twenty million (about 1.3 billion nodes in all), two million with
+// assertions live; the deeper ones are perft960_bench's.
+class Chess960Perft : public ::testing::TestWithParam<Perft_Record> {};
+
+TEST_P(Chess960Perft, Counts) { check_record(GetParam(), RELEASE_BUILD ? 20000000 : 2000000); }
+
+INSTANTIATE_TEST_SUITE_P(Starts, Chess960Perft,
+                         ::testing::ValuesIn(read_records("chess960-starts.epd")), record_name);
+INSTANTIATE_TEST_SUITE_P(Suite, Chess960Perft,
+                         ::testing::ValuesIn(read_records("chess960-suite.epd")), record_name);
 
 TEST(PerftClock, HalfMoveClockDoesNotChangeCounts) {
   struct Case {
@@ -567,11 +580,7 @@ TEST(PerftProperty, FastCountsEqualMakingEveryMove) {
         std::string text = b.to_alg_coord(from) + b.to_alg_coord(to);
         if (b.get_kind(from) == PAWN && pick(2)) text += promotions[static_cast<size_t>(pick(4))];
         Move m = b.from_calg(text);
-        if (m.is_castle() &&
-            (b.occupied &
-             (m.is_castle_ks() ? squares({F1, G1, F8, G8}) : squares({B1, C1, D1, B8, C8, D8})) &
-             Board::rank_mask(m.from >> 3)))
-          continue;
+        if (const Castling *cs = b.castling(m); cs && (b.occupied & cs->must_be_empty)) continue;
         if (m.is_en_passant() && !b.flags.en_passant) continue;
         b.apply(m);
       } else if (mv.count > 0) {

@@ -225,7 +225,9 @@ TEST(CoordinateNotation, FromAndTo) {
   EXPECT_EQ(NULL_KIND, exd6.get_capture());
 
   Board castles = fen(CASTLES);
-  EXPECT_TRUE(castles.from_calg("e1g1").is_castle_ks());
+  const Castling *cs = castles.castling(castles.from_calg("e1g1"));
+  ASSERT_NE(cs, nullptr);
+  EXPECT_EQ(cs->right, W_KING_SIDE);
   EXPECT_EQ("e1g1", castles.to_calg(castles.from_calg("e1g1")));
 }
 
@@ -296,9 +298,8 @@ TEST(FenProblem, Refused) {
       {"4k3/8/8/8/8/8/4K3 w - - 0 1", "fewer than eight ranks"},
       {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", "side to move other than w or b"},
       {"4k3/8/8/8/8/8/8/4K3 white - - 0 1", "side to move other than w or b"},
-      {"r3k2r/8/8/8/8/8/8/R3K2R w AHah - 0 1", "by rook file"},
-      {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", "by rook file"},
-      {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w GBgb - 0 1", "by rook file"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w HAhH - 0 1", "castling letter twice"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w K1 - 0 1", "bad castling field"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KK - 0 1", "castling letter twice"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w Kx - 0 1", "bad castling field"},
       {"4k3/8/8/8/8/8/8/4K3 w - - 99999999999 1", "move clock too large"},
@@ -349,6 +350,10 @@ TEST(FenProblem, Accepted) {
       "4k3/8/8/8/8/8/8/4K3 w - -",              // four fields
       "4k3/8/8/8/8/8/8/4K3 w - - x y",          // non-numeric clocks read as 0
       "4k3/8/8/8/8/8/8/4K3 w - - 65535 65535",  // the most the clocks hold
+      // Castling rights by rook file (Shredder-FEN), in any order.
+      "r3k2r/8/8/8/8/8/8/R3K2R w AHah - 0 1",
+      "r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1",
+      "1r2k1r1/8/8/8/8/8/8/1R2K1R1 w GBgb - 0 1",
   };
   for (const char *c : cases) {
     SCOPED_TRACE(c);

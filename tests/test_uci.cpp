@@ -167,9 +167,9 @@ TEST(Uci, ARefusedPositionIsNeverPlayedFromThePositionBefore) {
   // Each is refused with a reason; the go after it plays no move of the
   // position before (after d2d4), but answers bestmove 0000.
   const char *bad[] = {
-      "position startpos moves e2e4 e2e4",                  // the second is no move of black
-      "position fen 8/8/8/8/8/8/8/8 w - - 0 1",             // no kings
-      "position fen r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1",  // castling by rook file
+      "position startpos moves e2e4 e2e4",                   // the second is no move of black
+      "position fen 8/8/8/8/8/8/8/8 w - - 0 1",              // no kings
+      "position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkqK - 0 1",  // a castling letter twice
       "position fen",
       "position sideways",
       "position startpos e2e4",  // moves without the word

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Board c = b;
     if (!c.apply(m)) {
       // Castling is written without marks, legal or not.
-      if (!m.is_castle() && san.find(" <illegal>") == std::string::npos)
+      if (!b.castling(m) && san.find(" <illegal>") == std::string::npos)
         fail("illegal move without mark: " + san, text);
       continue;
     }

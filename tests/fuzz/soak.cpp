@@ -173,7 +173,7 @@ bool answer_form(const std::string &line) {
        R"(([rnbqkpRNBQKP.] ){7}[rnbqkpRNBQKP.])",
        R"()",
        R"(-?\d+)",
-       R"([A-Z?.]+( \S+)*\.+[A-Z].*)",
+       R"([A-Z0-9?.]+( \S+)*\.+[A-Z].*)",
        R"([a-z_]+: +.*)",
        R"(Computing perft to depth \d+\.\.\.)",
        R"(moves = \d+)",
@@ -817,7 +817,7 @@ void Soak::random_command() {
     bool ours = position_ok && board.get_color(from) == board.to_move();
     // A king move of castling shape is refused unless castling is available.
     const Move m = board.from_calg(t);
-    if (ours && m.is_castle()) {
+    if (ours && board.castling(m)) {
       Move_Vector moves(board);
       bool available = false;
       for (int i = 0; i < moves.count; i++) available = available || moves.move[i] == m;
