@@ -14,12 +14,12 @@
 // the search depth is capped through the game's depth setting (sd) before
 // every command and every engine turn, a BENCH's depth likewise; a UCI "go"
 // gets a depth and a node limit and loses "infinite" and "ponder" (it would
-// wait for a STOP that no script sends). Analysis runs only in the command
-// loop's idle time, which the harness does not have. PERFT/DIV depths the interpreter accepts are
-// lowered (the deeper ones it refuses are passed on, and the refusal is checked), as are the depths
-// of EPD perft operations, and TESTHASHING runs the same self-test to a small depth. DUMPPAWNS
-// never returns and PLAYSELF plays a whole game, so their lines are skipped. A QUIT that arrives
-// during a search stops it, and ends the script when its turn comes.
+// wait for a STOP that no script sends), and xboard pondering stays off. Analysis runs only in the
+// command loop's idle time, which the harness does not have. PERFT/DIV depths the interpreter
+// accepts are lowered (the deeper ones it refuses are passed on, and the refusal is checked), as
+// are the depths of EPD perft operations, and TESTHASHING runs the same self-test to a small depth.
+// DUMPPAWNS never returns and PLAYSELF plays a whole game, so their lines are skipped. A QUIT that
+// arrives during a search stops it, and ends the script when its turn comes.
 #include <unistd.h>
 
 #include <cstdint>
@@ -70,6 +70,10 @@ std::string quoted_line(const string_vector &toks) {
 }
 
 void cap_search() {
+  // xboard pondering (HARD) searches after the engine's move until a line
+  // comes, and a script has no end of input to send one: it stays off, as
+  // a UCI "go ponder" loses its ponder.
+  Session::ponder = false;
   int32 &d = Session::clock.fixed_depth;
   if (d < 1 || d > SEARCH_DEPTH_CAP) d = SEARCH_DEPTH_CAP;
 }
