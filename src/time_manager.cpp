@@ -6,7 +6,7 @@
 namespace {
 
 // A clock without a moves count is shared out as if this many moves remained.
-const int64 SUDDEN_DEATH_MOVES = 35;
+const int64 SUDDEN_DEATH_MOVES = 25;
 // The most moves to a time control planned for at once.
 const int64 MAX_PLANNED_MOVES = 50;
 // The soft limit is stretched by up to this factor of itself for the hard one...
@@ -56,6 +56,6 @@ bool Time_Manager::another_iteration(uint64 now, int stable_iterations, int scor
   // A falling score asks for more time, up to half as much again.
   if (score_drop > 0) scale *= 1.0 + std::min(score_drop, 100) / 200.0;
   const double limit = std::min(static_cast<double>(soft_ms) * scale, static_cast<double>(hard_ms));
-  // An iteration begun at more than about half the limit would not end in it.
-  return static_cast<double>(spent) < limit * 0.6;
+  // An iteration begun past most of the limit would not end in it.
+  return static_cast<double>(spent) < limit * 0.7;
 }
