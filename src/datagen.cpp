@@ -282,6 +282,7 @@ bool run_datagen(const Datagen_Options &options, const std::atomic<bool> &stop,
   }
   Run run(options, openings, out);
   const uint64 start = now_ms();
+  if (stop.load()) run.halt.store(true);
   std::vector<std::thread> streams;
   for (int i = 0; i < options.threads; i++) streams.emplace_back(game_stream, std::ref(run), i);
   uint64 last_report = start;
