@@ -88,7 +88,12 @@ struct Run {
   Seen_Positions seen;
 
   Run(const Datagen_Options &o, const std::vector<Board> &b, FILE *f)
-      : options(o), openings(b), out(f), seen(o.positions ? o.positions : 1ULL << 24) {}
+      : options(o),
+        openings(b),
+        out(f),
+        seen(o.positions ? o.positions
+             : o.games   ? o.games * 100
+                         : 1ULL << 24) {}
 
   // Appends a finished game's records, as many as the limit leaves room for.
   void write(const std::vector<Training_Record> &records) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -259,6 +261,60 @@ TEST_F(Training_Files, BadFilesAreRefusedInOneLine) {
       EXPECT_EQ(run.status, 1) << command << " " << c.what;
       EXPECT_EQ(lines_of(run.err).size(), 1u) << command << " " << c.what << ": " << run.err;
     }
+  }
+}
+
+TEST_F(Training_Files, SignalDropsTheGamesInProgressAndKeepsWholeRecords) {
+  const std::string file = path("stopped.brd");
+  Engine_Process e;
+  ASSERT_TRUE(e.start(
+      BRELMOR_BINARY,
+      "",
+      false,
+      {"datagen", "--out", file, "--threads", "2", "--nodes", "300", "--hash", "1", "--quiet"}));
+  // Once some games are written, end the run while others are being played.
+  auto size = [&file]() {
+    std::error_code ec;
+    const uintmax_t n = std::filesystem::file_size(file, ec);
+    return ec ? 0 : n;
+  };
+  for (int i = 0; i < 600 && size() < 10 * TRAINING_RECORD_SIZE; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_GE(size(), 10 * TRAINING_RECORD_SIZE);
+  kill(e.pid(), SIGTERM);
+  const Engine_Run r = finish_run(e, 60, "datagen ended by SIGTERM");
+  EXPECT_EQ(r.status, 130) << r.err;
+  const std::vector<Training_Record> records = read_all(file);
+  EXPECT_GE(records.size(), 10u);
+  // The summary counts what the file holds.
+  unsigned long long games = 0, positions = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "%llu games %llu positions", &games, &positions), 2)
+      << r.out;
+  EXPECT_EQ(positions, records.size()) << r.out;
+}
+
+TEST(DatagenCommand, BadOptionsAreRefusedInOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {{"--nodes", "0"}, "--nodes"},
+      {{"--threads", "x"}, "--threads"},
+      {{"--positions"}, "--positions needs a value"},
+      {{"--random-plies", "-1"}, "--random-plies"},
+      {{"--bogus", "1"}, "unknown option --bogus"},
+      {{"--openings", "/nonexistent/openings.epd", "--games", "1"}, "cannot read"},
+      {{"--stats"}, "Usage: brelmor datagen"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args{"datagen"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Engine_Process e;
+    e.start(BRELMOR_BINARY, "", false, args);
+    const Engine_Run r = finish_run(e, 60, c.message);
+    EXPECT_NE(r.status, 0) << c.message;
+    EXPECT_EQ(r.out, "") << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
 }
 
