@@ -49,6 +49,10 @@ int record_piece_code(Kind k, Color c);
 // 32 pieces, which the record cannot hold.
 bool pack_record(const Board &b, int white_score, Record_Result result, Training_Record &out);
 
+// A 64-bit key of the position a record holds (its pieces and side to move,
+// not its score, result or clocks): records of equal keys repeat a position.
+uint64 record_key(const Training_Record &r);
+
 // An empty text when r is a record this format can hold and a position could
 // have (codes 0..11, one king of each colour, no pawn on the first or last
 // rank, known result and side to move, last byte 0), else what is wrong.

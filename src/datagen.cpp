@@ -40,7 +40,8 @@ const int BALANCE_LIMIT = 400;
 const int SKIPPED_PLIES = 8;
 const char DEFAULT_OPENINGS[] = "tools/openings/brelmor-4k.epd";
 
-// The keys of the positions written so far, shared by the game streams: a
+// The keys of the positions written so far (record_key: the pieces and the
+// side to move, as the record keeps them), shared by the game streams: a
 // table of four-key buckets with no locks. It forgets old keys once full (a
 // new key takes a slot of its bucket), so a run much longer than the table
 // lets a few repeats through.
@@ -54,7 +55,7 @@ class Seen_Positions {
     mask = (n - 1) & ~3ULL;
   }
   // True when key was not seen before (and remembers it).
-  bool insert(hash_t key) {
+  bool insert(uint64 key) {
     if (key == 0) key = 1;
     std::atomic<uint64> *bucket = &slots[key & mask];
     for (int i = 0; i < 4; i++) {
@@ -170,11 +171,10 @@ bool play_game(Run &run, Searcher &searcher, std::mt19937_64 &rng,
       return false;
     }
     const bool quiet = r.best.get_capture() == NULL_KIND && r.best.get_promote() == NULL_KIND;
+    Training_Record rec;
     if (searched >= SKIPPED_PLIES && quiet && !mate && !b.in_check(b.to_move()) &&
-        run.seen.insert(b.hash)) {
-      Training_Record rec;
-      if (pack_record(b, white_score, RECORD_DRAW, rec)) records.push_back(rec);
-    }
+        pack_record(b, white_score, RECORD_DRAW, rec) && run.seen.insert(record_key(rec)))
+      records.push_back(rec);
     // Adjudication by both sides' scores.
     const int ply = run.options.random_plies + searched;
     if (mate || std::abs(r.score) >= WIN_SCORE) {
@@ -217,9 +217,15 @@ void game_stream(Run &run, int index) {
 void print_progress(const Run &run, uint64 games, uint64 positions, uint64 ms) {
   const double seconds = ms / 1000.0;
   const double rate = seconds > 0 ? positions / seconds : 0;
+  // The time left at the rate so far, of positions or of games.
+  double seconds_left = -1;
+  if (run.options.positions && positions > 0)
+    seconds_left = (run.options.positions - positions) * seconds / positions;
+  else if (run.options.games && games > 0)
+    seconds_left = (run.options.games - std::min(games, run.options.games)) * seconds / games;
   std::string left = "-";
-  if (run.options.positions && rate > 0) {
-    const uint64 s = static_cast<uint64>((run.options.positions - positions) / rate);
+  if (seconds_left >= 0) {
+    const uint64 s = static_cast<uint64>(seconds_left);
     char buf[32];
     std::snprintf(buf,
                   sizeof buf,

@@ -88,9 +88,7 @@ int records_stats(const std::string &in) {
     const Record_Fields f = unpack_record(r);
     results[f.result]++;
     histogram[std::upper_bound(BOUNDS, BOUNDS + buckets - 1, f.score) - BOUNDS]++;
-    uint64 h = 1469598103934665603ULL;  // FNV-1a of the pieces and the side to move
-    for (unsigned i = 0; i < 24; i++) h = (h ^ r.bytes[i]) * 1099511628211ULL;
-    keys.push_back((h ^ r.bytes[27]) * 1099511628211ULL);
+    keys.push_back(record_key(r));
   }
   if (n != reader.count()) return fail(reader.error());
   std::sort(keys.begin(), keys.end());

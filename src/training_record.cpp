@@ -51,6 +51,13 @@ bool pack_record(const Board &b, int white_score, Record_Result result, Training
   return true;
 }
 
+uint64 record_key(const Training_Record &r) {
+  // FNV-1a over the occupancy, the piece codes and the side to move.
+  uint64 h = 1469598103934665603ULL;
+  for (unsigned i = 0; i < 24; i++) h = (h ^ r.bytes[i]) * 1099511628211ULL;
+  return (h ^ r.bytes[27]) * 1099511628211ULL;
+}
+
 std::string record_problem(const Training_Record &r) {
   const bitboard occ = get_le(r.bytes, 8);
   const int n = pop_count(occ);
