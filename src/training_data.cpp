@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 Record_Reader::~Record_Reader() {
@@ -11,6 +12,11 @@ Record_Reader::~Record_Reader() {
 
 bool Record_Reader::open(const std::string &p) {
   path = p;
+  std::error_code ec;
+  if (std::filesystem::is_directory(p, ec)) {
+    message = p + " is a directory";
+    return false;
+  }
   file = std::fopen(p.c_str(), "rb");
   if (!file) {
     message = "cannot read " + p;
