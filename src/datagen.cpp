@@ -465,7 +465,7 @@ int datagen_command(const std::vector<std::string> &args) {
     std::fprintf(stderr, "brelmor: datagen: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%llu games %llu positions %llu ms %.0f positions/s (%d threads, %llu nodes)\n",
+  std::printf("%llu games %llu positions %llu ms %.0f positions/s (threads %d, nodes %llu)\n",
               static_cast<unsigned long long>(totals.games),
               static_cast<unsigned long long>(totals.positions),
               static_cast<unsigned long long>(totals.elapsed_ms),
