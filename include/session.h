@@ -9,12 +9,12 @@
 #include "board.h"
 #include "book.h"
 #include "clock.h"
+#include "game_status.h"
 #include "search.h"
 #include "searcher.h"
 #include "strength.h"
 #include "util.h"
 
-enum Status { GAME_IN_PROGRESS = 0, GAME_WIN_WHITE = 1, GAME_WIN_BLACK = 2, GAME_DRAW = 3 };
 enum UI_Mode { INTERACTIVE = 0, BATCH = 1 };
 enum Protocol { NATIVE = 0, UCI = 1, XBOARD = 2 };
 

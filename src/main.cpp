@@ -9,13 +9,15 @@
 
 #include "bench.h"
 #include "brelmor.h"
+#include "datagen.h"
 #include "threads.h"
 
 namespace {
 
 void usage(FILE *f) {
   fprintf(f,
-          "Usage: brelmor [--help | --version | bench [--classic] [depth [threads]]]\n"
+          "Usage: brelmor [--help | --version | bench [--classic] [depth [threads]]\n"
+          "               | datagen [options]]\n"
           "\n"
           "Without arguments, reads commands from standard input (type help for the list).\n"
           "\n"
@@ -24,6 +26,9 @@ void usage(FILE *f) {
           "                 with --classic) with threads threads (default 1) and print\n"
           "                 the node count of each and \"<nodes> nodes <nps> nps\" at the\n"
           "                 end; --classic benches the classic search (Brelmor 1.1's)\n"
+          "  datagen [options]\n"
+          "                 play self-play games and write training data (see\n"
+          "                 brelmor datagen --help)\n"
           "  --version      print the version and exit\n"
           "  --help         print this help and exit\n",
           BENCH_DEPTH,
@@ -52,6 +57,16 @@ int main(int argc, char **argv) {
     if ((option == "--help" || option == "-h") && argc == 2) {
       usage(stdout);
       return 0;
+    }
+    if (option == "datagen") {
+      try {
+        seed_random();
+        Board::precompute_tables();
+        return datagen_command(std::vector<std::string>(argv + 2, argv + argc));
+      } catch (const std::bad_alloc &) {
+        fprintf(stderr, "Out of memory.\n");
+        return 1;
+      }
     }
     // bench [--classic] [depth [threads]], --classic anywhere after bench.
     std::vector<std::string> args;

@@ -524,18 +524,7 @@ Move Session::find_a_move() {
   return t.move;
 }
 
-Status Session::get_status() {
-  // Mate comes before the fifty-move rule: a mate given on the hundredth ply wins.
-  if (board.child_count() == 0) {
-    if (board.in_check(board.to_move()))
-      return board.to_move() == WHITE ? GAME_WIN_BLACK : GAME_WIN_WHITE;
-    return GAME_DRAW;
-  }
-  // The fifty-move rule: 100 plies without a capture or pawn move.
-  if (board.half_move_clock >= 100) return GAME_DRAW;
-  if (repetitions() >= 3) return GAME_DRAW;
-  return GAME_IN_PROGRESS;
-}
+Status Session::get_status() { return game_status(board, repetitions()); }
 
 int Session::repetitions() {
   int count = 1;
