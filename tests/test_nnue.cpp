@@ -25,7 +25,6 @@ namespace {
 // Tests that change the network in use put the embedded one back.
 class Network_Test : public ::testing::Test {
  protected:
-  void SetUp() override { Board::precompute_tables(); }
   void TearDown() override { Nnue::use_embedded(); }
 };
 
