@@ -91,6 +91,24 @@ TEST_F(Network_Test, AccumulatorsFollowEveryKindOfMove) {
 }
 
 TEST_F(Network_Test, AccumulatorsAreCheckedCopiedAndSwitchedOff) {
+  // The vector rows against a plain sum of the bias and each piece's row.
+  const Board kiwipete = Board::from_fen(
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", false);
+  Board on = kiwipete;
+  on.set_network(true);
+  for (Color p : {WHITE, BLACK})
+    for (int i = 0; i < Nnue::HIDDEN; i++) {
+      int sum = Nnue::network.feature_bias[i];
+      for (coord s = 0; s < 64; s++)
+        if (kiwipete.get_kind(s) != NULL_KIND)
+          sum +=
+              Nnue::network.feature_weights[Nnue::feature_index(
+                                                p, kiwipete.get_color(s), kiwipete.get_kind(s), s) *
+                                                Nnue::HIDDEN +
+                                            i];
+      ASSERT_EQ(on.nnue.values[p][i], sum) << p << " " << i;
+    }
+
   Board b = Board::startpos();
   b.set_network(true);
   Board copy = b;
