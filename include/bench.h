@@ -14,5 +14,6 @@ const unsigned BENCH_HASH_MB = 16;
 // search) with freshly cleared tables, prints a line per position and then
 // "<nodes> nodes <nps> nps" on standard output. With threads 1 only the times
 // vary from run to run: the node count is the bench signature. Returns the
-// exit status (0).
-int run_bench(int depth, int threads = 1, bool classic = false);
+// exit status (0). With network the default search evaluates with the
+// network (the classic search always with the hand evaluation).
+int run_bench(int depth, int threads = 1, bool classic = false, bool network = false);

@@ -11,6 +11,7 @@
 #include "castling.h"
 #include "common.h"
 #include "move.h"
+#include "nnue_accumulator.h"
 #include "util.h"
 
 // Slider lookups by bit extraction where it is fast (see Slider_Magic).
@@ -129,6 +130,10 @@ class Board {
   hash_t phash;
   Score material[2];
   Score psquares[2];
+  // The network's hidden layers, kept by set_piece and clear_piece while
+  // switched on (the default search's boards when it evaluates with the
+  // network); off on every other board, which pays nearly nothing for it.
+  Nnue::Accumulator nnue;
 
   // ---- Precomputed tables (built once by precompute_tables) ----
   static bool have_precomputed_tables;
@@ -157,6 +162,9 @@ class Board {
   void set_piece(Kind k, Color c, int row, int file) { set_piece(k, c, to_idx(row, file)); }
   void clear_piece(coord idx, Color c, Kind k);
   void clear_piece(coord idx);
+
+  // Switches the network's accumulators on, computed afresh, or off.
+  void set_network(bool on);
 
   void set_color(Color c);
   // Passes the move to the other side: no en passant capture survives it.

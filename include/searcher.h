@@ -44,6 +44,10 @@ class Searcher {
   int threads() const { return static_cast<int>(workers.size()); }
   bool set_hash(unsigned megabytes) { return table.resize(megabytes); }
   unsigned hash_mb() const { return table.megabytes(); }
+  // Whether the searches evaluate with the network (each thread keeps its
+  // boards' accumulators) or with the hand evaluation; set between searches.
+  void set_network(bool on) { use_network = on; }
+  bool network() const { return use_network; }
   // A new game: the table and the histories start empty.
   void clear();
 
@@ -75,4 +79,5 @@ class Searcher {
   uint64 round = 0;
   int searching = 0;
   bool quitting = false;
+  bool use_network = false;
 };

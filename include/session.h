@@ -173,6 +173,11 @@ class Session {
   // Sets classic_search from an option's value: true, false, 1, 0, on or off
   // (any case); false, and nothing changes, for anything else.
   static bool set_classic_search(const std::string &value);
+  // The Use NNUE option: the default search evaluates with the network.
+  static bool use_nnue;
+  // The EvalFile option: the network of a file, or the embedded one for ""
+  // or "<embedded>"; a file that does not load keeps the network, saying so.
+  static void set_eval_file(const std::string &path);
   // The number of best lines the default search reports.
   static int multipv;
   // The strength limit (UCI_LimitStrength, UCI_Elo) of the default search.
@@ -230,6 +235,8 @@ class Session {
   static void display_position();
   static void display_time_controls();
   static void print_evaluation();
+  // NNUE-EVAL: the network's score of the position, "nnue-eval <cp>".
+  static void print_network_evaluation();
   static void print_fen(const string_vector &toks);
   static void set_variant(const string_vector &toks);
   static void freeze_engine();

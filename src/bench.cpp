@@ -49,8 +49,9 @@ int bench_classic(int depth, int threads, uint64 &total_nodes) {
   return 0;
 }
 
-int bench_default(int depth, int threads, uint64 &total_nodes) {
+int bench_default(int depth, int threads, bool network, uint64 &total_nodes) {
   Searcher searcher(BENCH_HASH_MB);
+  searcher.set_network(network);
   if (!searcher.set_threads(threads)) {
     std::fprintf(stderr, "brelmor: cannot start %d threads\n", threads);
     return 1;
@@ -71,12 +72,12 @@ int bench_default(int depth, int threads, uint64 &total_nodes) {
 
 }  // namespace
 
-int run_bench(int depth, int threads, bool classic) {
+int run_bench(int depth, int threads, bool classic, bool network) {
   if (depth <= 0) depth = classic ? BENCH_DEPTH_CLASSIC : BENCH_DEPTH;
   uint64 total_nodes = 0;
   const uint64 start = now_ms();
   const int status = classic ? bench_classic(depth, threads, total_nodes)
-                             : bench_default(depth, threads, total_nodes);
+                             : bench_default(depth, threads, network, total_nodes);
   if (status != 0) return status;
   const uint64 ms = now_ms() - start;
   std::printf("%llu nodes %llu nps\n",

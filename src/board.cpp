@@ -26,6 +26,7 @@ void Board::common_init(Board &b) {
   b.last_move = NULL_MOVE;
   b.material[WHITE] = b.material[BLACK] = 0;
   b.psquares[WHITE] = b.psquares[BLACK] = 0;
+  b.nnue.active = false;
   b.phash = 0;
   b.hash = zobrist_key_white_to_move ^ zobrist_w_castle_q_key ^ zobrist_w_castle_k_key ^
            zobrist_b_castle_q_key ^ zobrist_b_castle_k_key ^ zobrist_enpassant_keys[0];
@@ -46,6 +47,7 @@ void Board::set_piece(Kind k, Color c, coord idx) {
   if (k == PAWN) phash ^= key;
   material[c] += Eval::eval_piece(k);
   psquares[c] += Eval::psq_value(k, c, idx);
+  if (nnue.active) nnue.add(c, k, idx);
   occupied |= m;
 }
 
@@ -62,12 +64,18 @@ void Board::clear_piece(coord idx, Color c, Kind k) {
   if (k == PAWN) phash ^= key;
   material[c] -= Eval::eval_piece(k);
   psquares[c] -= Eval::psq_value(k, c, idx);
+  if (nnue.active) nnue.remove(c, k, idx);
   occupied &= m;
 }
 
 void Board::clear_piece(coord idx) {
   if (!(occupied & (1ULL << idx))) return;
   clear_piece(idx, get_color(idx), get_kind(idx));
+}
+
+void Board::set_network(bool on) {
+  if (on) Nnue::refresh(nnue, *this);
+  nnue.active = on;
 }
 
 void Board::set_color(Color c) {
@@ -222,6 +230,12 @@ std::string board_problem(const Board &b, King_Rule kings) {
     psquares[c] += Eval::psq_value(k, c, static_cast<coord>(s));
   }
   if (ph != b.phash) return "phash differs from the pawn keys";
+  if (b.nnue.active) {
+    Nnue::Accumulator fresh;
+    Nnue::refresh(fresh, b);
+    if (std::memcmp(fresh.values, b.nnue.values, sizeof fresh.values) != 0)
+      return "the network accumulators differ from a fresh computation";
+  }
   for (int c = 0; c < 2; c++) {
     if (material[c] != b.material[c]) return "material differs from the piece values";
     if (psquares[c] != b.psquares[c]) return "psquares differs from the piece-square sums";

@@ -6,6 +6,7 @@
 
 #include "brelmor.h"
 #include "input.h"
+#include "nnue.h"
 #include "options.h"
 #include "threads.h"
 
@@ -22,7 +23,7 @@ enum Command {
   CMD_PROTOVER, CMD_QMARK, CMD_RANDOM, CMD_RATING, CMD_REJECTED, CMD_REMOVE, CMD_RESULT,
   CMD_RESUME, CMD_USERMOVE, CMD_VARIANT, CMD_XBOARD,
   CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_UCI, CMD_OPTION, CMD_BOOK, CMD_EXCLUDE, CMD_INCLUDE,
-  CMD_COUNT
+  CMD_NNUE_EVAL, CMD_COUNT
 };
 // clang-format on
 
@@ -106,6 +107,7 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_BOOK, USER_CMD, "BOOK", "[<file> | on | off | seed <n>]", "Play from a polyglot book."},
     {CMD_EXCLUDE, XBOARD_CMD, "EXCLUDE", "<move>|all", "Leave a move out of the analysis."},
     {CMD_INCLUDE, XBOARD_CMD, "INCLUDE", "<move>|all", "Take a move back into the analysis."},
+    {CMD_NNUE_EVAL, USER_CMD, "NNUE-EVAL", "", "Print the network's evaluation for this position."},
 };
 // clang-format on
 
@@ -325,6 +327,7 @@ bool Session::execute(const std::string &line) {
     case CMD_DISP:        display_position(); break;
     case CMD_DTC:         display_time_controls(); break;
     case CMD_EVAL:        print_evaluation(); break;
+    case CMD_NNUE_EVAL:   print_network_evaluation(); break;
     case CMD_FEN:         print_fen(toks); break;
     case CMD_FORCE:       freeze_engine(); break;
     case CMD_GO:          engine_plays_side_to_move(); break;
@@ -423,6 +426,8 @@ void Session::display_time_controls() {
 }
 
 void Session::print_evaluation() { fprintf(out, "%i\n", Eval(board).score()); }
+
+void Session::print_network_evaluation() { fprintf(out, "nnue-eval %i\n", Nnue::evaluate(board)); }
 
 // FEN, or FEN SHREDDER for the castling rights as rook files.
 void Session::print_fen(const string_vector &toks) {

@@ -16,16 +16,17 @@ namespace {
 
 void usage(FILE *f) {
   fprintf(f,
-          "Usage: brelmor [--help | --version | bench [--classic] [depth [threads]]\n"
+          "Usage: brelmor [--help | --version | bench [--classic | --nnue] [depth [threads]]\n"
           "               | datagen [options]]\n"
           "\n"
           "Without arguments, reads commands from standard input (type help for the list).\n"
           "\n"
-          "  bench [--classic] [depth [threads]]\n"
+          "  bench [--classic | --nnue] [depth [threads]]\n"
           "                 search a fixed set of positions to depth (default %d, or %d\n"
           "                 with --classic) with threads threads (default 1) and print\n"
           "                 the node count of each and \"<nodes> nodes <nps> nps\" at the\n"
-          "                 end; --classic benches the classic search (Brelmor 1.1's)\n"
+          "                 end; --classic benches the classic search (Brelmor 1.1's),\n"
+          "                 --nnue the default search evaluating with the network\n"
           "  datagen [options]\n"
           "                 play self-play games and write training data (see\n"
           "                 brelmor datagen --help)\n"
@@ -47,7 +48,7 @@ int main(int argc, char **argv) {
   static char default_name[] = "brelmor";
   arg0 = argc > 0 && argv[0] ? argv[0] : default_name;
   int bench_depth = 0, bench_threads = 1;
-  bool bench = false, bench_classic = false;
+  bool bench = false, bench_classic = false, bench_nnue = false;
   if (argc > 1) {
     const std::string option = argv[1];
     if (option == "--version" && argc == 2) {
@@ -68,11 +69,13 @@ int main(int argc, char **argv) {
         return 1;
       }
     }
-    // bench [--classic] [depth [threads]], --classic anywhere after bench.
+    // bench [--classic | --nnue] [depth [threads]], the flag anywhere after bench.
     std::vector<std::string> args;
     for (int i = 2; i < argc; i++) {
-      if (std::string(argv[i]) == "--classic" && !bench_classic)
+      if (std::string(argv[i]) == "--classic" && !bench_classic && !bench_nnue)
         bench_classic = true;
+      else if (std::string(argv[i]) == "--nnue" && !bench_classic && !bench_nnue)
+        bench_nnue = true;
       else
         args.push_back(argv[i]);
     }
@@ -109,7 +112,7 @@ int main(int argc, char **argv) {
     if (bench) {
       seed_random();
       Board::precompute_tables();
-      return run_bench(bench_depth, bench_threads, bench_classic);
+      return run_bench(bench_depth, bench_threads, bench_classic, bench_nnue);
     }
     initialize_all();
     Session::cmd_loop();

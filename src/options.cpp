@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "nnue.h"
 #include "search.h"
 #include "search_limits.h"
 #include "session.h"
@@ -49,6 +50,11 @@ const std::vector<Engine_Option> &table() {
        [](const Option_Value &v) { Session::strength.elo = static_cast<int>(v.number); }, nullptr},
       {"Classic Search", Option_Type::CHECK, "false", 0, 0, "", "classic", "bad value", "", true,
        [](const Option_Value &v) { Session::classic_search = v.flag; }, nullptr},
+      {"Use NNUE", Option_Type::CHECK, "false", 0, 0, "", "nnue", "bad value", "", true,
+       [](const Option_Value &v) { Session::use_nnue = v.flag; }, nullptr},
+      {"EvalFile", Option_Type::PATH, "<embedded>", 0, 0, "", "evalfile", "", "", true,
+       [](const Option_Value &v) { Session::set_eval_file(v.text); },
+       [] { return Nnue::network_source(); }},
       // The opening book: off by default under UCI, on at the terminal and
       // under xboard (BOOK is the native command of both).
       {"OwnBook", Option_Type::CHECK, "false", 0, 0, "", "", "", "", true,

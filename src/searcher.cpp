@@ -160,8 +160,10 @@ class Search_Worker {
   int search(const Board &b, int alpha, int beta, int depth, Stack_Entry *ss, bool cut_node,
              bool pv_node);
   int qsearch(const Board &b, int alpha, int beta, Stack_Entry *ss, bool pv_node, int qdepth = 0);
+  // The network's score on the boards that keep its accumulators (all of
+  // them or none, as the root was set up), else the hand evaluation.
   int evaluate(const Board &b) const {
-    const int v = Eval(b).score();
+    const int v = b.nnue.active ? Nnue::evaluate(b) : Eval(b).score();
     return std::max(-MAX_EVAL, std::min(MAX_EVAL, v));
   }
   bool is_repetition(const Board &b, const Stack_Entry *ss) const;
@@ -195,6 +197,7 @@ void Search_Worker::prepare(const Board &root, const std::vector<hash_t> &game_k
                             const std::vector<Root_Move> &moves,
                             const Search_Limits &search_limits) {
   root_board = root;
+  root_board.set_network(owner.use_network);
   limits = search_limits;
   keys = game_keys;
   game_length = keys.size();

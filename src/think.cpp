@@ -7,9 +7,22 @@
 #include <sstream>
 
 #include "brelmor.h"
+#include "nnue.h"
 #include "searcher.h"
 
 bool Session::classic_search = false;
+bool Session::use_nnue = false;
+
+void Session::set_eval_file(const std::string &path) {
+  if (path.empty() || path == "<embedded>") return Nnue::use_embedded();
+  const std::string problem = Nnue::use_file(path);
+  if (problem.empty()) return;
+  const std::string text = problem + "; the network stays " + Nnue::network_source();
+  if (protocol == UCI)
+    fprintf(out, "info string EvalFile not loaded: %s\n", text.c_str());
+  else
+    fprintf(out, "Error (bad network): %s\n", text.c_str());
+}
 
 Searcher &Session::searcher() {
   // Made when first used: a program that only benches or answers --version
@@ -155,6 +168,7 @@ Move Session::think_default(const Board &position, bool in_game) {
     if (se.input_hook) se.input_hook();
     return stops.abort.load(std::memory_order_relaxed);
   };
+  searcher().set_network(use_nnue);
   Search_Result result = searcher().search(position, keys, limits, stops.stop, report, poll);
   if (limited && !result.lines.empty() && !stops.abort.load(std::memory_order_relaxed)) {
     const Search_Result::Line &top = result.lines[0];

@@ -305,6 +305,8 @@ bool Session::uci_execute(const string_vector &toks) {
     go(toks);
   } else if (word == "setoption") {
     set_option(toks);
+  } else if (word == "nnue-eval") {
+    print_network_evaluation();
   } else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register") {
     // Nothing runs to stop or to turn into a search; no debugging or registration.
   } else {

@@ -403,6 +403,8 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "feature option=\"UCI_LimitStrength -check 0\"\n"
             "feature option=\"UCI_Elo -spin 1500 1350 1800\"\n"
             "feature option=\"Classic Search -check 0\"\n"
+            "feature option=\"Use NNUE -check 0\"\n"
+            "feature option=\"EvalFile -file <embedded>\"\n"
             "feature option=\"OwnBook -check 1\"\n"
             "feature option=\"Book File -file FILE\"\n"
             "feature done=1\npong 17\npong a quoted text\n"
@@ -601,9 +603,10 @@ Bench_Result parse_bench(const std::string &out) {
 }
 
 TEST(CommandLine, BenchGivesTheSameNodesOnEveryRun) {
-  // The default search and the classic one; --classic before or after the depth.
-  for (const char *search : {"", "--classic "}) {
-    const std::string bench = std::string("bench ") + search;
+  // The default search with either evaluation and the classic one; the
+  // flag before or after the depth.
+  for (const std::string flag : {"", "--classic", "--nnue"}) {
+    const std::string bench = "bench " + flag + (flag.empty() ? "" : " ");
     Engine_Run first = run_with_args(bench + "3"), second = run_with_args(bench + "3");
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.err, "");
@@ -617,13 +620,17 @@ TEST(CommandLine, BenchGivesTheSameNodesOnEveryRun) {
     EXPECT_EQ(a.positions, b.positions);
     EXPECT_EQ(a.nodes, b.nodes);
     // A deeper bench searches more.
-    EXPECT_GT(parse_bench(run_with_args(bench + "4").out).nodes, a.nodes) << search;
-    if (*search) {
-      EXPECT_EQ(parse_bench(run_with_args("bench 3 --classic").out).nodes, a.nodes);
+    EXPECT_GT(parse_bench(run_with_args(bench + "4").out).nodes, a.nodes) << flag;
+    if (!flag.empty()) {
+      EXPECT_EQ(parse_bench(run_with_args("bench 3 " + flag).out).nodes, a.nodes);
     }
   }
   EXPECT_NE(parse_bench(run_with_args("bench 3").out).nodes,
             parse_bench(run_with_args("bench --classic 3").out).nodes);
+  EXPECT_NE(parse_bench(run_with_args("bench 3").out).nodes,
+            parse_bench(run_with_args("bench --nnue 3").out).nodes);
+  // One search, one evaluation.
+  EXPECT_EQ(run_with_args("bench --nnue --classic").status, 2);
 }
 
 // The classic search is Brelmor 1.1's node for node: its bench at the

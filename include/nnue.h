@@ -1,0 +1,81 @@
+// The network evaluation: a perspective network of 768 piece-square inputs,
+// a hidden layer of 256 units for each side, squared clipped activation and
+// one output, read from the bytes built into the program or from a file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "common.h"
+
+class Board;
+
+namespace Nnue {
+
+const int INPUTS = 768;
+const int HIDDEN = 256;
+// The quantisation: hidden values are in units of 1/QA, output weights in
+// units of 1/QB; SCALE turns the output into centipawns.
+const int QA = 255;
+const int QB = 64;
+const int SCALE = 400;
+// The largest output weight: QA times it still fits an int16, which the
+// vector output relies on.
+const int MAX_OUTPUT_WEIGHT = 127;
+
+// "BRNN", version, inputs and hidden size (4 bytes each), then the feature
+// weights, the feature biases, the output weights and the output bias.
+const std::size_t FILE_SIZE = 16 + 2 * (INPUTS * HIDDEN + HIDDEN + 2 * HIDDEN) + 4;
+
+struct Network {
+  alignas(32) int16 feature_weights[INPUTS * HIDDEN];  // the HIDDEN weights of each feature
+  alignas(32) int16 feature_bias[HIDDEN];
+  // The first HIDDEN for the side to move's hidden layer, then the other side's.
+  alignas(32) int16 output_weights[2 * HIDDEN];
+  int32 output_bias;
+};
+
+// The network in use. It changes only between searches (EvalFile); the
+// searches of all threads read it.
+extern Network network;
+
+// The input of colour c's piece of kind k on square s in the accumulator of
+// perspective: the perspective's own pieces first, squares as the
+// perspective sees the board (Black's mirrored rank by rank), kinds in the
+// order pawn, knight, bishop, rook, queen, king.
+inline int feature_index(Color perspective, Color c, Kind k, coord s) {
+  static const int kind_order[6] = {0, 3, 1, 2, 4, 5};  // PAWN ROOK KNIGHT BISHOP QUEEN KING
+  const int side = c == perspective ? 0 : 1;
+  const coord square = perspective == WHITE ? s : s ^ 56;
+  return (side * 6 + kind_order[k]) * 64 + static_cast<int>(square);
+}
+
+// Reads a network file's bytes into net: an empty text when they are one,
+// else what is wrong with them (net is then left as it was).
+std::string parse(const unsigned char *data, std::size_t size, Network &net);
+
+// Makes the network built into the program the one in use.
+void use_embedded();
+// Makes the network of a file the one in use: an empty text when it loads,
+// else why not, and the network in use stays.
+std::string use_file(const std::string &path);
+// The file of the network in use, or "<embedded>".
+const std::string &network_source();
+
+// The output layer's integer sum over both hidden layers (each HIDDEN values,
+// 32-byte aligned): the plain computation, and the one the build uses
+// (vector code where the processor has it, else the plain one).
+int32 output_sum_plain(const int16 *us, const int16 *them, const Network &net);
+int32 output_sum(const int16 *us, const int16 *them, const Network &net);
+// The centipawns of an output sum.
+int output_score(int32 sum, const Network &net);
+
+struct Accumulator;
+// Sets acc to the pieces of b, from scratch.
+void refresh(Accumulator &acc, const Board &b);
+
+// The network's score of b for its side to move, from b's accumulators
+// when the board keeps them, else from a fresh computation.
+int evaluate(const Board &b);
+
+}  // namespace Nnue

@@ -1,0 +1,166 @@
+// The network: reading it, the output layer and the evaluation of a board.
+#include "nnue.h"
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "board.h"
+#include "nnue_accumulator.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+// The bytes of the network file the build embeds (a generated source).
+extern const unsigned char brelmor_embedded_net[];
+extern const std::size_t brelmor_embedded_net_size;
+
+namespace Nnue {
+
+Network network;
+
+namespace {
+
+std::string source = "<embedded>";
+
+uint32 read_u32(const unsigned char *p) {
+  return static_cast<uint32>(p[0]) | static_cast<uint32>(p[1]) << 8 |
+         static_cast<uint32>(p[2]) << 16 | static_cast<uint32>(p[3]) << 24;
+}
+
+int16 read_i16(const unsigned char *p) {
+  return static_cast<int16>(static_cast<uint16>(p[0] | p[1] << 8));
+}
+
+void read_i16s(const unsigned char *&p, int16 *to, int count) {
+  for (int i = 0; i < count; i++, p += 2) to[i] = read_i16(p);
+}
+
+// The program starts with the embedded network.
+struct Embedded_Start {
+  Embedded_Start() { use_embedded(); }
+} embedded_start;
+
+}  // namespace
+
+std::string parse(const unsigned char *data, std::size_t size, Network &net) {
+  if (size != FILE_SIZE)
+    return std::to_string(size) + " bytes, not the " + std::to_string(FILE_SIZE) +
+           " of a network file";
+  if (std::string(reinterpret_cast<const char *>(data), 4) != "BRNN") return "not a network file";
+  if (read_u32(data + 4) != 1) return "network file version " + std::to_string(read_u32(data + 4));
+  if (read_u32(data + 8) != INPUTS || read_u32(data + 12) != HIDDEN)
+    return "a network of " + std::to_string(read_u32(data + 8)) + " inputs and " +
+           std::to_string(read_u32(data + 12)) + " hidden units, not " + std::to_string(INPUTS) +
+           " and " + std::to_string(HIDDEN);
+  std::unique_ptr<Network> read(new Network);
+  const unsigned char *p = data + 16;
+  read_i16s(p, read->feature_weights, INPUTS * HIDDEN);
+  read_i16s(p, read->feature_bias, HIDDEN);
+  read_i16s(p, read->output_weights, 2 * HIDDEN);
+  read->output_bias = static_cast<int32>(read_u32(p));
+  for (int i = 0; i < 2 * HIDDEN; i++)
+    if (std::abs(read->output_weights[i]) > MAX_OUTPUT_WEIGHT)
+      return "an output weight of " + std::to_string(read->output_weights[i]) + ", beyond " +
+             std::to_string(MAX_OUTPUT_WEIGHT);
+  net = *read;
+  return "";
+}
+
+void use_embedded() {
+  const std::string problem = parse(brelmor_embedded_net, brelmor_embedded_net_size, network);
+  // The build checks nothing of the file it embeds: an engine without a
+  // network to evaluate with cannot run.
+  if (!problem.empty()) throw std::string("the embedded network: " + problem);
+  source = "<embedded>";
+}
+
+std::string use_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot open " + path;
+  // One byte more than a network file tells a longer file, however long.
+  std::vector<unsigned char> bytes(FILE_SIZE + 1);
+  in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const std::size_t got = static_cast<std::size_t>(in.gcount());
+  const std::string problem = parse(bytes.data(), got, network);
+  if (!problem.empty()) {
+    if (got > FILE_SIZE)
+      return path + ": more than the " + std::to_string(FILE_SIZE) + " bytes of a network file";
+    return path + ": " + problem;
+  }
+  source = path;
+  return "";
+}
+
+const std::string &network_source() { return source; }
+
+int32 output_sum_plain(const int16 *us, const int16 *them, const Network &net) {
+  int32 sum = 0;
+  for (int i = 0; i < HIDDEN; i++) {
+    const int32 a = std::min<int32>(std::max<int32>(us[i], 0), QA);
+    const int32 b = std::min<int32>(std::max<int32>(them[i], 0), QA);
+    sum += a * a * net.output_weights[i] + b * b * net.output_weights[HIDDEN + i];
+  }
+  return sum;
+}
+
+#if defined(__AVX2__)
+namespace {
+
+// The squared clipped values of one hidden layer times their weights, summed
+// in eight lanes: clamp(a) * w fits an int16 since |w| <= 127, and madd
+// multiplies it by clamp(a) again into pairs summed as int32.
+inline __m256i layer_sum(const int16 *values, const int16 *weights, __m256i sum) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i qa = _mm256_set1_epi16(QA);
+  for (int i = 0; i < HIDDEN; i += 16) {
+    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i *>(values + i));
+    const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i *>(weights + i));
+    const __m256i a = _mm256_min_epi16(_mm256_max_epi16(v, zero), qa);
+    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_mullo_epi16(a, w), a));
+  }
+  return sum;
+}
+
+}  // namespace
+
+int32 output_sum(const int16 *us, const int16 *them, const Network &net) {
+  __m256i sum = layer_sum(us, net.output_weights, _mm256_setzero_si256());
+  sum = layer_sum(them, net.output_weights + HIDDEN, sum);
+  const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+  const __m128i quarter = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+  return _mm_cvtsi128_si32(_mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0xB1)));
+}
+#else
+int32 output_sum(const int16 *us, const int16 *them, const Network &net) {
+  return output_sum_plain(us, them, net);
+}
+#endif
+
+int output_score(int32 sum, const Network &net) {
+  // In this order, each division truncating toward zero; 64 bits so that
+  // no product overflows.
+  const int64 v = static_cast<int64>(sum / QA) + net.output_bias;
+  return static_cast<int>(v * SCALE / (QA * QB));
+}
+
+int evaluate(const Board &b) {
+  const Color us = b.to_move(), them = invert(us);
+  if (b.nnue.active)
+    return output_score(output_sum(b.nnue.values[us], b.nnue.values[them], network), network);
+  Accumulator fresh;
+  refresh(fresh, b);
+  return output_score(output_sum(fresh.values[us], fresh.values[them], network), network);
+}
+
+void refresh(Accumulator &acc, const Board &b) {
+  acc.reset();
+  for (bitboard pieces = b.occupied; pieces; pieces = clear_lsb(pieces)) {
+    const coord s = bit_idx(pieces);
+    acc.add(b.get_color(s), b.get_kind(s), s);
+  }
+}
+
+}  // namespace Nnue

@@ -1,0 +1,329 @@
+// The network evaluation: the board's accumulators against a fresh
+// computation over random games, the vector output against the plain one,
+// the layout of the inputs on a network built by hand, the loading of
+// network files, and searches that evaluate with the network.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "engine_run.h"
+#include "nnue.h"
+#include "searcher.h"
+
+extern const unsigned char brelmor_embedded_net[];
+extern const std::size_t brelmor_embedded_net_size;
+
+namespace {
+
+// Tests that change the network in use put the embedded one back.
+class Network_Test : public ::testing::Test {
+ protected:
+  void TearDown() override { Nnue::use_embedded(); }
+};
+
+struct Moves_Seen {
+  int captures = 0, promotions = 0, en_passants = 0, castlings[2] = {0, 0};  // queen, king side
+};
+
+// Plays random legal moves from b with the accumulators on, preferring a
+// castling, a promotion or an en passant capture when there is one, and
+// checks the accumulators against a fresh computation after each.
+void play_random_game(Board b, std::mt19937 &rng, int plies, Moves_Seen &seen) {
+  b.set_network(true);
+  ASSERT_EQ(board_problem(b), "");
+  for (int ply = 0; ply < plies; ply++) {
+    const Move_Vector all(b);
+    std::vector<Move> legal, special;
+    for (int i = 0; i < all.count; i++) {
+      Board child = b;
+      if (!child.apply(all.move[i])) continue;
+      legal.push_back(all.move[i]);
+      if (b.castling(all.move[i]) || all.move[i].promote != NULL_KIND || all.move[i].en_passant)
+        special.push_back(all.move[i]);
+    }
+    if (legal.empty()) return;
+    const std::vector<Move> &from = !special.empty() && rng() % 2 ? special : legal;
+    const Move m = from[rng() % from.size()];
+    if (const Castling *cs = b.castling(m)) seen.castlings[cs->right % 2 == KING_SIDE ? 1 : 0]++;
+    if (m.capture != NULL_KIND) seen.captures++;
+    if (m.promote != NULL_KIND) seen.promotions++;
+    if (m.en_passant) seen.en_passants++;
+    const Board before = b;
+    b.apply(m);
+    ASSERT_TRUE(b.nnue.active);
+    ASSERT_EQ(board_problem(b), "") << before.to_fen() << " " << before.to_calg(m);
+    // The incremental score is the score of the position set up afresh.
+    ASSERT_EQ(Nnue::evaluate(b), Nnue::evaluate(Board::from_fen(b.to_fen(), false, b.chess960)));
+  }
+}
+
+TEST_F(Network_Test, AccumulatorsFollowEveryKindOfMove) {
+  struct Start {
+    const char *fen;
+    bool chess960;
+  } starts[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", false},
+      {"r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1", false},
+      // Chess960: the king on b1 and b8 between its rooks, castling to c and g.
+      {"r1k4r/pppppppp/8/8/8/8/PPPPPPPP/R1K4R w KQkq - 0 1", true},
+      {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true},
+  };
+  std::mt19937 rng(27);
+  Moves_Seen seen;
+  for (const Start &s : starts)
+    for (int game = 0; game < 40; game++) {
+      play_random_game(Board::from_fen(s.fen, false, s.chess960), rng, 120, seen);
+      if (HasFatalFailure()) return;
+    }
+  EXPECT_GT(seen.captures, 0);
+  EXPECT_GT(seen.promotions, 0);
+  EXPECT_GT(seen.en_passants, 0);
+  EXPECT_GT(seen.castlings[0], 0);
+  EXPECT_GT(seen.castlings[1], 0);
+}
+
+TEST_F(Network_Test, AccumulatorsAreCheckedCopiedAndSwitchedOff) {
+  // The vector rows against a plain sum of the bias and each piece's row.
+  const Board kiwipete = Board::from_fen(
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", false);
+  Board on = kiwipete;
+  on.set_network(true);
+  for (Color p : {WHITE, BLACK})
+    for (int i = 0; i < Nnue::HIDDEN; i++) {
+      int sum = Nnue::network.feature_bias[i];
+      for (coord s = 0; s < 64; s++)
+        if (kiwipete.get_kind(s) != NULL_KIND)
+          sum +=
+              Nnue::network.feature_weights[Nnue::feature_index(
+                                                p, kiwipete.get_color(s), kiwipete.get_kind(s), s) *
+                                                Nnue::HIDDEN +
+                                            i];
+      ASSERT_EQ(on.nnue.values[p][i], sum) << p << " " << i;
+    }
+
+  Board b = Board::startpos();
+  b.set_network(true);
+  Board copy = b;
+  EXPECT_TRUE(copy.nnue.active);
+  EXPECT_EQ(std::memcmp(copy.nnue.values, b.nnue.values, sizeof b.nnue.values), 0);
+  // A stale value is a fault the consistency check finds.
+  copy.nnue.values[BLACK][100]++;
+  EXPECT_NE(board_problem(copy), "");
+  // Off, the board keeps no accumulators; on again, they are recomputed.
+  copy.set_network(false);
+  copy.apply(copy.from_calg("e2e4"));
+  EXPECT_EQ(board_problem(copy), "");
+  copy.set_network(true);
+  EXPECT_EQ(board_problem(copy), "");
+  Board other;
+  other = copy;
+  EXPECT_TRUE(other.nnue.active);
+  EXPECT_EQ(board_problem(other), "");
+}
+
+TEST_F(Network_Test, VectorAndPlainOutputsAgree) {
+  // The embedded network, and one with the largest output weights allowed,
+  // on hidden values inside, at the edges of and beyond the clipped range.
+  std::unique_ptr<Nnue::Network> extreme(new Nnue::Network(Nnue::network));
+  std::mt19937 rng(5);
+  for (int i = 0; i < 2 * Nnue::HIDDEN; i++)
+    extreme->output_weights[i] =
+        static_cast<int16>(rng() % 2 ? Nnue::MAX_OUTPUT_WEIGHT : -Nnue::MAX_OUTPUT_WEIGHT);
+  alignas(32) int16 us[Nnue::HIDDEN], them[Nnue::HIDDEN];
+  const Nnue::Network *nets[] = {&Nnue::network, extreme.get()};
+  for (const Nnue::Network *net : nets)
+    for (int round = 0; round < 200; round++) {
+      for (int i = 0; i < Nnue::HIDDEN; i++) {
+        const int pick = static_cast<int>(rng() % 8);
+        us[i] = static_cast<int16>(pick == 0 ? Nnue::QA : pick == 1 ? 0 : int(rng() % 1200) - 400);
+        them[i] = static_cast<int16>(int(rng() % 65536) - 32768);
+      }
+      ASSERT_EQ(Nnue::output_sum(us, them, *net), Nnue::output_sum_plain(us, them, *net));
+    }
+}
+
+// A network of two inputs that tell where the perspective's own pawn on e2
+// and rook on a1 are: each puts 100 on a hidden unit of its own. Its scores
+// pin the layout of the inputs (kind order, square numbering, the mirroring
+// of Black's view) and the integer arithmetic of the output.
+TEST_F(Network_Test, InputsAndOutputOfAHandBuiltNetwork) {
+  std::unique_ptr<Nnue::Network> net(new Nnue::Network());
+  std::memset(net.get(), 0, sizeof *net);
+  net->feature_weights[12 * Nnue::HIDDEN + 0] = 100;                               // own pawn e2
+  net->feature_weights[(3 * 64 + 0) * Nnue::HIDDEN + 1] = 100;                     // own rook a1
+  net->output_weights[0] = net->output_weights[1] = 64;                            // side to move
+  net->output_weights[Nnue::HIDDEN] = net->output_weights[Nnue::HIDDEN + 1] = 32;  // other
+  Nnue::network = *net;
+  // 100^2 * 64 = 640000: 640000 / 255 = 2509, 2509 * 400 / 16320 = 61; for
+  // the other side's unit 320000 / 255 = 1254, * 400 / 16320 = 30.
+  struct Case {
+    const char *fen;
+    int score;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 61},
+      {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", 30},
+      {"4k3/4p3/8/8/8/8/8/4K3 b - - 0 1", 61},
+      {"4k3/4p3/8/8/8/8/8/4K3 w - - 0 1", 30},
+      {"4k3/8/8/8/8/8/3P4/4K3 w - - 0 1", 0},  // d2 is another square
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 61},
+      {"r3k3/8/8/8/8/8/8/4K3 b - - 0 1", 61},
+      {"4k3/8/8/8/8/8/8/N3K3 w - - 0 1", 0},   // a knight is another kind
+      {"4k3/8/8/8/8/8/4p3/4K3 b - - 0 1", 0},  // Black's pawn on e2 is its e7
+      // Both units of White and one of Black: (1280000 + 320000) / 255 = 6274.
+      {"r3k3/8/8/8/8/8/4P3/R3K3 w - - 0 1", 153},
+  };
+  for (const Case &c : cases) {
+    const Board b = Board::from_fen(c.fen, false);
+    EXPECT_EQ(Nnue::evaluate(b), c.score) << c.fen;
+  }
+  // Division truncates toward zero, on either side; the bias counts in
+  // units of 1 / (QA * QB).
+  net->output_bias = -16320;
+  Nnue::network = *net;
+  EXPECT_EQ(Nnue::evaluate(Board::from_fen("4k3/8/8/8/8/8/8/4K3 w - - 0 1", false)), -400);
+  // -640000 / 255 is -2509, (-2509 - 16320) * 400 / 16320 is -461 (floors
+  // would give -2510 and -462); (2509 - 16320) * 400 / 16320 is -338.
+  EXPECT_EQ(Nnue::output_score(-640000, *net), -461);
+  EXPECT_EQ(Nnue::output_score(640000, *net), -338);
+}
+
+std::vector<unsigned char> embedded_bytes() {
+  return std::vector<unsigned char>(brelmor_embedded_net,
+                                    brelmor_embedded_net + brelmor_embedded_net_size);
+}
+
+void write_bytes(const std::string &path, const std::vector<unsigned char> &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(Network_Test, ABadNetworkFileIsRefusedAndTheNetworkStays) {
+  const std::string dir = make_temp_dir("brelmor-nnue");
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(brelmor_embedded_net_size, Nnue::FILE_SIZE);
+  const std::size_t first_output_weight = 16 + 2 * (Nnue::INPUTS * Nnue::HIDDEN + Nnue::HIDDEN);
+  struct Case {
+    const char *name;
+    void (*spoil)(std::vector<unsigned char> &b, std::size_t at);
+  } cases[] = {
+      {"short", [](std::vector<unsigned char> &b, std::size_t) { b.pop_back(); }},
+      {"long", [](std::vector<unsigned char> &b, std::size_t) { b.push_back(0); }},
+      {"empty", [](std::vector<unsigned char> &b, std::size_t) { b.clear(); }},
+      {"magic", [](std::vector<unsigned char> &b, std::size_t) { b[3] = 'X'; }},
+      {"version", [](std::vector<unsigned char> &b, std::size_t) { b[4] = 2; }},
+      {"hidden", [](std::vector<unsigned char> &b, std::size_t) { b[12] = 0, b[13] = 2; }},
+      {"weight", [](std::vector<unsigned char> &b, std::size_t at) { b[at] = 200, b[at + 1] = 0; }},
+  };
+  const Board kiwipete = Board::from_fen(
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", false);
+  // A good file other than the embedded one loads first: the refusals keep it.
+  std::vector<unsigned char> other = embedded_bytes();
+  other[first_output_weight - 1] ^= 1;  // the last feature bias
+  other[other.size() - 2] = 7;          // the output bias
+  write_bytes(dir + "/other.nnue", other);
+  const int embedded_score = Nnue::evaluate(kiwipete);
+  ASSERT_EQ(Nnue::use_file(dir + "/other.nnue"), "");
+  EXPECT_EQ(Nnue::network_source(), dir + "/other.nnue");
+  const int other_score = Nnue::evaluate(kiwipete);
+  EXPECT_NE(other_score, embedded_score);
+  for (const Case &c : cases) {
+    std::vector<unsigned char> bytes = embedded_bytes();
+    c.spoil(bytes, first_output_weight);
+    const std::string path = dir + "/" + c.name + ".nnue";
+    write_bytes(path, bytes);
+    const std::string problem = Nnue::use_file(path);
+    EXPECT_NE(problem, "") << c.name;
+    EXPECT_EQ(problem.find('\n'), std::string::npos) << c.name;
+    EXPECT_EQ(Nnue::network_source(), dir + "/other.nnue") << c.name;
+    EXPECT_EQ(Nnue::evaluate(kiwipete), other_score) << c.name;
+  }
+  EXPECT_NE(Nnue::use_file(dir + "/missing.nnue"), "");
+  Nnue::use_embedded();
+  EXPECT_EQ(Nnue::network_source(), "<embedded>");
+  EXPECT_EQ(Nnue::evaluate(kiwipete), embedded_score);
+  std::filesystem::remove_all(dir);
+}
+
+// The protocols' side of it: the refusal is one line in each protocol's
+// form, and the score stays that of the network before.
+TEST(NetworkOptions, EvalFileRefusalAndNnueEval) {
+  const std::string dir = make_temp_dir("brelmor-nnue");
+  ASSERT_FALSE(dir.empty());
+  const std::string bad = dir + "/bad.nnue";
+  write_bytes(bad, std::vector<unsigned char>(100, 'x'));
+  struct Case {
+    std::string script;
+    std::string refusal;
+  } cases[] = {
+      {"uci\nnnue-eval\nsetoption name EvalFile value " + bad + "\nnnue-eval\n",
+       "info string EvalFile not loaded: "},
+      {"nnue-eval\nevalfile " + bad + "\nnnue-eval\n", "Error (bad network): "},
+      {"xboard\nnnue-eval\noption EvalFile=" + bad + "\nnnue-eval\n", "Error (bad network): "},
+  };
+  for (const Case &c : cases) {
+    const Engine_Run r = run_engine(c.script);
+    const std::vector<std::string> scores = lines_starting(r.out, "nnue-eval ");
+    ASSERT_EQ(scores.size(), 2u) << r.out;
+    EXPECT_EQ(scores[0], scores[1]);
+    const std::vector<std::string> refusals = lines_starting(r.out, c.refusal);
+    ASSERT_EQ(refusals.size(), 1u) << r.out;
+    EXPECT_NE(refusals[0].find(bad), std::string::npos) << refusals[0];
+    EXPECT_NE(refusals[0].find("<embedded>"), std::string::npos) << refusals[0];
+  }
+  // The network's score is the side to move's: the start position is
+  // symmetric, so both sides see the same.
+  const Engine_Run sides = run_engine(
+      "uci\nposition startpos\nnnue-eval\nposition fen "
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\nnnue-eval\n");
+  const std::vector<std::string> scores = lines_starting(sides.out, "nnue-eval ");
+  ASSERT_EQ(scores.size(), 2u) << sides.out;
+  EXPECT_EQ(scores[0], scores[1]);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(Network_Test, SearchesWithTheNetworkPlayLegalMoves) {
+  const char *fens[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+  };
+  for (int threads : {1, 2}) {
+    Searcher searcher(8);
+    ASSERT_TRUE(searcher.set_threads(threads));
+    searcher.set_network(true);
+    for (const char *fen : fens) {
+      const Board b = Board::from_fen(fen, false);
+      Search_Limits limits;
+      limits.depth = 6;
+      const std::atomic<bool> stop{false};
+      const Search_Result r = searcher.search(b, {}, limits, stop);
+      Board after = b;
+      const Move_Vector moves(b);
+      bool generated = false;
+      for (int i = 0; i < moves.count; i++) generated |= moves.move[i] == r.best;
+      EXPECT_TRUE(generated) << fen;
+      EXPECT_TRUE(after.apply(r.best)) << fen;
+      EXPECT_GT(r.nodes, 0u);
+    }
+  }
+  // The engine with the option on plays a move of the position.
+  const Engine_Run r = run_engine(
+      "uci\nsetoption name Use NNUE value true\nposition startpos moves e2e4\ngo depth 5\n");
+  const std::vector<std::string> best = lines_starting(r.out, "bestmove ");
+  ASSERT_EQ(best.size(), 1u) << r.out;
+  Board b = Board::startpos();
+  b.apply(b.from_calg("e2e4"));
+  const Move m = b.from_calg(best[0].substr(9, best[0].find(' ', 9) - 9));
+  EXPECT_TRUE(b.apply(m)) << best[0];
+}
+
+}  // namespace
