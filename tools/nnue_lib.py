@@ -7,6 +7,7 @@ knight, bishop, rook, queen, king; colour 0 is white, 1 black.
 """
 
 import struct
+import sys
 
 import numpy as np
 
@@ -31,14 +32,16 @@ FILE_SIZE = 16 + 2 * INPUTS * HIDDEN + 2 * HIDDEN + 2 * 2 * HIDDEN + 4
 
 
 def open_records(path):
-    """The records of a data file, mapped rather than read."""
+    """The records of a data file, mapped rather than read. A part record at
+    the end (a generator still writing, or stopped mid-write) is left out."""
     size = _file_size(path)
-    if size % RECORD.itemsize:
-        raise ValueError(f'{path}: {size} bytes is not a whole number of '
-                         f'{RECORD.itemsize}-byte records')
-    if size == 0:
+    count = size // RECORD.itemsize
+    if count == 0:
         raise ValueError(f'{path}: no records')
-    return np.memmap(path, dtype=RECORD, mode='r')
+    if size % RECORD.itemsize:
+        print(f'{path}: the last {size % RECORD.itemsize} bytes are not a whole record: '
+              f'left out', file=sys.stderr)
+    return np.memmap(path, dtype=RECORD, mode='r', shape=(count,))
 
 
 def _file_size(path):
