@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common.h"
+#include "nnue.h"
 
 struct Datagen_Options {
   std::string out = "brelmor.brd";  // appended to
@@ -20,6 +21,9 @@ struct Datagen_Options {
   uint64 seed = 1;
   unsigned hash_mb = 16;  // table of each stream's search
   bool progress = true;   // progress lines on standard error
+  // The searches evaluate with the network in use (the embedded one unless
+  // the command loads a file), or with the hand evaluation.
+  bool network = Nnue::ON_BY_DEFAULT;
 };
 
 // What a run did.

@@ -12,6 +12,10 @@ class Board;
 
 namespace Nnue {
 
+// Whether the default search evaluates with the network unless told
+// otherwise (the Use NNUE option, the bench).
+const bool ON_BY_DEFAULT = true;
+
 const int INPUTS = 768;
 const int HIDDEN = 256;
 // The quantisation: hidden values are in units of 1/QA, output weights in

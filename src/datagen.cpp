@@ -208,6 +208,7 @@ void game_stream(Run &run, int index) {
                     static_cast<uint32>(index)};
   std::mt19937_64 rng(seq);
   Searcher searcher(run.options.hash_mb);
+  searcher.set_network(run.options.network);
   std::vector<Training_Record> records;
   while (!run.halt.load()) {
     if (play_game(run, searcher, rng, records)) run.write(records);
@@ -356,13 +357,17 @@ void datagen_usage(FILE *f) {
                "                     game then lost by more than %d cp is dropped\n"
                "  --seed N           seed of the random choices (default 1)\n"
                "  --hash MB          table of each game's search (default 16)\n"
+               "  --eval nnue|hce    evaluate with the network or the hand evaluation\n"
+               "                     (default %s)\n"
+               "  --network FILE     evaluate with the network of FILE (implies --eval nnue)\n"
                "  --quiet            no progress lines\n"
                "\n"
                "  --to-text IN [OUT] write IN as text, \"<fen> | <score> | <result>\" a line\n"
                "                     (White's view), to OUT or standard output\n"
                "  --stats IN         print IN's record count, results, scores and repeats\n",
                DEFAULT_OPENINGS,
-               BALANCE_LIMIT);
+               BALANCE_LIMIT,
+               Nnue::ON_BY_DEFAULT ? "nnue" : "hce");
 }
 
 bool file_exists(const std::string &path) { return std::ifstream(path).good(); }
@@ -445,6 +450,17 @@ int datagen_command(const std::vector<std::string> &args) {
         if (parse_count(a, v, 100, n, error)) o.random_plies = static_cast<int>(n);
       } else if (a == "--seed") {
         if (parse_count(a, v, (1ULL << 60), n, error)) o.seed = n;
+      } else if (a == "--eval") {
+        if (v == "nnue" || v == "hce")
+          o.network = v == "nnue";
+        else
+          error = "--eval is nnue or hce, not " + v;
+      } else if (a == "--network") {
+        const std::string why = Nnue::use_file(v);
+        if (why.empty())
+          o.network = true;
+        else
+          error = "--network: " + why;
       } else if (a == "--hash") {
         if (parse_count(a, v, 4096, n, error)) o.hash_mb = static_cast<unsigned>(n);
         if (error.empty() && n == 0) error = "--hash needs at least 1";

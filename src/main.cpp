@@ -10,30 +10,33 @@
 #include "bench.h"
 #include "brelmor.h"
 #include "datagen.h"
+#include "nnue.h"
 #include "threads.h"
 
 namespace {
 
 void usage(FILE *f) {
-  fprintf(f,
-          "Usage: brelmor [--help | --version | bench [--classic | --nnue] [depth [threads]]\n"
-          "               | datagen [options]]\n"
-          "\n"
-          "Without arguments, reads commands from standard input (type help for the list).\n"
-          "\n"
-          "  bench [--classic | --nnue] [depth [threads]]\n"
-          "                 search a fixed set of positions to depth (default %d, or %d\n"
-          "                 with --classic) with threads threads (default 1) and print\n"
-          "                 the node count of each and \"<nodes> nodes <nps> nps\" at the\n"
-          "                 end; --classic benches the classic search (Brelmor 1.1's),\n"
-          "                 --nnue the default search evaluating with the network\n"
-          "  datagen [options]\n"
-          "                 play self-play games and write training data (see\n"
-          "                 brelmor datagen --help)\n"
-          "  --version      print the version and exit\n"
-          "  --help         print this help and exit\n",
-          BENCH_DEPTH,
-          BENCH_DEPTH_CLASSIC);
+  fprintf(
+      f,
+      "Usage: brelmor [--help | --version | bench [--classic | --hce | --nnue] [depth [threads]]\n"
+      "               | datagen [options]]\n"
+      "\n"
+      "Without arguments, reads commands from standard input (type help for the list).\n"
+      "\n"
+      "  bench [--classic | --hce | --nnue] [depth [threads]]\n"
+      "                 search a fixed set of positions to depth (default %d, or %d\n"
+      "                 with --classic) with threads threads (default 1) and print\n"
+      "                 the node count of each and \"<nodes> nodes <nps> nps\" at the\n"
+      "                 end; the default search evaluates with the network\n"
+      "                 (--nnue), or with the hand evaluation (--hce); --classic\n"
+      "                 benches the classic search (Brelmor 1.1's)\n"
+      "  datagen [options]\n"
+      "                 play self-play games and write training data (see\n"
+      "                 brelmor datagen --help)\n"
+      "  --version      print the version and exit\n"
+      "  --help         print this help and exit\n",
+      BENCH_DEPTH,
+      BENCH_DEPTH_CLASSIC);
 }
 
 }  // namespace
@@ -69,16 +72,21 @@ int main(int argc, char **argv) {
         return 1;
       }
     }
-    // bench [--classic | --nnue] [depth [threads]], the flag anywhere after bench.
+    // bench [--classic | --hce | --nnue] [depth [threads]], the flag anywhere
+    // after bench, one flag at most.
     std::vector<std::string> args;
+    bool flagged = false;
     for (int i = 2; i < argc; i++) {
-      if (std::string(argv[i]) == "--classic" && !bench_classic && !bench_nnue)
-        bench_classic = true;
-      else if (std::string(argv[i]) == "--nnue" && !bench_classic && !bench_nnue)
-        bench_nnue = true;
-      else
-        args.push_back(argv[i]);
+      const std::string arg = argv[i];
+      if (!flagged && (arg == "--classic" || arg == "--hce" || arg == "--nnue")) {
+        flagged = true;
+        bench_classic = arg == "--classic";
+        bench_nnue = arg == "--nnue";
+      } else {
+        args.push_back(arg);
+      }
     }
+    if (!flagged) bench_nnue = Nnue::ON_BY_DEFAULT;
     if (option == "bench" && args.size() <= 2) {
       bench = true;
       if (args.size() == 2) {

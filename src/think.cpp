@@ -11,7 +11,7 @@
 #include "searcher.h"
 
 bool Session::classic_search = false;
-bool Session::use_nnue = false;
+bool Session::use_nnue = Nnue::ON_BY_DEFAULT;
 
 void Session::set_eval_file(const std::string &path) {
   if (path.empty() || path == "<embedded>") return Nnue::use_embedded();
@@ -168,7 +168,8 @@ Move Session::think_default(const Board &position, bool in_game) {
     if (se.input_hook) se.input_hook();
     return stops.abort.load(std::memory_order_relaxed);
   };
-  searcher().set_network(use_nnue);
+  // The strength limit's levels were measured with the hand evaluation.
+  searcher().set_network(use_nnue && !limited);
   Search_Result result = searcher().search(position, keys, limits, stops.stop, report, poll);
   if (limited && !result.lines.empty() && !stops.abort.load(std::memory_order_relaxed)) {
     const Search_Result::Line &top = result.lines[0];

@@ -403,7 +403,7 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "feature option=\"UCI_LimitStrength -check 0\"\n"
             "feature option=\"UCI_Elo -spin 1500 1350 1800\"\n"
             "feature option=\"Classic Search -check 0\"\n"
-            "feature option=\"Use NNUE -check 0\"\n"
+            "feature option=\"Use NNUE -check 1\"\n"
             "feature option=\"EvalFile -file <embedded>\"\n"
             "feature option=\"OwnBook -check 1\"\n"
             "feature option=\"Book File -file FILE\"\n"
@@ -605,7 +605,7 @@ Bench_Result parse_bench(const std::string &out) {
 TEST(CommandLine, BenchGivesTheSameNodesOnEveryRun) {
   // The default search with either evaluation and the classic one; the
   // flag before or after the depth.
-  for (const std::string flag : {"", "--classic", "--nnue"}) {
+  for (const std::string flag : {"", "--classic", "--hce", "--nnue"}) {
     const std::string bench = "bench " + flag + (flag.empty() ? "" : " ");
     Engine_Run first = run_with_args(bench + "3"), second = run_with_args(bench + "3");
     EXPECT_EQ(first.status, 0);
@@ -627,10 +627,15 @@ TEST(CommandLine, BenchGivesTheSameNodesOnEveryRun) {
   }
   EXPECT_NE(parse_bench(run_with_args("bench 3").out).nodes,
             parse_bench(run_with_args("bench --classic 3").out).nodes);
-  EXPECT_NE(parse_bench(run_with_args("bench 3").out).nodes,
+  // The default search evaluates with the network; --hce with the hand
+  // evaluation, which searches another tree.
+  EXPECT_EQ(parse_bench(run_with_args("bench 3").out).nodes,
             parse_bench(run_with_args("bench --nnue 3").out).nodes);
+  EXPECT_NE(parse_bench(run_with_args("bench 3").out).nodes,
+            parse_bench(run_with_args("bench --hce 3").out).nodes);
   // One search, one evaluation.
-  EXPECT_EQ(run_with_args("bench --nnue --classic").status, 2);
+  for (const char *args : {"bench --nnue --classic", "bench --hce --nnue", "bench --classic --hce"})
+    EXPECT_EQ(run_with_args(args).status, 2) << args;
 }
 
 // The classic search is Brelmor 1.1's node for node: its bench at the

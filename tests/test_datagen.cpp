@@ -303,6 +303,8 @@ TEST(DatagenCommand, BadOptionsAreRefusedInOneLine) {
       {{"--positions"}, "--positions needs a value"},
       {{"--random-plies", "-1"}, "--random-plies"},
       {{"--bogus", "1"}, "unknown option --bogus"},
+      {{"--eval", "neural"}, "--eval is nnue or hce"},
+      {{"--network", "/nonexistent/net.nnue", "--games", "1"}, "--network"},
       {{"--openings", "/nonexistent/openings.epd", "--games", "1"}, "cannot read"},
       {{"--stats"}, "Usage: brelmor datagen"},
   };
