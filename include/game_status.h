@@ -2,7 +2,10 @@
 // rule, threefold repetition, and a position neither side can win.
 #pragma once
 
+#include <vector>
+
 #include "board.h"
+#include "move.h"
 
 enum Status { GAME_IN_PROGRESS = 0, GAME_WIN_WHITE = 1, GAME_WIN_BLACK = 2, GAME_DRAW = 3 };
 
@@ -15,3 +18,6 @@ Status game_status(const Board &b, int repetitions);
 // knight or bishop against a bare king, or bishops alone all on squares of
 // one colour.
 bool insufficient_material(const Board &b);
+
+// The legal moves of b, in the order they are generated.
+std::vector<Move> legal_moves(const Board &b);

@@ -116,16 +116,6 @@ int repetitions(const std::vector<hash_t> &keys, hash_t key) {
   return 1 + static_cast<int>(std::count(keys.begin(), keys.end(), key));
 }
 
-std::vector<Move> legal_moves(const Board &b) {
-  std::vector<Move> legal;
-  Move_Vector moves(b);
-  for (int i = 0; i < moves.count; i++) {
-    Board c = b;
-    if (c.apply(moves.move[i])) legal.push_back(moves.move[i]);
-  }
-  return legal;
-}
-
 Status status_of(const Board &b, const std::vector<hash_t> &keys) {
   const Status s = game_status(b, repetitions(keys, b.hash));
   if (s == GAME_IN_PROGRESS && insufficient_material(b)) return GAME_DRAW;

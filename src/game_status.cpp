@@ -20,3 +20,13 @@ bool insufficient_material(const Board &b) {
   const bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ULL;
   return !(b.bishops & DARK_SQUARES) || !(b.bishops & ~DARK_SQUARES);
 }
+
+std::vector<Move> legal_moves(const Board &b) {
+  std::vector<Move> legal;
+  Move_Vector moves(b);
+  for (int i = 0; i < moves.count; i++) {
+    Board c = b;
+    if (c.apply(moves.move[i])) legal.push_back(moves.move[i]);
+  }
+  return legal;
+}

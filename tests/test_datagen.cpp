@@ -25,16 +25,6 @@
 
 namespace {
 
-std::vector<Move> legal_moves(const Board &b) {
-  std::vector<Move> legal;
-  Move_Vector moves(b);
-  for (int i = 0; i < moves.count; i++) {
-    Board c = b;
-    if (c.apply(moves.move[i])) legal.push_back(moves.move[i]);
-  }
-  return legal;
-}
-
 // The FEN a record keeps of b: no castling rights, no en passant square, the
 // half-move clock at most 255.
 std::string fen_as_recorded(const Board &b) {
