@@ -282,6 +282,18 @@ bool run_datagen(const Datagen_Options &options, const std::atomic<bool> &stop,
     error = options.out + " is not a file of whole records; nothing was appended";
     return false;
   }
+  // Say where the games start: a run that silently fell back to the start
+  // position would give far less varied data than its owner meant.
+  if (options.progress) {
+    if (options.openings.empty())
+      std::fprintf(stderr,
+                   "datagen: no openings file (%s not found); games start from the start "
+                   "position, --openings FILE names one\n",
+                   DEFAULT_OPENINGS);
+    else
+      std::fprintf(
+          stderr, "datagen: %zu openings from %s\n", openings.size(), options.openings.c_str());
+  }
   Run run(options, openings, out);
   const uint64 start = now_ms();
   if (stop.load()) run.halt.store(true);

@@ -283,6 +283,48 @@ TEST_F(Training_Files, SignalDropsTheGamesInProgressAndKeepsWholeRecords) {
   EXPECT_EQ(positions, records.size()) << r.out;
 }
 
+// The run names where its games start, so that a missing openings file
+// cannot silently turn a data run into games from one position.
+TEST_F(Training_Files, RunSaysWhereItsGamesStart) {
+  const std::string openings = path("two.epd");
+  {
+    std::ofstream out(openings);
+    out << "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1\n"
+        << "# a comment line\n"
+        << "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2\n";
+  }
+  struct Case {
+    std::string openings;
+    std::string expected;
+  } cases[] = {
+      {openings, "datagen: 2 openings from " + openings},
+      {"", "games start from the start position"},
+  };
+  for (const Case &c : cases) {
+    Engine_Process e;
+    e.start(BRELMOR_BINARY,
+            "",
+            false,
+            {"datagen",
+             "--out",
+             path("start.brd"),
+             "--games",
+             "1",
+             "--threads",
+             "1",
+             "--nodes",
+             "200",
+             "--hash",
+             "1",
+             "--openings",
+             c.openings});
+    const Engine_Run r = finish_run(e, 120, c.expected.c_str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(lines_of(r.err).empty());
+    EXPECT_NE(lines_of(r.err)[0].find(c.expected), std::string::npos) << r.err;
+  }
+}
+
 TEST(DatagenCommand, BadOptionsAreRefusedInOneLine) {
   struct Case {
     std::vector<std::string> args;
