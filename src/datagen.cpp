@@ -287,8 +287,8 @@ bool run_datagen(const Datagen_Options &options, const std::atomic<bool> &stop,
   if (options.progress) {
     if (options.openings.empty())
       std::fprintf(stderr,
-                   "datagen: no openings file (%s not found); games start from the start "
-                   "position, --openings FILE names one\n",
+                   "datagen: no openings file; games start from the start position "
+                   "(--openings FILE names one, else %s is looked for)\n",
                    DEFAULT_OPENINGS);
     else
       std::fprintf(
