@@ -33,18 +33,24 @@ class Input_Queue {
   // True when the first waiting line begins with word (any case).
   bool starts_with(const std::string &word) const;
 
-  // True once the end of input has been read (lines may still wait).
-  bool at_end() const;
-
-  // True when the next line to be carried out is QUIT, or no line is left
-  // before the end of input: the program ends once what runs now has ended.
-  // Kept by the reader as lines come and go, so that a long diagnostic may
-  // look at it as often as it likes.
+  // True when the next line to be carried out is QUIT: the program ends once
+  // what runs now has ended, and a running search stops at once. Kept by the
+  // reader as lines come and go, so that a search may look at it as often as
+  // it likes.
   bool quit_is_next() const { return quit_next.load(std::memory_order_relaxed); }
-  // The flag behind quit_is_next, for a diagnostic that stops on it.
-  const std::atomic<bool> &quit_flag() const { return quit_next; }
 
-  // True when a QUIT or the end of input waits anywhere in the queue.
+  // True once the end of input has been read and every line before it taken.
+  bool drained() const { return drained_flag.load(std::memory_order_relaxed); }
+
+  // Set while QUIT is the next line and the input is a terminal: a long
+  // diagnostic (perft, divide, an EPD run, a bench) that a person started
+  // stops on it. A script's QUIT, and the end of input, wait for the
+  // diagnostic to finish, as every line read before them does.
+  const std::atomic<bool> &diagnostic_stop() const { return stop_diagnostic; }
+
+  // True when a QUIT or the end of input waits anywhere in the queue: a
+  // search without an end of its own stops for it, since the lines before it
+  // cannot run until the search ends.
   bool quit_waiting() const;
 
   // Offers each waiting line, in order, to judge: KEEP leaves it, TAKE
@@ -75,6 +81,9 @@ class Input_Queue {
   bool end = false;
   std::atomic<bool> has_news{false};
   std::atomic<bool> quit_next{false};
+  std::atomic<bool> drained_flag{false};
+  std::atomic<bool> stop_diagnostic{false};
+  bool interactive = false;
   std::thread reader;
 };
 

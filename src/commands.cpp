@@ -605,8 +605,8 @@ void Session::print_attacks() { print_board(board.attack_set(invert(board.to_mov
 void Session::run_divide(const std::string &depth_text) {
   int depth;
   if (!read_perft_depth(depth_text, 1, depth)) return;
-  board.divide(depth, &input.quit_flag());
-  if (input.quit_is_next()) fprintf(out, "div stopped by quit: the counts are incomplete\n");
+  board.divide(depth, &input.diagnostic_stop());
+  if (input.diagnostic_stop()) fprintf(out, "div stopped by quit: the counts are incomplete\n");
 }
 
 void Session::print_hash() { fprintf(out, "%llu\n", static_cast<unsigned long long>(board.hash)); }
@@ -616,9 +616,9 @@ void Session::run_perft(const std::string &depth_text) {
   if (!read_perft_depth(depth_text, 0, depth)) return;
   fprintf(out, "Computing perft to depth %i...\n", depth);
   uint64 t0 = user_time_ms();
-  unsigned long long count = board.perft(depth, &input.quit_flag());
+  unsigned long long count = board.perft(depth, &input.diagnostic_stop());
   uint64 elapsed = user_time_ms() - t0;
-  if (input.quit_is_next()) {
+  if (input.diagnostic_stop()) {
     fprintf(out, "perft stopped by quit: the count is incomplete\n");
     return;
   }

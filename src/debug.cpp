@@ -25,8 +25,9 @@ bool Session::play_self(const string_vector &) {
     s = get_status();
     std::cout << board << "\n\n" << std::flush;
     if (s != GAME_IN_PROGRESS) break;
-    // The input is watched as in a game: QUIT and the end of input end the
-    // game after the move, any command that stops the engine ends it at once.
+    // The input is watched as in a game: QUIT ends the game after the move,
+    // any command that stops the engine ends it at once. The end of input
+    // lets the game run to its end.
     const Thought t = think(board, limits, WATCH_MOVE, true);
     if (t.aborted || t.move == NULL_MOVE) {
       stopped = t.aborted;
@@ -83,7 +84,8 @@ bool Session::dump_pawns(const string_vector &) {
       }
       std::cout << board << "\n\n" << std::flush;
       const Thought t = think(board, clock.limits(), WATCH_MOVE, true);
-      if (t.aborted || input.quit_is_next()) {
+      // Games follow games until QUIT or the end of input.
+      if (t.aborted || input.quit_is_next() || input.drained()) {
         stopped = true;
         break;
       }
@@ -127,8 +129,8 @@ bool Session::epd(const string_vector &toks) {
       if (!all_digits(operand)) throw std::string("Bad operand in D<digit> opcode");
       const int depth = op[1] - '0';
       const long long expected = to_int(operand);
-      const unsigned long long count = test_board.perft(depth, &input.quit_flag());
-      if (input.quit_is_next()) break;
+      const unsigned long long count = test_board.perft(depth, &input.diagnostic_stop());
+      if (input.diagnostic_stop()) break;
       const bool pass = count == static_cast<unsigned long long>(expected);
       fprintf(out, "%s %llu\n", pass ? "PASS" : "FAIL", count);
       if (!pass) fprintf(out, "Position %s fails at depth %i.\n", fen.c_str(), depth);

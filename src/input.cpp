@@ -26,6 +26,7 @@ bool is_quit_line(const std::string &line) { return first_word_is(line, "quit");
 
 void Input_Queue::start(int fd) {
   if (reader.joinable()) return;
+  interactive = isatty(fd) != 0;
   reader = std::thread(&Input_Queue::read_loop, this, fd);
   // The reader may be blocked in read() when the program ends; nothing
   // waits for it.
@@ -33,7 +34,10 @@ void Input_Queue::start(int fd) {
 }
 
 void Input_Queue::note_change() {
-  quit_next.store(lines.empty() ? end : is_quit_line(lines.front()), std::memory_order_relaxed);
+  const bool quit = !lines.empty() && is_quit_line(lines.front());
+  quit_next.store(quit, std::memory_order_relaxed);
+  drained_flag.store(end && lines.empty(), std::memory_order_relaxed);
+  stop_diagnostic.store(quit && interactive, std::memory_order_relaxed);
 }
 
 void Input_Queue::read_loop(int fd) {
@@ -113,11 +117,6 @@ bool Input_Queue::starts_with(const std::string &word) const {
   for (size_t i = 0; i < word.size(); i++)
     if (std::tolower(static_cast<unsigned char>(l[first + i])) != word[i]) return false;
   return true;
-}
-
-bool Input_Queue::at_end() const {
-  std::lock_guard<std::mutex> guard(lock);
-  return end;
 }
 
 bool Input_Queue::quit_waiting() const {

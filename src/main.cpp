@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "bench.h"
 #include "brelmor.h"
 #include "datagen.h"
@@ -48,6 +52,14 @@ void initialize_all() {
 }
 
 int main(int argc, char **argv) {
+#ifdef __GLIBC__
+  // Every block of a megabyte or more is a mapping of its own, given back to
+  // the system when it is freed. Left to itself the allocator raises that
+  // threshold to the size of the last such block freed (a table resized, a
+  // thread's pawn table gone with it), then serves the next ones from the
+  // heap, whose top it keeps: a process that resizes its tables would grow.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   static char default_name[] = "brelmor";
   arg0 = argc > 0 && argv[0] ? argv[0] : default_name;
   int bench_depth = 0, bench_threads = 1;

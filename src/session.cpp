@@ -246,11 +246,18 @@ void Session::check_input() {
     }
     return Input_Queue::KEEP;
   });
-  // QUIT, or the end of input, once every line before it has run, stops the
-  // search at once; its move is still given. A search without an end of its
-  // own stops for a QUIT anywhere: the lines before it cannot run until it ends.
-  const bool endless = watching == WATCH_UCI && (se.controls.infinite || se.controls.ponder);
-  if (input.quit_is_next() || (endless && input.quit_waiting())) {
+  // QUIT, once every line before it has run, stops the search at once; its
+  // move is still given. A search without an end of its own (UCI's infinite
+  // and ponder, xboard's analysis and pondering) also stops for a QUIT anywhere
+  // or for the end of input: the lines before them cannot run until it ends.
+  // Every other search ends by its own limits. A diagnostic's search stops
+  // only for a QUIT typed at a terminal.
+  const bool endless = watching == WATCH_ANALYSIS || watching == WATCH_PONDER ||
+                       (watching == WATCH_UCI && (se.controls.infinite || se.controls.ponder));
+  const bool stop = watching == WATCH_QUIT
+                        ? input.diagnostic_stop().load(std::memory_order_relaxed)
+                        : input.quit_is_next() || (endless && input.quit_waiting());
+  if (stop) {
     if (watching == WATCH_ANALYSIS)
       stops.abort.store(true, std::memory_order_relaxed);
     else

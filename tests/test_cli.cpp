@@ -93,6 +93,23 @@ TEST(Terminal, BannerAndPromptOnlyOnATerminal) {
   EXPECT_EQ(piped.out, START_FEN + "\n");
 }
 
+TEST(Terminal, AQuitTypedStopsALongDiagnosticWithANotice) {
+  // Each would run for hours; the run's time limit is a minute.
+  const struct {
+    const char *script;
+    const char *notice;
+  } cases[] = {
+      {"perft 20\nquit\n", "perft stopped by quit: the count is incomplete"},
+      {"div 20\nquit\n", "div stopped by quit: the counts are incomplete"},
+      {"epd rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - D9 1\nquit\n", ""},
+  };
+  for (const auto &c : cases) {
+    const std::string seen = run_on_terminal(c.script);
+    EXPECT_NE(seen.find(c.notice), std::string::npos) << c.script << seen;
+    EXPECT_EQ(seen.find("PASS"), std::string::npos) << c.script << seen;
+  }
+}
+
 TEST(Terminal, XboardModeSilencesThePrompt) {
   std::string seen = run_on_terminal("xboard\nfen\nquit\n");
   size_t after = seen.find(START_FEN);

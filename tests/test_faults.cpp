@@ -16,27 +16,49 @@
 
 namespace {
 
-TEST(LongDiagnostics, StopOnQuitAndAtTheEndOfInput) {
-  // Each would run for hours; the run's time limit is half a minute.
+TEST(LongDiagnostics, RunToTheirEndWhenPipedAndStopOnAQuitTyped) {
+  // A script's diagnostics complete: the end of input, or a QUIT after
+  // them, waits for what was read before it.
+  const std::string startpos = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
   struct Case {
-    const char *script;
-    const char *said;  // a line of the output, or ""
+    std::string script;
+    std::vector<std::string> said;  // lines of the output, each once
+    size_t lines_of_moves;          // divide's lines "e2e4 20" and the like; 0 when not asked
   } cases[] = {
-      {"perft 20\n", "perft stopped by quit: the count is incomplete"},
-      {"perft 20\nquit\n", "perft stopped by quit: the count is incomplete"},
-      {"div 20\n", "div stopped by quit: the counts are incomplete"},
-      {"bench 40\n", ""},
-      {"epd rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - D9 1\n", ""},
-      {"xboard\nbench 40\nquit\n", ""},
+      {"perft 6\n", {"moves = 119060324"}, 0},
+      {"perft 6\nquit\n", {"moves = 119060324"}, 0},
+      {"div 1\n", {}, 20},
+      {"div 3\nquit\n", {}, 20},
+      {"epd " + startpos +
+           " D4 197281\nepd r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w "
+           "KQkq - D3 97862\n",
+       {"PASS 197281", "PASS 97862"},
+       0},
   };
   for (const Case &c : cases) {
-    const Engine_Run r = run_engine(c.script, 30);
-    EXPECT_EQ(r.status, 0) << c.script;
-    if (*c.said) {
-      EXPECT_EQ(lines_starting(r.out, c.said).size(), 1u) << c.script << r.out;
+    const Engine_Run r = run_engine(c.script, 120);
+    EXPECT_EQ(r.status, 0) << c.script << r.fault;
+    for (const std::string &line : c.said)
+      EXPECT_EQ(lines_starting(r.out, line).size(), 1u) << c.script << r.out;
+    EXPECT_EQ(r.out.find("stopped by quit"), std::string::npos) << c.script << r.out;
+    if (c.lines_of_moves) {
+      size_t moves = 0;
+      // Divide writes its counts on standard error.
+      for (const std::string &l : lines_of(r.err)) {
+        const string_vector t = tokenize(l);
+        if (t.size() == 2 && t[0].size() == 4 && all_digits(t[1])) moves++;
+      }
+      EXPECT_EQ(moves, c.lines_of_moves) << c.script << r.out;
     }
-    EXPECT_EQ(r.out.find("PASS"), std::string::npos) << c.script;
   }
+  // A bench searches to the depth asked.
+  const Engine_Run bench = run_engine("bench 8\n", 300);
+  EXPECT_EQ(bench.status, 0) << bench.fault;
+  bool deepest = false;
+  for (const std::string &l : lines_of(bench.out))
+    deepest |= tokenize(l).size() > 4 && tokenize(l)[0] == "8";
+  EXPECT_TRUE(deepest) << bench.out;
+
   // A short one runs to its end and the lines after it run.
   const Engine_Run r = run_engine("perft 3\nfen\n");
   EXPECT_EQ(lines_starting(r.out, "moves = 8902").size(), 1u) << r.out;

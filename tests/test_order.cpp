@@ -105,27 +105,52 @@ TEST(LineOrder, UciScriptedGameGivesEveryBestmoveInOrder) {
             std::string::npos);
 }
 
-TEST(EndOfInput, ARunningSearchStopsAtOnceAndItsMoveIsPrinted) {
-  // Each search would take a minute; the run's time limit is half that.
+TEST(EndOfInput, ASearchEndsByItsOwnLimitAndOnlyAnEndlessOneStops) {
+  // The end of input waits for what was read before it: a search with a
+  // limit ends by that limit and gives its move. A search with no end of its
+  // own, and any search followed by QUIT, stops at once with its move; each
+  // of those would run for a minute or for ever, against a limit of half that.
   struct Case {
     const char *script;
     const char *answer;
+    const char *deepest;  // the thinking line of the last depth, or ""
   } cases[] = {
-      {"new\nst 60\ne2e4\n", "move "},
-      {"xboard\nnew\nst 60\nusermove e2e4\n", "move "},
-      {"new\nst 60\ne2e4\nquit\nfen\n", "move "},
-      {"uci\nposition startpos\ngo infinite\n", "bestmove "},
-      {"uci\nposition startpos\ngo movetime 60000\n", "bestmove "},
-      {"uci\nposition startpos\ngo depth 60\n", "bestmove "},
-      {"uci\nposition startpos\ngo infinite\nisready\nposition startpos moves e2e4\n", "bestmove "},
+      {"new\nst 1\ne2e4\n", "move ", ""},
+      {"xboard\nnew\nst 1\nusermove e2e4\n", "move ", ""},
+      {"uci\nposition startpos\ngo depth 12\n", "bestmove ", "info depth 12 "},
+      {"uci\nposition startpos\ngo nodes 20000\n", "bestmove ", ""},
+      {"new\nst 60\ne2e4\nquit\nfen\n", "move ", ""},
+      {"uci\nposition startpos\ngo movetime 60000\nquit\ngo depth 1\n", "bestmove ", ""},
+      {"uci\nposition startpos\ngo infinite\n", "bestmove ", ""},
+      {"uci\nposition startpos\ngo ponder wtime 60000 btime 60000\n", "bestmove ", ""},
+      {"uci\nposition startpos\ngo infinite\nisready\nposition startpos moves e2e4\n",
+       "bestmove ",
+       ""},
+      {"xboard\nnew\nforce\nanalyze\n", "", ""},
   };
   for (const Case &c : cases) {
     const Engine_Run r = run_engine(c.script, 30);
-    EXPECT_EQ(r.status, 0) << c.script;
-    EXPECT_EQ(lines_starting(r.out, c.answer).size(), 1u) << c.script << r.out;
+    EXPECT_EQ(r.status, 0) << c.script << r.fault;
+    if (*c.answer) {
+      EXPECT_EQ(lines_starting(r.out, c.answer).size(), 1u) << c.script << r.out;
+    }
+    if (*c.deepest) {
+      EXPECT_EQ(lines_starting(r.out, c.deepest).empty(), false) << c.script << r.out;
+    }
     // Nothing after quit is carried out.
     EXPECT_EQ(r.out.find("rnbqkbnr/"), std::string::npos) << c.script << r.out;
   }
+}
+
+TEST(EndOfInput, AMoveTimeIsSpentInFull) {
+  // The search runs its 1.5 s by the clock, however loaded the machine; only
+  // the lower bound is looked at.
+  const Engine_Process::Clock::time_point t0 = Engine_Process::Clock::now();
+  const Engine_Run r = run_engine("uci\nposition startpos\ngo movetime 1500\n", 60);
+  const double spent = std::chrono::duration<double>(Engine_Process::Clock::now() - t0).count();
+  EXPECT_EQ(r.status, 0) << r.fault;
+  EXPECT_GE(spent, 1.4) << r.out;
+  EXPECT_EQ(lines_starting(r.out, "bestmove ").size(), 1u) << r.out;
 }
 
 TEST(EndOfInput, RandomScriptsEndingWithForceAndFenPrintTheFinalPosition) {

@@ -899,9 +899,15 @@ void Soak::random_command() {
     // depth-limited search has ended, it is answered at once.
     Reply reply = command("analyze\n.\nexit\n", 3, true);
     running = false;
+    // With no move to analyse, analysis says so (in the native form) and ends.
+    if (board.child_count() == 0 && !reply.answers.empty() &&
+        reply.answers[0] == (board.in_check(board.to_move()) ? "No legal move: checkmate"
+                                                             : "No legal move: stalemate"))
+      reply.answers.erase(reply.answers.begin());
     if (reply.answers.size() > 1 ||
         (reply.answers.size() == 1 && reply.answers[0].rfind("stat01: ", 0) != 0))
-      die("analysis answered " + std::to_string(reply.answers.size()) + " lines to \".\"");
+      die("analysis answered " + std::to_string(reply.answers.size()) + " lines to \".\", first [" +
+          reply.answers[0] + "]");
     engine_turn("analyze", reply);
     observe();
     return;
@@ -1108,13 +1114,17 @@ void Soak::random_command() {
 }
 
 void Soak::end_of_input_runs(int runs) {
+  // The end of input lets every line read before it finish by its own
+  // limits; only a search without an end of its own stops for it. Each
+  // script's limits are kept short and the run may take twice their sum,
+  // and a minute besides for starting and loading.
   static const char *const native_words[] = {"go",
                                              "force",
                                              "playother",
                                              "undo",
                                              "?",
                                              "sd 2",
-                                             "st 30",
+                                             "st 1",
                                              "st 0.2",
                                              "fen",
                                              "post",
@@ -1122,20 +1132,27 @@ void Soak::end_of_input_runs(int runs) {
                                              "hint",
                                              "new",
                                              "ping 7"};
-  static const char *const uci_go[] = {"go infinite",
-                                       "go movetime 30000",
-                                       "go depth 40",
-                                       "go wtime 60000 btime 60000",
-                                       "go nodes 100000000"};
+  struct Uci_Go {
+    const char *line;
+    double seconds;  // the longest the search may take by its limit, generously
+  };
+  static const Uci_Go uci_go[] = {{"go infinite", 0},
+                                  {"go movetime 300", 0.3},
+                                  {"go depth 8", 5},
+                                  {"go wtime 3000 btime 3000", 3},
+                                  {"go nodes 50000", 5}};
   const std::regex fen_form(R"(^[1-8pnbrqkPNBRQK/]+ [wb] [KQkq-]+ [a-h1-8-]+ \d+ \d+$)");
   for (int run = 0; run < runs; run++) {
     const long kind = pick(3);  // native, xboard, UCI
     std::string script;
+    double limits = 0;  // the sum of the limits of the searches sent
     long searches = 0;  // UCI: the bestmoves owed
     if (kind == 2) {
       script = "uci\nposition startpos\n";
       for (long i = 0, n = 1 + pick(3); i < n; i++) {
-        script += std::string(one_of(uci_go)) + "\n";
+        const Uci_Go &go = one_of(uci_go);
+        script += std::string(go.line) + "\n";
+        limits += go.seconds;
         searches++;
         if (chance(30)) script += "isready\n";
         if (i + 1 < n || chance(30)) script += "stop\n";
@@ -1143,9 +1160,16 @@ void Soak::end_of_input_runs(int runs) {
       }
     } else {
       script = kind == 1 ? "xboard\nnew\nst 0.1\n" : "new\nst 0.1\n";
-      for (long i = 0, n = pick(6); i < n; i++) script += std::string(one_of(native_words)) + "\n";
-      // The last line starts a search of half a minute, or none.
-      if (chance(70)) script += "st 30\ngo\n";
+      // A word starts at most one search, of at most a second.
+      for (long i = 0, n = pick(6); i < n; i++) {
+        script += std::string(one_of(native_words)) + "\n";
+        limits += 1;
+      }
+      // The last line starts a search of a second, or none.
+      if (chance(70)) {
+        script += "st 1\ngo\n";
+        limits += 1;
+      }
     }
     // Half the scripts end with force, then the position.
     const bool ends_with_fen = kind != 2 && chance(50);
@@ -1156,8 +1180,7 @@ void Soak::end_of_input_runs(int runs) {
     if (!e.send(script)) die("the engine ended before it read its script");
     // The input closes at once, or while the engine thinks.
     if (chance(70)) usleep(static_cast<useconds_t>(pick(300000)));
-    // Searches of 30 s and more: all of them stop when the input ends.
-    const Engine_Run r = e.finish(25);
+    const Engine_Run r = e.finish(60 + 2 * limits);
     commands++;
     if (!r.fault.empty()) die("end of input: " + r.fault);
     if (r.status != 0) die("end of input: exit status " + std::to_string(r.status));
