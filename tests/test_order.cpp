@@ -115,8 +115,8 @@ TEST(EndOfInput, ASearchEndsByItsOwnLimitAndOnlyAnEndlessOneStops) {
     const char *answer;
     const char *deepest;  // the thinking line of the last depth, or ""
   } cases[] = {
-      {"new\nst 1\ne2e4\n", "move ", ""},
-      {"xboard\nnew\nst 1\nusermove e2e4\n", "move ", ""},
+      {"book off\nnew\nst 1\ne2e4\n", "move ", ""},
+      {"xboard\nbook off\nnew\nst 1\nusermove e2e4\n", "move ", ""},
       {"uci\nposition startpos\ngo depth 12\n", "bestmove ", "info depth 12 "},
       {"uci\nposition startpos\ngo nodes 20000\n", "bestmove ", ""},
       {"new\nst 60\ne2e4\nquit\nfen\n", "move ", ""},
