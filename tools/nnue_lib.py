@@ -6,10 +6,17 @@ Squares are numbered a1 = 0, b1 = 1, ..., h8 = 63; piece kinds 0..5 are pawn,
 knight, bishop, rook, queen, king; colour 0 is white, 1 black.
 """
 
+import os
 import struct
 import sys
 
-import numpy as np
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import python_modules  # noqa: E402
+
+# A tool that imports this first runs again under a python that has numpy.
+python_modules.require(os.path.basename(sys.argv[0]) if sys.argv else 'nnue_lib', ['numpy'])
+
+import numpy as np  # noqa: E402
 
 # One training record: 32 bytes, little-endian.
 RECORD = np.dtype([('occ', '<u8'), ('pcs', 'u1', 16), ('score', '<i2'),
