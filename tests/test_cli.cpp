@@ -655,6 +655,21 @@ TEST(CommandLine, BenchGivesTheSameNodesOnEveryRun) {
     EXPECT_EQ(run_with_args(args).status, 2) << args;
 }
 
+// A release is named alike everywhere: the release notes' newest entry and
+// the manual page's title give the version the program reports.
+TEST(CommandLine, ReleaseNotesAndManualNameTheVersion) {
+  const auto first_line_with = [](const char *path, const std::string &start) {
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line))
+      if (line.compare(0, start.size(), start) == 0) return line;
+    return std::string("(none in ") + path + ")";
+  };
+  EXPECT_EQ(first_line_with(BRELMOR_DATA_DIR "/../../NEWS.md", "## "), "## " BRELMOR_VERSION);
+  const std::string title = first_line_with(BRELMOR_DATA_DIR "/../../doc/brelmor.6", ".TH ");
+  EXPECT_NE(title.find("\"Brelmor " BRELMOR_VERSION "\""), std::string::npos) << title;
+}
+
 // The classic search is Brelmor 1.1's node for node: its bench at the
 // default depth gives 1.1's count, kept in bench/signature-classic.
 TEST(CommandLine, ClassicBenchGivesTheReleasedSignature) {
