@@ -15,6 +15,7 @@
 #include "brelmor.h"
 #include "datagen.h"
 #include "nnue.h"
+#include "syzygy.h"
 #include "threads.h"
 
 namespace {
@@ -23,7 +24,7 @@ void usage(FILE *f) {
   fprintf(
       f,
       "Usage: brelmor [--help | --version | bench [--classic | --hce | --nnue] [depth [threads]]\n"
-      "               | datagen [options]]\n"
+      "               | datagen [options] | tbprobe path]\n"
       "\n"
       "Without arguments, reads commands from standard input (type help for the list).\n"
       "\n"
@@ -37,10 +38,39 @@ void usage(FILE *f) {
       "  datagen [options]\n"
       "                 play self-play games and write training data (see\n"
       "                 brelmor datagen --help)\n"
+      "  tbprobe path   load the Syzygy tables of path (folders separated by ':')\n"
+      "                 and print \"<wdl> <dtz>\" for each FEN read from standard\n"
+      "                 input, \"- -\" for one not in the tables\n"
       "  --version      print the version and exit\n"
       "  --help         print this help and exit\n",
       BENCH_DEPTH,
       BENCH_DEPTH_CLASSIC);
+}
+
+// Probes the tables for each FEN of standard input (for comparisons with
+// other readers); the load's messages go to standard error.
+int tbprobe_command(const std::string &path) {
+  Board::precompute_tables();
+  std::vector<std::string> messages;
+  Tablebases tb;
+  tb.init(path, messages);
+  for (const std::string &m : messages) fprintf(stderr, "%s\n", m.c_str());
+  char line[512];
+  while (fgets(line, sizeof line, stdin)) {
+    const string_vector toks = tokenize(line);
+    if (toks.empty()) continue;
+    if (!Board::fen_problem(toks, false).empty()) {
+      printf("- -\n");
+      continue;
+    }
+    const Board b = Board::from_fen(toks, false);
+    int wdl, dtz;
+    if (tb.probe_wdl(b, wdl) && tb.probe_dtz(b, dtz))
+      printf("%d %d\n", wdl, dtz);
+    else
+      printf("- -\n");
+  }
+  return 0;
 }
 
 }  // namespace
@@ -79,6 +109,14 @@ int main(int argc, char **argv) {
         seed_random();
         Board::precompute_tables();
         return datagen_command(std::vector<std::string>(argv + 2, argv + argc));
+      } catch (const std::bad_alloc &) {
+        fprintf(stderr, "Out of memory.\n");
+        return 1;
+      }
+    }
+    if (option == "tbprobe" && argc == 3) {
+      try {
+        return tbprobe_command(argv[2]);
       } catch (const std::bad_alloc &) {
         fprintf(stderr, "Out of memory.\n");
         return 1;
