@@ -1,0 +1,266 @@
+// Syzygy tablebases: the reader against the values another reader gives on
+// the test tables, and damaged files refused without harm to the rest.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "engine_run.h"
+#include "syzygy.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The tables and their list of positions (FEN, WDL, DTZ, table) as
+// python-chess reads them, from a shared folder beside the source tree.
+const std::string TABLES = BRELMOR_SYZYGY_DIR;
+
+struct Row {
+  std::string fen;
+  int wdl, dtz;
+  std::string table;
+};
+
+std::vector<Row> read_rows() {
+  std::vector<Row> rows;
+  std::ifstream in(TABLES + "/positions.tsv");
+  std::string line;
+  std::getline(in, line);  // the heading
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    Row r;
+    std::string wdl, dtz;
+    if (std::getline(fields, r.fen, '\t') && std::getline(fields, wdl, '\t') &&
+        std::getline(fields, dtz, '\t') && std::getline(fields, r.table, '\t')) {
+      r.wdl = std::stoi(wdl);
+      r.dtz = std::stoi(dtz);
+      rows.push_back(r);
+    }
+  }
+  return rows;
+}
+
+bool have_tables() {
+  return fs::exists(TABLES + "/KQvK.rtbw") && fs::exists(TABLES + "/positions.tsv");
+}
+
+std::string with_lines(const std::vector<std::string> &lines) {
+  std::string s;
+  for (const std::string &l : lines) s += "\n  " + l;
+  return s;
+}
+
+TEST(Syzygy, EveryListedPositionHasTheListedWdlAndDtz) {
+  if (!have_tables()) GTEST_SKIP() << "no Syzygy test tables in " << TABLES;
+  Tablebases tb;
+  std::vector<std::string> messages;
+  ASSERT_TRUE(tb.init(TABLES, messages)) << with_lines(messages);
+  ASSERT_EQ(messages.size(), 1u) << with_lines(messages);
+  EXPECT_EQ(messages[0], "Syzygy tables: 45 WDL and 45 DTZ, up to 5 pieces");
+  EXPECT_EQ(tb.max_pieces(), 5);
+
+  const std::vector<Row> rows = read_rows();
+  ASSERT_EQ(rows.size(), 1820u);
+  int wrong = 0, past_fifty = 0;
+  for (const Row &r : rows) {
+    const Board b = Board::from_fen(r.fen, false);
+    int wdl = 99, dtz = 99;
+    const bool ok = tb.probe_wdl(b, wdl) && tb.probe_dtz(b, dtz);
+    past_fifty += r.wdl == 1 || r.wdl == -1;
+    if (!ok || wdl != r.wdl || dtz != r.dtz) {
+      if (++wrong <= 10)
+        ADD_FAILURE() << r.fen << " (" << r.table << "): listed " << r.wdl << " " << r.dtz
+                      << ", read "
+                      << (ok ? std::to_string(wdl) + " " + std::to_string(dtz)
+                             : std::string("nothing"));
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(past_fifty, 20);  // the rows that need the fifty-move rule's values
+}
+
+TEST(Syzygy, PositionsOutsideTheTables) {
+  if (!have_tables()) GTEST_SKIP() << "no Syzygy test tables in " << TABLES;
+  Tablebases tb;
+  std::vector<std::string> messages;
+  int v;
+  const Board kqk = Board::from_fen("8/8/8/3k4/8/8/8/KQ6 w - - 0 1", false);
+  EXPECT_FALSE(tb.probe_wdl(kqk, v)) << "no tables loaded";
+  ASSERT_TRUE(tb.init(TABLES, messages));
+  EXPECT_TRUE(tb.probe_wdl(kqk, v));
+  EXPECT_EQ(v, 2);
+  struct Case {
+    const char *fen;
+    bool in_tables;
+    int wdl;
+  };
+  const Case cases[] = {
+      {"8/8/8/3k4/8/8/8/K7 w - - 0 1", true, 0},       // the kings alone
+      {"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1", false, 0},    // castling rights
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", true, 2},     // the same without
+      {"4k3/8/8/8/8/8/8/RR1QK3 w - - 0 1", false, 0},  // six pieces
+      {"4k3/8/8/8/8/8/8/RBN1K3 w - - 0 1", false, 0},  // a table not there
+      {"8/8/8/8/3Pp3/8/8/K6k b - d3 0 1", true, 2},    // en passant
+  };
+  for (const Case &c : cases) {
+    const Board b = Board::from_fen(c.fen, false);
+    int wdl = 99, dtz = 99;
+    EXPECT_EQ(tb.probe_wdl(b, wdl), c.in_tables) << c.fen;
+    EXPECT_EQ(tb.probe_dtz(b, dtz), c.in_tables) << c.fen;
+    if (c.in_tables) {
+      EXPECT_EQ(wdl, c.wdl) << c.fen;
+    }
+  }
+}
+
+class Syzygy_Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_tables()) GTEST_SKIP() << "no Syzygy test tables in " << TABLES;
+    good_ = make_temp_dir("brelmor-syzygy-good");
+    bad_ = make_temp_dir("brelmor-syzygy-bad");
+  }
+  void TearDown() override {
+    if (!good_.empty()) fs::remove_all(good_);
+    if (!bad_.empty()) fs::remove_all(bad_);
+  }
+  static std::string contents(const std::string &file) { return read_file(TABLES + "/" + file); }
+  static void write(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::string good_, bad_;
+};
+
+// Each damaged file is refused in one line naming it; the tables beside it,
+// in its folder or another, load and read right. (The good tables are those
+// their captures lead to: a probe resolves captures first.)
+TEST_F(Syzygy_Files, DamagedFilesAreRefusedAndTheRestLoad) {
+  const std::vector<std::string> good = {"KRvK", "KRvKR", "KRRvKR"};
+  for (const std::string &t : good)
+    for (const char *ext : {".rtbw", ".rtbz"})
+      fs::copy_file(TABLES + "/" + t + ext, good_ + "/" + t + ext);
+
+  struct Damage {
+    const char *file;
+    const char *problem;
+    std::string bytes;
+    bool folder;  // a folder in the file's place
+  };
+  std::string wrong_magic = contents("KQvK.rtbw");
+  wrong_magic[0] ^= 0x01;
+  std::string dtz_as_wdl = contents("KRRvK.rtbz");
+  dtz_as_wdl.replace(0, 4, contents("KRRvK.rtbw").substr(0, 4));
+  std::string bad_pieces = contents("KNvKP.rtbw");
+  bad_pieces[6] = static_cast<char>(0xFF);
+  const std::string big = contents("KQRvKR.rtbw"), small = contents("KBNvK.rtbw");
+  const Damage damage[] = {
+      {"KBvK.rtbw", "is empty", "", false},
+      {"KBNvK.rtbw", "truncated", small.substr(0, small.size() / 2), false},
+      {"KQRvKR.rtbw", "is truncated", big.substr(0, big.size() / 2 / 64 * 64 + 16), false},
+      {"KQvK.rtbw", "wrong magic", wrong_magic, false},
+      {"KRRvK.rtbz", "wrong magic", dtz_as_wdl, false},
+      {"KNvKP.rtbw", "do not match", bad_pieces, false},
+      {"KQvKQ.rtbw", "not a regular file", "", true},
+      {"KXvK.rtbw", "not a table's", contents("KQvK.rtbw"), false},
+  };
+  for (const Damage &d : damage) {
+    const std::string path = bad_ + "/" + d.file;
+    if (d.folder)
+      fs::create_directory(path);
+    else
+      write(path, d.bytes);
+  }
+  fs::copy_file(TABLES + "/KRRvK.rtbw", bad_ + "/KRRvK.rtbw");  // its DTZ file is the bad one
+
+  Tablebases tb;
+  std::vector<std::string> messages;
+  const std::string missing = bad_ + "/no-such-folder";
+  ASSERT_TRUE(tb.init(good_ + ":" + missing + ":" + bad_, messages));
+  for (const Damage &d : damage) {
+    int lines = 0;
+    for (const std::string &m : messages)
+      if (m.find(std::string("/") + d.file + " ") != std::string::npos) {
+        lines++;
+        EXPECT_NE(m.find(d.problem), std::string::npos) << m;
+        EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+      }
+    EXPECT_EQ(lines, 1) << d.file << with_lines(messages);
+  }
+  int missing_lines = 0;
+  for (const std::string &m : messages) missing_lines += m.find(missing) != std::string::npos;
+  EXPECT_EQ(missing_lines, 1) << with_lines(messages);
+  EXPECT_EQ(messages.size(), std::size(damage) + 2) << with_lines(messages);
+  EXPECT_EQ(messages.back(), "Syzygy tables: 4 WDL and 3 DTZ, up to 5 pieces");
+
+  // The good tables read as ever; KRRvK's WDL reads, its DTZ only where
+  // the WDL tells it (a draw, a capture deciding); the refused tables not
+  // at all.
+  int checked = 0, without_dtz = 0;
+  const std::vector<std::string> refused = {"KBvK", "KBNvK", "KQRvKR", "KQvK", "KNvKP", "KQvKQ"};
+  for (const Row &r : read_rows()) {
+    const Board b = Board::from_fen(r.fen, false);
+    int wdl = 99, dtz = 99;
+    if (std::count(good.begin(), good.end(), r.table)) {
+      checked++;
+      EXPECT_TRUE(tb.probe_wdl(b, wdl) && tb.probe_dtz(b, dtz)) << r.fen;
+      EXPECT_EQ(wdl, r.wdl) << r.fen;
+      EXPECT_EQ(dtz, r.dtz) << r.fen;
+    } else if (r.table == "KRRvK") {
+      EXPECT_TRUE(tb.probe_wdl(b, wdl)) << r.fen;
+      EXPECT_EQ(wdl, r.wdl) << r.fen;
+      if (tb.probe_dtz(b, dtz))
+        EXPECT_EQ(dtz, r.dtz) << r.fen;
+      else
+        without_dtz++;
+    } else if (std::count(refused.begin(), refused.end(), r.table)) {
+      EXPECT_FALSE(tb.probe_wdl(b, wdl)) << r.fen;
+    }
+  }
+  EXPECT_EQ(checked, 3 * 40);
+  EXPECT_GT(without_dtz, 20);
+}
+
+// Noise over the compressed values (the headers left as they were, or
+// damaged too) never makes a probe read outside the file: the probes answer,
+// right or wrong, or say the position is not in the tables.
+TEST_F(Syzygy_Files, NoiseInATableNeverCrashesAProbe) {
+  std::vector<Row> rows;
+  for (const Row &r : read_rows())
+    if (r.table == "KRPvKR" || r.table == "KQBvKQ") rows.push_back(r);
+  ASSERT_FALSE(rows.empty());
+  std::mt19937 rng(7);
+  for (int variant = 0; variant < 6; variant++) {
+    fs::remove_all(bad_);
+    fs::create_directory(bad_);
+    for (const char *t : {"KRPvKR", "KQBvKQ"})
+      for (const char *ext : {".rtbw", ".rtbz"}) {
+        std::string bytes = contents(std::string(t) + ext);
+        // From a point within the headers (variants 0 and 1) or after them.
+        const size_t from = variant < 2 ? 5 + rng() % 200 : bytes.size() / 8 * (variant - 1);
+        for (size_t i = from; i < bytes.size(); i++)
+          if (variant % 2 == 0 || rng() % 16 == 0) bytes[i] = static_cast<char>(rng());
+        write(bad_ + "/" + t + ext, bytes);
+      }
+    Tablebases tb;
+    std::vector<std::string> messages;
+    tb.init(bad_, messages);
+    for (const Row &r : rows) {
+      Board b = Board::from_fen(r.fen, false);
+      int wdl, dtz;
+      if (tb.probe_wdl(b, wdl)) {
+        EXPECT_TRUE(wdl >= -2 && wdl <= 2) << wdl;
+      }
+      tb.probe_dtz(b, dtz);
+    }
+  }
+}
+
+}  // namespace
