@@ -111,6 +111,10 @@ class Session {
   // The OwnBook and Book File options (and the BOOK command).
   static void set_own_book(bool on);
   static void set_book_file(const std::string &path);
+  // Loads the Syzygy tables of path (folders separated by ':', empty or
+  // <empty> for none) and tells what was loaded and refused.
+  static void set_syzygy_path(const std::string &path);
+  static void egtpath(const string_vector &toks, const std::string &line);
   static void book_command(const string_vector &toks);
   // A move of the book for the position, NULL_MOVE when there is none or
   // the book is off.

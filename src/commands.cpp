@@ -23,7 +23,7 @@ enum Command {
   CMD_PROTOVER, CMD_QMARK, CMD_RANDOM, CMD_RATING, CMD_REJECTED, CMD_REMOVE, CMD_RESULT,
   CMD_RESUME, CMD_USERMOVE, CMD_VARIANT, CMD_XBOARD,
   CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_UCI, CMD_OPTION, CMD_BOOK, CMD_EXCLUDE, CMD_INCLUDE,
-  CMD_NNUE_EVAL, CMD_COUNT
+  CMD_NNUE_EVAL, CMD_EGTPATH, CMD_COUNT
 };
 // clang-format on
 
@@ -108,6 +108,7 @@ const Command_Info commands[CMD_COUNT] = {
     {CMD_EXCLUDE, XBOARD_CMD, "EXCLUDE", "<move>|all", "Leave a move out of the analysis."},
     {CMD_INCLUDE, XBOARD_CMD, "INCLUDE", "<move>|all", "Take a move back into the analysis."},
     {CMD_NNUE_EVAL, USER_CMD, "NNUE-EVAL", "", "Print the network's evaluation for this position."},
+    {CMD_EGTPATH, XBOARD_CMD, "EGTPATH", "syzygy <path>", "Load the Syzygy tablebases of path."},
 };
 // clang-format on
 
@@ -375,6 +376,7 @@ bool Session::execute(const std::string &line) {
     case CMD_BOOK:        book_command(toks); break;
     case CMD_EXCLUDE:     exclude_move(toks[1], true); break;
     case CMD_INCLUDE:     exclude_move(toks[1], false); break;
+    case CMD_EGTPATH:     egtpath(toks, line); break;
     case CMD_MOVE_NOW:    // only while the engine thinks
     case CMD_HARD:        ponder = true; break;
     case CMD_EASY:        ponder = false; break;

@@ -9,6 +9,7 @@
 #include "search_limits.h"
 #include "session.h"
 #include "strength.h"
+#include "syzygy.h"
 #include "threads.h"
 #include "util.h"
 
@@ -63,6 +64,17 @@ const std::vector<Engine_Option> &table() {
       {"Book File", Option_Type::PATH, default_book.c_str(), 0, 0, "", "", "", "", true,
        [](const Option_Value &v) { Session::set_book_file(v.text); },
        [] { return Session::book_file; }},
+      // Syzygy tablebases; xboard sets the path with egtpath.
+      {"SyzygyPath", Option_Type::STRING, "", 0, 0, "", "", "", "", false,
+       [](const Option_Value &v) { Session::set_syzygy_path(v.text); }, nullptr},
+      {"SyzygyProbeDepth", Option_Type::SPIN, "1", 1, 100, "", "", "bad depth", "", false,
+       [](const Option_Value &v) { TB_SETTINGS.probe_depth = static_cast<int>(v.number); },
+       nullptr},
+      {"Syzygy50MoveRule", Option_Type::CHECK, "true", 0, 0, "", "", "bad value", "", false,
+       [](const Option_Value &v) { TB_SETTINGS.fifty_move_rule = v.flag; }, nullptr},
+      {"SyzygyProbeLimit", Option_Type::SPIN, "7", 0, 7, "", "", "bad piece count", "", false,
+       [](const Option_Value &v) { TB_SETTINGS.probe_limit = static_cast<int>(v.number); },
+       nullptr},
       // Chess960 castling notation and X-FEN; xboard asks for it as a variant.
       {"UCI_Chess960", Option_Type::CHECK, "false", 0, 0, "", "chess960", "bad value", "", false,
        [](const Option_Value &v) { Session::set_chess960(v.flag); }, nullptr},

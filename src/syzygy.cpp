@@ -20,6 +20,7 @@
 #include <sstream>
 
 Tablebases TABLEBASES;
+Tablebase_Settings TB_SETTINGS;
 
 namespace Syzygy {
 
@@ -1306,4 +1307,68 @@ bool Tablebases::probe_dtz(const Board &b, int &dtz) const {
   return true;
 }
 
-bool Tablebases::root_moves(const Board &, bool, std::vector<Move> &, int &) const { return false; }
+bool Tablebases::root_moves(const Board &b, bool fifty_move_rule, std::vector<Move> &keep,
+                            int &wdl) const {
+  if (largest == 0 || pop_count(b.occupied) > largest || has_castling(b)) return false;
+  Board root = b;
+  root.set_network(false);
+  const int clock = b.half_move_clock;
+  struct Ranked {
+    Move move;
+    int rank, dtz;
+  };
+  std::vector<Ranked> ranked;
+  // By DTZ: the plies to the next zeroing move after each move, against
+  // the plies the fifty-move rule leaves.
+  bool ok = true;
+  for_each_legal(root, [&](const Move &m, Board &after) {
+    int d;
+    if (after.half_move_clock == 0) {
+      int w;
+      if (!probe_wdl(after, w)) return ok = false;
+      d = dtz_before_zeroing(-w);
+    } else if (after.in_check(after.to_move()) && after.child_count() == 0) {
+      d = 1;
+    } else {
+      int cd;
+      if (!probe_dtz(after, cd)) return ok = false;
+      d = cd < 0 ? 1 - cd : cd > 0 ? -cd - 1 : 0;
+    }
+    int rank = 0;
+    if (d > 0) rank = !fifty_move_rule || d + clock <= 100 ? 2 : 1;
+    if (d < 0) rank = !fifty_move_rule || -d + clock <= 100 ? -2 : -1;
+    ranked.push_back({m, rank, d});
+    return true;
+  });
+  if (!ok) {
+    // Without DTZ, by WDL alone.
+    ranked.clear();
+    ok = true;
+    for_each_legal(root, [&](const Move &m, Board &after) {
+      int w;
+      if (!probe_wdl(after, w)) return ok = false;
+      w = -w;
+      if (!fifty_move_rule && (w == 1 || w == -1)) w *= 2;
+      ranked.push_back({m, w, 0});
+      return true;
+    });
+    if (!ok) return false;
+  }
+  if (ranked.empty()) return false;
+  int best = -3;
+  for (const Ranked &r : ranked) best = std::max(best, r.rank);
+  // Every move that keeps a win in reach of the rule is kept; otherwise the
+  // shortest way to a spoiled win, the longest to a loss.
+  int best_dtz = 0;
+  bool first = true;
+  for (const Ranked &r : ranked)
+    if (r.rank == best && best != 2 && best != 0) {
+      if (first || r.dtz < best_dtz) best_dtz = r.dtz;
+      first = false;
+    }
+  keep.clear();
+  for (const Ranked &r : ranked)
+    if (r.rank == best && (best == 2 || best == 0 || r.dtz == best_dtz)) keep.push_back(r.move);
+  wdl = best;
+  return true;
+}

@@ -1,6 +1,7 @@
 // Entering xboard mode, the feature announcement and the server greeting.
 #include "brelmor.h"
 #include "options.h"
+#include "syzygy.h"
 #include "threads.h"
 
 bool Session::set_xboard_mode(const string_vector &) {
@@ -36,6 +37,7 @@ void Session::announce_features() {
   fprintf(out, "feature variants=\"normal,fischerandom\"\n");
   fprintf(out, "feature nps=1\n");
   fprintf(out, "feature exclude=1\n");
+  fprintf(out, "feature egt=\"syzygy\"\n");
   for (const Engine_Option &o : engine_options())
     if (o.xboard_feature) fprintf(out, "%s\n", xboard_option_feature(o).c_str());
   fprintf(out, "feature done=1\n");
@@ -85,4 +87,26 @@ void Session::set_xboard_option(const std::string &setting) {
   }
   set_option_value(
       *o, eq == std::string::npos ? "" : setting.substr(eq + 1), Option_Source::XBOARD);
+}
+
+void Session::set_syzygy_path(const std::string &path) {
+  std::vector<std::string> messages;
+  TABLEBASES.init(path == "<empty>" ? "" : path, messages);
+  const char *prefix = protocol == UCI ? "info string " : protocol == XBOARD ? "# " : "";
+  for (const std::string &m : messages) fprintf(out, "%s%s\n", prefix, m.c_str());
+}
+
+// egtpath TYPE PATH: the folders of the tables of a type; Syzygy's alone.
+void Session::egtpath(const string_vector &toks, const std::string &line) {
+  if (toks.size() < 3) {
+    fprintf(out, "Error (missing argument): %s\n", toks[0].c_str());
+    return;
+  }
+  if (toks[1] != "syzygy") {
+    fprintf(out, "Error (unsupported tablebase type): %s\n", toks[1].c_str());
+    return;
+  }
+  // The path is the rest of the line: a folder's name may hold blanks.
+  const size_t at = line.find(toks[2], line.find(toks[1]) + toks[1].size());
+  set_syzygy_path(line.substr(at));
 }

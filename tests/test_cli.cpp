@@ -415,7 +415,7 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "feature colors=0\nfeature ics=1\nfeature name=1\nfeature pause=0\n"
             // nps=1: python-chess's node limit is nps, then st.
             "feature memory=1\nfeature smp=1\nfeature variants=\"normal,fischerandom\"\n"
-            "feature nps=1\nfeature exclude=1\n"
+            "feature nps=1\nfeature exclude=1\nfeature egt=\"syzygy\"\n"
             "feature option=\"MultiPV -spin 1 1 64\"\n"
             "feature option=\"UCI_LimitStrength -check 0\"\n"
             "feature option=\"UCI_Elo -spin 1500 1350 1800\"\n"
