@@ -49,6 +49,7 @@ struct Search_Report {
   uint64 time_ms = 0;
   uint64 nps = 0;
   int hashfull = 0;  // per mille
+  uint64 tbhits = 0;
   std::vector<Move> pv;
 };
 

@@ -62,6 +62,8 @@ class Searcher {
 
   // Nodes of the search in progress or the last one, all threads.
   uint64 nodes() const;
+  // Tablebase probes of that search that found the position.
+  uint64 tb_hits() const;
 
  private:
   friend class Search_Worker;
@@ -80,4 +82,8 @@ class Searcher {
   int searching = 0;
   bool quitting = false;
   bool use_network = false;
+  // The tablebases' use in the search in progress (TB_SETTINGS as it began).
+  int tb_cardinality = 0;
+  int tb_probe_depth = 1;
+  bool tb_fifty_move_rule = true;
 };

@@ -12,6 +12,7 @@
 #include "search.h"
 #include "search_stack.h"
 #include "see.h"
+#include "syzygy.h"
 #include "time_manager.h"
 #include "util.h"
 
@@ -26,6 +27,10 @@ const int MAX_SEARCH_PLY = 100;
 const int MATE_IN_MAX = MATE_VALUE - MAX_SEARCH_PLY;
 // Static evaluations are kept clear of the mate scores.
 const int MAX_EVAL = 20000;
+// A win the tablebases tell, less the plies to the position probed: between
+// the evaluations and the mates, and like them stored as a distance.
+const int TB_WIN = 25000;
+const int TB_WIN_IN_MAX = TB_WIN - MAX_SEARCH_PLY;
 // The deepest iteration.
 const int MAX_ITERATION = MAX_SEARCH_PLY - 4;
 
@@ -33,13 +38,14 @@ int mate_in(int ply) { return MATE_VALUE - ply; }
 int mated_in(int ply) { return -MATE_VALUE + ply; }
 bool is_decisive(int v) { return v >= MATE_IN_MAX || v <= -MATE_IN_MAX; }
 
-// Mate scores are stored as distances from the node, read back from the root.
+// Mate and tablebase scores are stored as distances from the node, read
+// back from the root.
 int to_table(int v, int ply) {
-  return v >= MATE_IN_MAX ? v + ply : v <= -MATE_IN_MAX ? v - ply : v;
+  return v >= TB_WIN_IN_MAX ? v + ply : v <= -TB_WIN_IN_MAX ? v - ply : v;
 }
 int from_table(int v, int ply) {
   if (v == SCORE_NONE) return SCORE_NONE;
-  return v >= MATE_IN_MAX ? v - ply : v <= -MATE_IN_MAX ? v + ply : v;
+  return v >= TB_WIN_IN_MAX ? v - ply : v <= -TB_WIN_IN_MAX ? v + ply : v;
 }
 
 // A score in the engine's common convention (search.h).
@@ -144,6 +150,7 @@ class Search_Worker {
   // The best lines of the deepest completed iteration, scores as searched.
   std::vector<Search_Result::Line> completed_lines;
   std::atomic<uint64> nodes{0};
+  std::atomic<uint64> tb_hits{0};
   uint64 qnodes = 0;
   int seldepth = 0;
 
@@ -206,6 +213,7 @@ void Search_Worker::prepare(const Board &root, const std::vector<hash_t> &game_k
   completed_depth = 0;
   completed_lines.clear();
   nodes.store(0, std::memory_order_relaxed);
+  tb_hits.store(0, std::memory_order_relaxed);
   qnodes = 0;
   seldepth = 0;
   // The first node looks at the input: what came before the search began
@@ -489,6 +497,38 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
        (hit.bound == UPPER_BOUND && table_score <= alpha) || hit.bound == EXACT_VALUE))
     return table_score;
 
+  // The tablebases, after a capture or a pawn move into them: a result that
+  // ends the node is stored as deep as a search of some plies more; on the
+  // principal variation one that does not bounds the node's score.
+  int tb_floor = -INFINITE_VALUE, tb_ceiling = INFINITE_VALUE;
+  if (!root && excluded == NULL_MOVE && owner.tb_cardinality > 0 && b.half_move_clock == 0) {
+    const int pieces = pop_count(b.occupied);
+    int wdl;
+    if (pieces <= owner.tb_cardinality &&
+        (pieces < owner.tb_cardinality || depth >= owner.tb_probe_depth) &&
+        TABLEBASES.probe_wdl(b, wdl)) {
+      tb_hits.fetch_add(1, std::memory_order_relaxed);
+      const int draw = owner.tb_fifty_move_rule ? 1 : 0;
+      const int v = wdl < -draw ? -TB_WIN + ply : wdl > draw ? TB_WIN - ply : 2 * wdl * draw;
+      const SKind bound = wdl < -draw ? UPPER_BOUND : wdl > draw ? LOWER_BOUND : EXACT_VALUE;
+      if (bound == EXACT_VALUE || (bound == LOWER_BOUND ? v >= beta : v <= alpha)) {
+        owner.table.store(b.hash,
+                          0,
+                          to_table(v, ply),
+                          SCORE_NONE,
+                          std::min(MAX_SEARCH_PLY - 1, depth + 6),
+                          bound);
+        return v;
+      }
+      if (pv_node && bound == LOWER_BOUND) {
+        tb_floor = v;
+        alpha = std::max(alpha, v);
+      } else if (pv_node) {
+        tb_ceiling = v;
+      }
+    }
+  }
+
   // The static evaluation, and whether it improves on the one two plies back.
   int eval;
   if (in_check) {
@@ -563,7 +603,7 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
   }
 
   const int original_alpha = alpha;
-  int best = -INFINITE_VALUE;
+  int best = tb_floor;
   Move best_move = NULL_MOVE;
   int move_count = 0;
   Move quiets[64];
@@ -694,6 +734,7 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
 
   if (best >= beta && is_quiet(best_move))
     update_quiet_stats(best_move, History::bonus(depth), ss, quiets, quiet_count);
+  best = std::min(best, tb_ceiling);
 
   if (excluded == NULL_MOVE && !(root && pv_index > 0)) {
     const SKind bound = best >= beta                                                 ? LOWER_BOUND
@@ -725,6 +766,7 @@ void Search_Worker::report_line(int depth, int line, int alpha, int beta, int sc
   r.time_ms = time.elapsed(now_ms());
   r.nps = r.time_ms > 0 ? r.nodes * 1000 / r.time_ms : r.nodes;
   r.hashfull = owner.table.hashfull();
+  r.tbhits = owner.tb_hits();
   r.pv = rm.pv;
   if (line == 0 && r.bound == Bound_Report::EXACT) reported_best = rm.move;
   (*report)(r);
@@ -893,6 +935,12 @@ void Searcher::clear() {
   for (auto &w : workers) w->clear();
 }
 
+uint64 Searcher::tb_hits() const {
+  uint64 n = 0;
+  for (const auto &w : workers) n += w->tb_hits.load(std::memory_order_relaxed);
+  return n;
+}
+
 uint64 Searcher::nodes() const {
   uint64 n = 0;
   for (const auto &w : workers) n += w->nodes.load(std::memory_order_relaxed);
@@ -919,6 +967,25 @@ Search_Result Searcher::search(const Board &root, const std::vector<hash_t> &gam
   }
   if (moves.empty()) return result;
 
+  // The tablebases: with the root in them, only the moves that keep its
+  // result (by DTZ, else by WDL) are searched, and the search probes no
+  // more once DTZ has ranked them.
+  tb_cardinality = std::min(TABLEBASES.max_pieces(), TB_SETTINGS.probe_limit);
+  tb_probe_depth = TB_SETTINGS.probe_depth;
+  tb_fifty_move_rule = TB_SETTINGS.fifty_move_rule;
+  uint64 root_tb_hits = 0;
+  std::vector<Move> keep;
+  int root_wdl;
+  if (tb_cardinality > 0 && pop_count(root.occupied) <= tb_cardinality &&
+      TABLEBASES.root_moves(root, tb_fifty_move_rule, keep, root_wdl)) {
+    root_tb_hits = moves.size();
+    std::vector<Root_Move> kept;
+    for (const Root_Move &rm : moves)
+      if (std::find(keep.begin(), keep.end(), rm.move) != keep.end()) kept.push_back(rm);
+    if (!kept.empty()) moves = kept;
+    tb_cardinality = 0;
+  }
+
   table.new_search();
   std::atomic<bool> stop_all{false};
   for (auto &w : workers) {
@@ -926,6 +993,7 @@ Search_Result Searcher::search(const Board &root, const std::vector<hash_t> &gam
     w->stop_all = &stop_all;
   }
   Search_Worker &main = *workers[0];
+  main.tb_hits.store(root_tb_hits, std::memory_order_relaxed);
   main.time.start(limits, start);
   main.external_stop = &stop;
   main.report = &report;

@@ -9,6 +9,7 @@
 #include "brelmor.h"
 #include "nnue.h"
 #include "searcher.h"
+#include "syzygy.h"
 
 bool Session::classic_search = false;
 bool Session::use_nnue = Nnue::ON_BY_DEFAULT;
@@ -87,8 +88,9 @@ void print_report(const Board &root, const Search_Report &r) {
     }
     if (r.bound == Bound_Report::LOWER) line << " lowerbound";
     if (r.bound == Bound_Report::UPPER) line << " upperbound";
-    line << " nodes " << r.nodes << " nps " << r.nps << " hashfull " << r.hashfull << " time "
-         << r.time_ms << " pv " << line_text(root, r.pv, false);
+    line << " nodes " << r.nodes << " nps " << r.nps << " hashfull " << r.hashfull;
+    if (TABLEBASES.max_pieces() > 0) line << " tbhits " << r.tbhits;
+    line << " time " << r.time_ms << " pv " << line_text(root, r.pv, false);
     std::cout << line.str() << std::endl;
     return;
   }

@@ -13,7 +13,9 @@
 
 #include "board.h"
 #include "engine_run.h"
+#include "session.h"
 #include "syzygy.h"
+#include "util.h"
 
 namespace {
 
@@ -261,6 +263,132 @@ TEST_F(Syzygy_Files, NoiseInATableNeverCrashesAProbe) {
       tb.probe_dtz(b, dtz);
     }
   }
+}
+
+// ---------------------------------------------------------------- protocols
+
+// Positions of the list whose result some move would spoil: a search that
+// keeps the result has to choose.
+std::vector<Row> rows_with_a_spoiler(const Tablebases &tb, int wanted) {
+  std::vector<Row> chosen;
+  for (const Row &r : read_rows()) {
+    if (r.wdl != 2 && r.wdl != 0) continue;
+    const Board b = Board::from_fen(r.fen, false);
+    Move_Vector moves(b);
+    bool spoiler = false;
+    for (int i = 0; i < moves.count && !spoiler; i++) {
+      Board c = b;
+      int w;
+      if (c.apply(moves.move[i]) && tb.probe_wdl(c, w) && -w != r.wdl) spoiler = true;
+    }
+    if (spoiler) chosen.push_back(r);
+    if (static_cast<int>(chosen.size()) == wanted) break;
+  }
+  return chosen;
+}
+
+// The result after the move text of b, from b's side to move.
+int result_after(const Tablebases &tb, const Board &b, const std::string &text) {
+  Move m;
+  if (!Session::parse_legal_move(b, text, m)) return 99;
+  Board c = b;
+  c.apply(m);
+  int w;
+  return tb.probe_wdl(c, w) ? -w : 99;
+}
+
+TEST(Syzygy_Protocols, UciLoadsTheTablesAndPlaysMovesThatKeepTheResult) {
+  if (!have_tables()) GTEST_SKIP() << "no Syzygy test tables in " << TABLES;
+  Tablebases tb;
+  std::vector<std::string> messages;
+  ASSERT_TRUE(tb.init(TABLES, messages));
+  const std::vector<Row> rows = rows_with_a_spoiler(tb, 6);
+  ASSERT_EQ(rows.size(), 6u);
+
+  Engine_Process e;
+  ASSERT_TRUE(e.start(BRELMOR_BINARY) && e.send("uci\n") && e.wait_for_lines("uciok", 1, 30));
+  for (const char *option : {"option name SyzygyPath type string default <empty>",
+                             "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+                             "option name Syzygy50MoveRule type check default true",
+                             "option name SyzygyProbeLimit type spin default 7 min 0 max 7"})
+    EXPECT_EQ(lines_starting(e.out(), option).size(), 1u) << option;
+  // Without tables the thinking output has no tbhits.
+  ASSERT_TRUE(e.send("position fen " + rows[0].fen + "\ngo depth 3\n") &&
+              e.wait_for_lines("bestmove", 1, 60));
+  EXPECT_EQ(e.out().find("tbhits"), std::string::npos);
+  const std::string missing = TABLES + "/no-such-folder";
+  ASSERT_TRUE(e.send("setoption name SyzygyPath value " + missing + ":" + TABLES + "\nisready\n") &&
+              e.wait_for_lines("readyok", 1, 60));
+  EXPECT_EQ(lines_starting(e.out(), "info string Syzygy folder " + missing + " ").size(), 1u)
+      << e.out();
+  EXPECT_EQ(lines_starting(e.out(), "info string Syzygy tables: 45 WDL and 45 DTZ, up to 5 pieces")
+                .size(),
+            1u)
+      << e.out();
+  for (size_t i = 0; i < rows.size(); i++) {
+    ASSERT_TRUE(e.send("position fen " + rows[i].fen + "\ngo depth 3\n") &&
+                e.wait_for_lines("bestmove", i + 2, 60))
+        << e.out();
+    const std::vector<std::string> best = lines_starting(e.out(), "bestmove ");
+    const std::string move = tokenize(best.back())[1];
+    EXPECT_EQ(result_after(tb, Board::from_fen(rows[i].fen, false), move), rows[i].wdl)
+        << rows[i].fen << ": " << move;
+  }
+  EXPECT_NE(e.out().find(" tbhits "), std::string::npos);
+  // A path of nothing is refused in a line, and the tables are gone.
+  ASSERT_TRUE(e.send("setoption name SyzygyPath value <empty>\nsetoption name SyzygyPath value " +
+                     missing + "\nisready\n") &&
+              e.wait_for_lines("readyok", 2, 60));
+  EXPECT_EQ(lines_starting(e.out(), "info string Syzygy folder " + missing + " ").size(), 2u);
+  EXPECT_EQ(
+      lines_starting(e.out(), "info string Syzygy tables: 0 WDL and 0 DTZ, up to 0 pieces").size(),
+      1u)
+      << e.out();
+  EXPECT_TRUE(e.send("quit\n"));
+  EXPECT_EQ(e.finish().status, 0);
+}
+
+TEST(Syzygy_Protocols, XboardEgtpathLoadsTheTables) {
+  if (!have_tables()) GTEST_SKIP() << "no Syzygy test tables in " << TABLES;
+  Tablebases tb;
+  std::vector<std::string> messages;
+  ASSERT_TRUE(tb.init(TABLES, messages));
+  const Row row = rows_with_a_spoiler(tb, 1).at(0);
+  const Engine_Run r = run_engine(
+      "xboard\nprotover 2\negtpath gaviota /tmp\negtpath syzygy\n"
+      "egtpath syzygy " +
+      TABLES + "\nforce\nsetboard " + row.fen + "\nsd 3\ngo\nping 1\n");
+  const std::vector<std::string> out = lines_of(r.out);
+  EXPECT_EQ(lines_starting(r.out, "feature egt=\"syzygy\"").size(), 1u);
+  EXPECT_EQ(lines_starting(r.out, "Error (unsupported tablebase type): gaviota").size(), 1u);
+  EXPECT_EQ(lines_starting(r.out, "Error (missing argument): egtpath").size(), 1u);
+  EXPECT_EQ(lines_starting(r.out, "# Syzygy tables: 45 WDL and 45 DTZ, up to 5 pieces").size(), 1u)
+      << r.out;
+  const std::vector<std::string> moves = lines_starting(r.out, "move ");
+  ASSERT_EQ(moves.size(), 1u) << r.out;
+  EXPECT_EQ(result_after(tb, Board::from_fen(row.fen, false), tokenize(moves[0])[1]), row.wdl)
+      << row.fen << ": " << moves[0];
+}
+
+// A capture into the tables is scored as the win they tell (beyond any
+// evaluation), and the probes are counted.
+TEST(Syzygy_Protocols, TheSearchProbesAfterACaptureIntoTheTables) {
+  if (!have_tables()) GTEST_SKIP() << "no Syzygy test tables in " << TABLES;
+  // Six pieces; Qxd2 leaves KQRvKR, a win.
+  const char *fen = "4k2r/8/8/8/8/8/3n4/R2QK3 w - - 0 1";
+  const Engine_Run r = run_engine("uci\nsetoption name SyzygyPath value " + TABLES +
+                                  "\nposition fen " + fen + "\ngo depth 6 searchmoves d1d2\n");
+  const std::vector<std::string> info = lines_starting(r.out, "info depth 6 ");
+  ASSERT_FALSE(info.empty()) << r.out;
+  const string_vector words = tokenize(info.back());
+  int score = 0;
+  uint64 hits = 0;
+  for (size_t i = 0; i + 1 < words.size(); i++) {
+    if (words[i] == "cp") score = std::stoi(words[i + 1]);
+    if (words[i] == "tbhits") hits = std::stoull(words[i + 1]);
+  }
+  EXPECT_GT(score, 20000) << info.back();
+  EXPECT_GT(hits, 0u) << info.back();
 }
 
 }  // namespace
