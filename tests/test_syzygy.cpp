@@ -391,4 +391,27 @@ TEST(Syzygy_Protocols, TheSearchProbesAfterACaptureIntoTheTables) {
   EXPECT_GT(hits, 0u) << info.back();
 }
 
+// brelmor tbprobe: a line for each line of input, whatever it holds; what
+// was loaded and refused on standard error.
+TEST(Syzygy_Protocols, TbprobeAnswersEveryLine) {
+  if (!have_tables()) GTEST_SKIP() << "no Syzygy test tables in " << TABLES;
+  const std::string missing = TABLES + "/no-such-folder";
+  Engine_Process e;
+  ASSERT_TRUE(e.start(BRELMOR_BINARY, "", false, {"tbprobe", missing + ":" + TABLES}));
+  ASSERT_TRUE(
+      e.send("8/8/8/3k4/8/8/8/KQ6 w - - 0 1\n"
+             "not a position\n"
+             "8/8/8/3k4/8/8/8/KQ6 w - -\n"
+             "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1\n"
+             "8/8/8/3k4/8/8/8/K7 b - - 0 1\n"
+             "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n"));
+  const Engine_Run r = e.finish(60);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "2 17\n- -\n2 17\n- -\n0 0\n- -\n");  // counters may be left out
+  EXPECT_NE(r.err.find("Syzygy folder " + missing + " is not a folder"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Syzygy tables: 45 WDL and 45 DTZ, up to 5 pieces"), std::string::npos)
+      << r.err;
+}
+
 }  // namespace
