@@ -377,7 +377,7 @@ bool Session::execute(const std::string &line) {
     case CMD_EXCLUDE:     exclude_move(toks[1], true); break;
     case CMD_INCLUDE:     exclude_move(toks[1], false); break;
     case CMD_EGTPATH:     egtpath(toks, line); break;
-    case CMD_MOVE_NOW:    // only while the engine thinks
+    case CMD_MOVE_NOW:    break;  // the search's watch takes it; idle, it is ignored
     case CMD_HARD:        ponder = true; break;
     case CMD_EASY:        ponder = false; break;
     case CMD_ACCEPTED: case CMD_BK: case CMD_DRAW: case CMD_EDIT:

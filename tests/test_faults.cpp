@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
@@ -198,6 +199,38 @@ TEST(Moves, EveryByteOfAMoveIsSet) {
   new (a) Move(12, 28, WHITE, PAWN, NULL_KIND, NULL_KIND, false);
   new (b) Move(12, 28, WHITE, PAWN, NULL_KIND, NULL_KIND, false);
   EXPECT_EQ(std::memcmp(a, b, sizeof(Move)), 0);
+}
+
+TEST(Xboard, OnlyHardTurnsPonderingOnAndAQuestionMarkWhileIdleIsIgnored) {
+  struct Case {
+    const char *commands;
+    bool ponders;
+  } cases[] = {
+      {"hard\n", true},
+      {"?\n", false},
+      {"hard\n?\n", true},
+      {"hard\neasy\n?\n", false},
+  };
+  for (const Case &c : cases) {
+    Engine_Process e;
+    ASSERT_TRUE(e.start(BRELMOR_BINARY));
+    ASSERT_TRUE(e.send(std::string("xboard\nprotover 2\noption OwnBook=0\nnew\n") + c.commands +
+                       "sd 3\npost\nusermove e2e4\n") &&
+                e.wait_for_lines("move ", 1, 60))
+        << c.commands << e.out();
+    if (c.ponders) {
+      // The pondering search after the move prints its depths again and
+      // waits at its limit for the opponent's move.
+      EXPECT_TRUE(e.wait_for_lines("3 ", 2, 60)) << c.commands << e.out();
+    } else {
+      // Nothing is thought after the move.
+      ASSERT_TRUE(e.sync()) << c.commands << e.out();
+      const std::string after = e.out().substr(e.out().find("\nmove "));
+      for (const std::string &l : lines_of(after))
+        EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(l[0]))) << c.commands << e.out();
+    }
+    EXPECT_EQ(e.finish().status, 0) << c.commands;
+  }
 }
 
 TEST(InputQueue, StopsReadingWhileTooManyLinesWait) {
