@@ -64,6 +64,16 @@ class Searcher {
   uint64 nodes() const;
   // Tablebase probes of that search that found the position.
   uint64 tb_hits() const;
+  // Where the main thread's search in progress (or the last one) stands:
+  // its iteration, the root moves it searches, and those of them not yet
+  // searched in the iteration. Read on the thread that calls search(), as
+  // its poll does.
+  struct Progress {
+    int depth = 0;
+    int moves = 0;
+    int moves_left = 0;
+  };
+  Progress progress() const;
 
  private:
   friend class Search_Worker;

@@ -162,6 +162,10 @@ class Search_Worker {
   std::atomic<bool> *stop_all = nullptr;
   bool stopped_by_request = false;
   bool ponder_hit = false;  // the search began as pondering, and the move came
+  // The iteration under way and the root moves whose search in it has
+  // returned (the best lines' included).
+  int root_depth = 0;
+  int root_moves_done = 0;
 
  private:
   int search(const Board &b, int alpha, int beta, int depth, Stack_Entry *ss, bool cut_node,
@@ -190,7 +194,6 @@ class Search_Worker {
   Search_Limits limits;
   std::vector<hash_t> keys;  // the game's keys, then the line's
   std::size_t game_length = 0;
-  int root_depth = 0;
   int pv_index = 0;
   int null_move_min_ply = 0;
   Move reported_best = NULL_MOVE;  // the first move of the last line reported
@@ -211,6 +214,8 @@ void Search_Worker::prepare(const Board &root, const std::vector<hash_t> &game_k
   keys.resize(game_length + MAX_SEARCH_PLY + 4);
   root_moves = moves;
   completed_depth = 0;
+  root_depth = 0;
+  root_moves_done = 0;
   completed_lines.clear();
   nodes.store(0, std::memory_order_relaxed);
   tb_hits.store(0, std::memory_order_relaxed);
@@ -610,6 +615,7 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
   int quiet_count = 0;
   bool skip_quiets = false;
   const bool has_pieces = has_non_pawn_material(b, us);
+  if (root) root_moves_done = pv_index;
 
   for (int i = 0; i < moves.count; i++) {
     const Move m = moves.move[pick_next(moves, scores, i)];
@@ -706,6 +712,7 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
     if (stopping()) return 0;
 
     if (root) {
+      root_moves_done++;
       Root_Move &rm = *std::find_if(
           root_moves.begin(), root_moves.end(), [&](const Root_Move &x) { return x.move == m; });
       if (move_count == 1 || v > alpha) {
@@ -939,6 +946,15 @@ uint64 Searcher::tb_hits() const {
   uint64 n = 0;
   for (const auto &w : workers) n += w->tb_hits.load(std::memory_order_relaxed);
   return n;
+}
+
+Searcher::Progress Searcher::progress() const {
+  const Search_Worker &main = *workers[0];
+  Progress p;
+  p.depth = main.root_depth;
+  p.moves = static_cast<int>(main.root_moves.size());
+  p.moves_left = std::max(0, p.moves - main.root_moves_done);
+  return p;
 }
 
 uint64 Searcher::nodes() const {

@@ -294,13 +294,27 @@ void Session::print_analysis_status() {
   // the moves.
   const bool begun = analysis_begun && se.search_start != 0;
   const uint64 elapsed = begun ? now_ms() - se.search_start : 0;
+  uint64 nodes = 0;
+  int depth = 0, left = legal, total = legal;
+  if (begun && classic_search) {
+    nodes = se.total_nodes();
+    depth = se.root_depth;
+  } else if (begun) {
+    // The default search's own figures: the moves it searches (those not
+    // excluded) and where its iteration stands.
+    const Searcher::Progress p = searcher().progress();
+    nodes = searcher().nodes();
+    depth = p.depth;
+    total = p.moves;
+    left = p.moves_left;
+  }
   fprintf(out,
           "stat01: %llu %llu %i %i %i\n",
           static_cast<unsigned long long>(elapsed / 10),
-          static_cast<unsigned long long>(begun ? se.total_nodes() : 0),
-          begun ? se.root_depth : 0,
-          legal,
-          legal);
+          static_cast<unsigned long long>(nodes),
+          depth,
+          left,
+          total);
 }
 
 Session::Thought Session::think(const Board &position, const Search_Controls &limits, Watch watch,

@@ -150,6 +150,49 @@ TEST(Analysis, TheStatusBeforeTheFirstSearchTellsNothingOfTheLastOne) {
   EXPECT_EQ(lines_starting(r.out, "stat01: 0 0 0 20 20").size(), 1u) << r.out;
 }
 
+TEST(Analysis, TheStatusTellsWhereTheRunningSearchStands) {
+  Engine_Process e;
+  ASSERT_TRUE(e.start(BRELMOR_BINARY));
+  ASSERT_TRUE(e.send("xboard\nprotover 2\nnew\nforce\npost\nanalyze\n"));
+  // The status after a depth's line, first with every move searched, then
+  // with two left out.
+  struct Case {
+    const char *sent;
+    int moves;
+  } cases[] = {{"", 20}, {"exclude a2a3\nexclude h2h3\n", 18}};
+  // The whole lines that begin with prefix, once `count` have come.
+  auto whole_lines = [&](const std::string &prefix, size_t count) {
+    std::vector<std::string> found;
+    e.wait_until(
+        [&] {
+          found = lines_starting(e.out().substr(0, e.out().rfind('\n') + 1), prefix);
+          return found.size() >= count;
+        },
+        60,
+        prefix);
+    return found;
+  };
+  size_t depth_lines = 0;
+  for (const Case &c : cases) {
+    ASSERT_TRUE(e.send(c.sent));
+    const std::vector<std::string> depth = whole_lines("8 ", ++depth_lines);
+    ASSERT_EQ(depth.size(), depth_lines) << e.out();
+    const string_vector eighth = tokenize(depth.back());
+    ASSERT_GE(eighth.size(), 4u) << e.out();
+    ASSERT_TRUE(e.send(".\n"));
+    const std::vector<std::string> status = whole_lines("stat01: ", depth_lines);
+    ASSERT_EQ(status.size(), depth_lines) << e.out();
+    const string_vector t = tokenize(status.back());
+    ASSERT_EQ(t.size(), 6u) << e.out();
+    EXPECT_GE(std::stoull(t[2]), std::stoull(eighth[3])) << e.out();
+    EXPECT_GE(std::stoi(t[3]), 8) << e.out();
+    EXPECT_LE(std::stoi(t[4]), c.moves) << e.out();
+    EXPECT_EQ(std::stoi(t[5]), c.moves) << e.out();
+  }
+  ASSERT_TRUE(e.send("exit\n"));
+  EXPECT_EQ(e.finish().status, 0);
+}
+
 TEST(Memory, ATableOrThreadsThatCannotBeHadAreRefusedAndPlayGoesOn) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // The sanitizers reserve more address space than any limit here leaves.
