@@ -32,6 +32,13 @@ class Search_Table {
   // table stays as it was, when the memory cannot be had.
   bool resize(unsigned megabytes);
   unsigned megabytes() const { return size_mb; }
+  // Gives the memory back: the table is had again, megabytes MiB of it,
+  // when ensure() is next called.
+  void release(unsigned megabytes);
+  bool allocated() const { return memory != nullptr; }
+  // Has the memory of a released table: its size, or (when that cannot be
+  // had) the largest halving of it that can; false when not even 1 MiB can.
+  bool ensure();
   // Empties the table (the memory is zeroed).
   void clear();
   // A new search: entries written before it age.

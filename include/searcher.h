@@ -44,6 +44,12 @@ class Searcher {
   int threads() const { return static_cast<int>(workers.size()); }
   bool set_hash(unsigned megabytes) { return table.resize(megabytes); }
   unsigned hash_mb() const { return table.megabytes(); }
+  // Gives the table's memory back while another search is in use; the next
+  // search has it again, megabytes MiB of it (less when that cannot be had).
+  void release_hash(unsigned megabytes) { table.release(megabytes); }
+  bool hash_allocated() const { return table.allocated(); }
+  // Has the table's memory now, not at the next search.
+  bool prepare_hash() { return table.ensure(); }
   // Whether the searches evaluate with the network (each thread keeps its
   // boards' accumulators) or with the hand evaluation; set between searches.
   void set_network(bool on) { use_network = on; }

@@ -100,6 +100,9 @@ class Session {
   // The Hash option (MEMORY): the transposition table's size in MB; a size
   // that cannot be had keeps the table, saying so.
   static void set_hash_size(unsigned megabytes);
+  // The size the Hash option asked for last, in MB: the table of the search
+  // in use has it; the other search's table is had at it when it is used.
+  static unsigned hash_mb;
   // The tables mapped and touched before a game's clock runs.
   static void prepare_tables();
   // The Threads option (CORES, THREADS): threads for the search.
@@ -177,6 +180,8 @@ class Session {
   // Sets classic_search from an option's value: true, false, 1, 0, on or off
   // (any case); false, and nothing changes, for anything else.
   static bool set_classic_search(const std::string &value);
+  // The Classic Search option: the search in use, whose table alone is kept.
+  static void use_classic_search(bool on);
   // The Use NNUE option: the default search evaluates with the network.
   static bool use_nnue;
   // The EvalFile option: the network of a file, or the embedded one for ""

@@ -52,6 +52,9 @@ class alignas(64) TTable {
   // the first search does not pay for the memory it finds: done when a game
   // begins, before any clock runs.
   void prepare();
+  // Unmaps the table and sets the size for megabytes MiB: the table is
+  // mapped again when first used.
+  void unmap(unsigned megabytes);
   static uint32 entries_for(unsigned megabytes);
 
   void set(const Board &b, SKind k, Move m, Score s, int depth);

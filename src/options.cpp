@@ -50,7 +50,7 @@ const std::vector<Engine_Option> &table() {
        "elo", "bad level", "", true,
        [](const Option_Value &v) { Session::strength.elo = static_cast<int>(v.number); }, nullptr},
       {"Classic Search", Option_Type::CHECK, "false", 0, 0, "", "classic", "bad value", "", true,
-       [](const Option_Value &v) { Session::classic_search = v.flag; }, nullptr},
+       [](const Option_Value &v) { Session::use_classic_search(v.flag); }, nullptr},
       {"Use NNUE", Option_Type::CHECK, Nnue::ON_BY_DEFAULT ? "true" : "false", 0, 0, "", "nnue", "bad value", "", true,
        [](const Option_Value &v) { Session::use_nnue = v.flag; }, nullptr},
       {"EvalFile", Option_Type::PATH, "<embedded>", 0, 0, "", "evalfile", "", "", true,

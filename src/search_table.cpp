@@ -1,6 +1,7 @@
 // The default search's transposition table.
 #include "search_table.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,8 +45,22 @@ bool Search_Table::resize(unsigned megabytes) {
   return true;
 }
 
+void Search_Table::release(unsigned megabytes) {
+  std::free(memory);
+  memory = nullptr;
+  clusters = nullptr;
+  count = 0;
+  size_mb = std::max(megabytes, 1u);
+  age = 0;
+}
+
+bool Search_Table::ensure() {
+  for (unsigned mb = size_mb; !memory && mb >= 1; mb /= 2) resize(mb);
+  return memory != nullptr;
+}
+
 void Search_Table::clear() {
-  std::memset(static_cast<void *>(clusters), 0, count * sizeof(Cluster));
+  if (clusters) std::memset(static_cast<void *>(clusters), 0, count * sizeof(Cluster));
   age = 0;
 }
 
@@ -91,6 +106,7 @@ void Search_Table::store(hash_t key, uint16 move, int score, int eval, int depth
 }
 
 int Search_Table::hashfull() const {
+  if (!clusters) return 0;
   const uint64 sample = count < 250 ? count : 250;
   int used = 0;
   for (uint64 i = 0; i < sample; i++)

@@ -1002,6 +1002,7 @@ Search_Result Searcher::search(const Board &root, const std::vector<hash_t> &gam
     tb_cardinality = 0;
   }
 
+  if (!table.ensure()) throw std::bad_alloc();
   table.new_search();
   std::atomic<bool> stop_all{false};
   for (auto &w : workers) {

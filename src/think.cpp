@@ -28,7 +28,10 @@ void Session::set_eval_file(const std::string &path) {
 Searcher &Session::searcher() {
   // Made when first used: a program that only benches or answers --version
   // never allocates its table.
-  static Searcher instance(DEFAULT_SEARCHER_HASH_MB);
+  static Searcher instance(1);
+  // Its table is had at the Hash size by its first search.
+  static const bool sized = (instance.release_hash(hash_mb), true);
+  (void)sized;
   return instance;
 }
 

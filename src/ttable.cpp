@@ -117,6 +117,14 @@ bool TTable::resize(unsigned megabytes) {
   return true;
 }
 
+void TTable::unmap(unsigned megabytes) {
+  release(table);
+  table = nullptr;
+  generation = 1;
+  sz = entries_for(megabytes);
+  clear_statistics();
+}
+
 namespace {
 
 // The four words of an entry: the check word is the key with the other

@@ -44,24 +44,45 @@ void Session::announce_features() {
 }
 
 void Session::prepare_tables() {
-  // Only the table of the search in use is touched; the default search's is
-  // made (and zeroed) when first asked for, so asking for it here keeps that
+  // Only the table of the search in use is had and touched; the default
+  // search's is made when first asked for, so asking for it here keeps that
   // out of the first search's time.
   if (classic_search)
     se.tt.prepare();
   else
-    searcher();
+    searcher().prepare_hash();
   ph.allocate();
 }
 
+unsigned Session::hash_mb = DEFAULT_SEARCHER_HASH_MB;
+
 void Session::set_hash_size(unsigned megabytes) {
-  if (!se.tt.resize(megabytes) || !searcher().set_hash(megabytes)) {
+  // Only the table of the search in use is had now; the other one's memory
+  // is given back, and it is had at its new size when its search is next used.
+  if (!(classic_search ? se.tt.resize(megabytes) : searcher().set_hash(megabytes))) {
     const char *prefix = protocol == UCI ? "info string " : "";
     fprintf(out,
             "%sCannot allocate a hash table of %u MB; the table keeps its size\n",
             prefix,
             megabytes);
+    return;
   }
+  hash_mb = megabytes;
+  if (classic_search)
+    searcher().release_hash(megabytes);
+  else
+    se.tt.unmap(megabytes);
+}
+
+void Session::use_classic_search(bool on) {
+  if (on == classic_search) return;
+  classic_search = on;
+  // The table of the search left is given back; the one taken up is had
+  // (at the Hash size) when it is first used.
+  if (on)
+    searcher().release_hash(hash_mb);
+  else
+    se.tt.unmap(hash_mb);
 }
 
 void Session::set_threads(int n) {

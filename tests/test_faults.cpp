@@ -234,6 +234,45 @@ TEST(Memory, ATableOrThreadsThatCannotBeHadAreRefusedAndPlayGoesOn) {
   }
 }
 
+// The address space of the process's mappings of 64 MB or more (its hash
+// tables; stacks, the program and the network are smaller), in MB.
+unsigned long long large_mappings_mb(pid_t pid) {
+  unsigned long long total_kb = 0;
+  for (const std::string &l : lines_of(read_file("/proc/" + std::to_string(pid) + "/smaps"))) {
+    const string_vector t = tokenize(l);
+    if (t.size() == 3 && t[0] == "Size:" && std::stoull(t[1]) >= 65536)
+      total_kb += std::stoull(t[1]);
+  }
+  return total_kb / 1024;
+}
+
+TEST(Memory, OnlyTheTableOfTheSearchInUseIsHeld) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's own mappings are larger than the tables";
+#endif
+  // Whatever the order of Hash and the search's choice, one table of 512 MB
+  // is mapped after a search.
+  const std::string search = "new\nsd 4\nnopost\nusermove e2e4\n";
+  const char *settings[] = {
+      "memory 512\n",
+      "option Classic Search=1\nmemory 512\n",
+      "memory 512\noption Classic Search=1\n",
+      "option Classic Search=1\nmemory 512\noption Classic Search=0\n",
+      "memory 512\noption Classic Search=1\noption Classic Search=0\n",
+  };
+  for (const char *setting : settings) {
+    Engine_Process e;
+    ASSERT_TRUE(e.start(BRELMOR_BINARY));
+    ASSERT_TRUE(e.send(std::string("xboard\nprotover 2\noption OwnBook=0\n") + setting + search) &&
+                e.wait_for_lines("move ", 1, 60) && e.sync())
+        << setting << e.out();
+    const unsigned long long mb = large_mappings_mb(e.pid());
+    EXPECT_GE(mb, 512u) << setting;
+    EXPECT_LT(mb, 600u) << setting;
+    EXPECT_EQ(e.finish().status, 0) << setting;
+  }
+}
+
 TEST(Moves, EveryByteOfAMoveIsSet) {
   // The table stores a move whole: garbage under it must not show.
   alignas(Move) unsigned char a[sizeof(Move)], b[sizeof(Move)];
