@@ -258,7 +258,9 @@ TEST_F(Network_Test, ABadNetworkFileIsRefusedAndTheNetworkStays) {
 TEST(NetworkOptions, EvalFileRefusalAndNnueEval) {
   const std::string dir = make_temp_dir("brelmor-nnue");
   ASSERT_FALSE(dir.empty());
-  const std::string bad = dir + "/bad.nnue";
+  // A blank in the path, as the temporary folder may have one too: UCI and
+  // xboard take the rest of the line, a native argument is quoted.
+  const std::string bad = dir + "/bad net.nnue";
   write_bytes(bad, std::vector<unsigned char>(100, 'x'));
   struct Case {
     std::string script;
@@ -266,7 +268,7 @@ TEST(NetworkOptions, EvalFileRefusalAndNnueEval) {
   } cases[] = {
       {"uci\nnnue-eval\nsetoption name EvalFile value " + bad + "\nnnue-eval\n",
        "info string EvalFile not loaded: "},
-      {"nnue-eval\nevalfile " + bad + "\nnnue-eval\n", "Error (bad network): "},
+      {"nnue-eval\nevalfile \"" + bad + "\"\nnnue-eval\n", "Error (bad network): "},
       {"xboard\nnnue-eval\noption EvalFile=" + bad + "\nnnue-eval\n", "Error (bad network): "},
   };
   for (const Case &c : cases) {
