@@ -675,9 +675,12 @@ void Session::answer_status_query() {
 void Session::leave_analysis() { analyzing = false; }
 
 // EXCLUDE and INCLUDE: the moves left out of the analysis of this position.
+// A change of the moves begins the analysis of the position again, also
+// after one that had nothing left to analyse or had run to its end.
 void Session::exclude_move(const std::string &text, bool exclude) {
   if (excluded_position != board.hash) excluded.clear();
   excluded_position = board.hash;
+  const std::vector<Move> before = excluded;
   if (text == "all" || text == "ALL") {
     excluded.clear();
     if (exclude) {
@@ -687,16 +690,17 @@ void Session::exclude_move(const std::string &text, bool exclude) {
         if (child.apply(moves.move[i])) excluded.push_back(moves.move[i]);
       }
     }
-    return;
+  } else {
+    Move m;
+    if (!parse_legal_move(board, text, m)) {
+      illegal_move(text);
+      return;
+    }
+    const auto at = std::find(excluded.begin(), excluded.end(), m);
+    if (exclude && at == excluded.end()) excluded.push_back(m);
+    if (!exclude && at != excluded.end()) excluded.erase(at);
   }
-  Move m;
-  if (!parse_legal_move(board, text, m)) {
-    illegal_move(text);
-    return;
-  }
-  const auto at = std::find(excluded.begin(), excluded.end(), m);
-  if (exclude && at == excluded.end()) excluded.push_back(m);
-  if (!exclude && at != excluded.end()) excluded.erase(at);
+  if (excluded != before) analysis_done = analysis_begun = false;
 }
 
 // A word that names no command. A coordinate move on its own is the user's

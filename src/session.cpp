@@ -283,10 +283,14 @@ void Session::ponder_hit() {
 
 void Session::print_analysis_status() {
   Move_Vector moves(board);
-  int legal = 0;
+  int legal = 0, searched = 0;
   for (int i = 0; i < moves.count; i++) {
     Board c = board;
-    if (c.apply(moves.move[i])) legal++;
+    if (!c.apply(moves.move[i])) continue;
+    legal++;
+    if (excluded_position != board.hash ||
+        std::find(excluded.begin(), excluded.end(), moves.move[i]) == excluded.end())
+      searched++;
   }
   // A position without moves has nothing to tell.
   if (legal == 0) return;
@@ -295,7 +299,7 @@ void Session::print_analysis_status() {
   const bool begun = analysis_begun && se.search_start != 0;
   const uint64 elapsed = begun ? now_ms() - se.search_start : 0;
   uint64 nodes = 0;
-  int depth = 0, left = legal, total = legal;
+  int depth = 0, left = searched, total = searched;
   if (begun && classic_search) {
     nodes = se.total_nodes();
     depth = se.root_depth;
@@ -498,7 +502,6 @@ void Session::analyse() {
     analysis_done = true;
     return;
   }
-  analysis_begun = true;
   Search_Controls limits;
   limits.infinite = true;
   if (excluded_position == board.hash && !excluded.empty()) {
@@ -516,6 +519,7 @@ void Session::analyse() {
       return;
     }
   }
+  analysis_begun = true;
   const Thought t = think(board, limits, WATCH_ANALYSIS, true);
   // A status asked for just before the search ended is still owed, unless
   // the analysis is being left.

@@ -193,6 +193,54 @@ TEST(Analysis, TheStatusTellsWhereTheRunningSearchStands) {
   EXPECT_EQ(e.finish().status, 0);
 }
 
+TEST(Analysis, MovesTakenBackInAfterAllWereExcludedAreAnalysedAgain) {
+  struct Case {
+    const char *back;   // the moves taken back in
+    const char *first;  // the first move of every line then, when one move is left
+    int moves;
+  } cases[] = {
+      {"include e2e4\n", "e4", 1},
+      {"include all\n", "", 20},
+      {"include g1f3\ninclude e2e4\n", "", 2},
+  };
+  for (const Case &c : cases) {
+    Engine_Process e;
+    ASSERT_TRUE(e.start(BRELMOR_BINARY));
+    ASSERT_TRUE(e.send("xboard\nprotover 2\nnew\nforce\npost\nanalyze\n") &&
+                e.wait_for_lines("5 ", 1, 60))
+        << e.out();
+    ASSERT_TRUE(e.send("exclude all\n") &&
+                e.wait_for_lines("# Every move is excluded: nothing to analyse", 1, 60))
+        << e.out();
+    const size_t quiet_from = e.out().size();
+    // The analysis goes on with the moves back, and the status tells of it.
+    auto depth_six_whole = [&] {
+      const size_t at = e.out().find("\n6 ", quiet_from);
+      return at != std::string::npos && e.out().find('\n', at + 1) != std::string::npos;
+    };
+    ASSERT_TRUE(e.send(c.back) && e.wait_until(depth_six_whole, 60, "a depth-6 line"))
+        << c.back << e.out();
+    ASSERT_TRUE(e.send(".\n") && e.wait_for_lines("stat01: ", 1, 60)) << c.back << e.out();
+    ASSERT_TRUE(e.send("exit\n"));
+    const Engine_Run r = e.finish();
+    const std::vector<std::string> status = lines_starting(r.out, "stat01: ");
+    ASSERT_EQ(status.size(), 1u) << r.out;
+    const string_vector t = tokenize(status[0]);
+    ASSERT_EQ(t.size(), 6u) << r.out;
+    EXPECT_GT(std::stoull(t[2]), 0u) << r.out;
+    EXPECT_GE(std::stoi(t[3]), 6) << r.out;
+    EXPECT_EQ(std::stoi(t[5]), c.moves) << r.out;
+    if (*c.first) {
+      for (const std::string &l : lines_of(r.out.substr(quiet_from))) {
+        const string_vector w = tokenize(l);
+        if (w.size() > 4 && all_digits(w[0])) {
+          EXPECT_EQ(w[4], c.first) << l;
+        }
+      }
+    }
+  }
+}
+
 TEST(Memory, ATableOrThreadsThatCannotBeHadAreRefusedAndPlayGoesOn) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // The sanitizers reserve more address space than any limit here leaves.
