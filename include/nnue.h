@@ -68,11 +68,13 @@ const std::string &network_source();
 
 // The output layer's integer sum over both hidden layers (each HIDDEN values,
 // 32-byte aligned): the plain computation, and the one the build uses
-// (vector code where the processor has it, else the plain one).
-int32 output_sum_plain(const int16 *us, const int16 *them, const Network &net);
-int32 output_sum(const int16 *us, const int16 *them, const Network &net);
+// (vector code where the processor has it, else the plain one). One layer's
+// sum fits 32 bits whatever the weights the loader accepts (HIDDEN * QA * QA
+// * MAX_OUTPUT_WEIGHT < 2^31); the two layers' together need 64.
+int64 output_sum_plain(const int16 *us, const int16 *them, const Network &net);
+int64 output_sum(const int16 *us, const int16 *them, const Network &net);
 // The centipawns of an output sum.
-int output_score(int32 sum, const Network &net);
+int output_score(int64 sum, const Network &net);
 
 struct Accumulator;
 // Sets acc to the pieces of b, from scratch.

@@ -2,6 +2,7 @@
 #include "nnue.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -96,14 +97,18 @@ std::string use_file(const std::string &path) {
 
 const std::string &network_source() { return source; }
 
-int32 output_sum_plain(const int16 *us, const int16 *them, const Network &net) {
-  int32 sum = 0;
+static_assert(static_cast<int64>(HIDDEN) * QA * QA * MAX_OUTPUT_WEIGHT <= INT32_MAX,
+              "one hidden layer's output sum fits 32 bits");
+
+int64 output_sum_plain(const int16 *us, const int16 *them, const Network &net) {
+  int32 ours = 0, theirs = 0;
   for (int i = 0; i < HIDDEN; i++) {
     const int32 a = std::min<int32>(std::max<int32>(us[i], 0), QA);
     const int32 b = std::min<int32>(std::max<int32>(them[i], 0), QA);
-    sum += a * a * net.output_weights[i] + b * b * net.output_weights[HIDDEN + i];
+    ours += a * a * net.output_weights[i];
+    theirs += b * b * net.output_weights[HIDDEN + i];
   }
-  return sum;
+  return static_cast<int64>(ours) + theirs;
 }
 
 #if defined(__AVX2__)
@@ -111,7 +116,9 @@ namespace {
 
 // The squared clipped values of one hidden layer times their weights, summed
 // in eight lanes: clamp(a) * w fits an int16 since |w| <= 127, and madd
-// multiplies it by clamp(a) again into pairs summed as int32.
+// multiplies it by clamp(a) again into pairs summed as int32. A lane holds
+// at most 2 * HIDDEN / 8 products of both layers, 4 * HIDDEN * QA * QA *
+// MAX_OUTPUT_WEIGHT / 16 in all, which fits; the lanes are added in 64 bits.
 inline __m256i layer_sum(const int16 *values, const int16 *weights, __m256i sum) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i qa = _mm256_set1_epi16(QA);
@@ -126,20 +133,22 @@ inline __m256i layer_sum(const int16 *values, const int16 *weights, __m256i sum)
 
 }  // namespace
 
-int32 output_sum(const int16 *us, const int16 *them, const Network &net) {
+int64 output_sum(const int16 *us, const int16 *them, const Network &net) {
   __m256i sum = layer_sum(us, net.output_weights, _mm256_setzero_si256());
   sum = layer_sum(them, net.output_weights + HIDDEN, sum);
-  const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-  const __m128i quarter = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
-  return _mm_cvtsi128_si32(_mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0xB1)));
+  const __m256i wide = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(sum)),
+                                        _mm256_cvtepi32_epi64(_mm256_extracti128_si256(sum, 1)));
+  const __m128i half =
+      _mm_add_epi64(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
+  return _mm_cvtsi128_si64(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half)));
 }
 #else
-int32 output_sum(const int16 *us, const int16 *them, const Network &net) {
+int64 output_sum(const int16 *us, const int16 *them, const Network &net) {
   return output_sum_plain(us, them, net);
 }
 #endif
 
-int output_score(int32 sum, const Network &net) {
+int output_score(int64 sum, const Network &net) {
   // In this order, each division truncating toward zero; 64 bits so that
   // no product overflows.
   const int64 v = static_cast<int64>(sum / QA) + net.output_bias;

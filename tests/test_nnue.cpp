@@ -253,6 +253,45 @@ TEST_F(Network_Test, ABadNetworkFileIsRefusedAndTheNetworkStays) {
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(Network_Test, TheLargestWeightsAFileMayHoldAreSummedWithoutOverflow) {
+  // Every hidden value at the top of its range (no feature weight, every
+  // bias QA) and every output weight at the extreme allowed, of either sign:
+  // 2 * 256 * 255 * 255 * 127 = 4228185600 is beyond 32 bits; / 255 * 400 /
+  // 16320 it is 406400 centipawns.
+  const std::string dir = make_temp_dir("brelmor-nnue");
+  ASSERT_FALSE(dir.empty());
+  const std::size_t first_bias = 16 + 2 * Nnue::INPUTS * Nnue::HIDDEN;
+  const std::size_t first_output_weight = first_bias + 2 * Nnue::HIDDEN;
+  for (const int sign : {1, -1}) {
+    std::vector<unsigned char> bytes = embedded_bytes();
+    std::fill(bytes.begin() + 16, bytes.end(), 0);
+    auto put = [&](std::size_t at, int v) {
+      bytes[at] = static_cast<unsigned char>(v & 0xFF);
+      bytes[at + 1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+    };
+    for (int i = 0; i < Nnue::HIDDEN; i++) put(first_bias + 2 * i, Nnue::QA);
+    for (int i = 0; i < 2 * Nnue::HIDDEN; i++)
+      put(first_output_weight + 2 * i, sign * Nnue::MAX_OUTPUT_WEIGHT);
+    const std::string path = dir + "/extreme.nnue";
+    write_bytes(path, bytes);
+    ASSERT_EQ(Nnue::use_file(path), "");
+    const Board b = Board::startpos();
+    EXPECT_EQ(
+        Nnue::output_sum(Nnue::network.feature_bias, Nnue::network.feature_bias, Nnue::network),
+        sign * 4228185600LL);
+    EXPECT_EQ(Nnue::output_sum_plain(
+                  Nnue::network.feature_bias, Nnue::network.feature_bias, Nnue::network),
+              sign * 4228185600LL);
+    EXPECT_EQ(Nnue::evaluate(b), sign * 406400);
+    // The engine, from the file.
+    const Engine_Run r = run_engine("evalfile \"" + path + "\"\nnnue-eval\n");
+    EXPECT_EQ(lines_starting(r.out, "nnue-eval ").size(), 1u) << r.out;
+    EXPECT_EQ(lines_starting(r.out, "nnue-eval " + std::to_string(sign * 406400)).size(), 1u)
+        << r.out;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // The protocols' side of it: the refusal is one line in each protocol's
 // form, and the score stays that of the network before.
 TEST(NetworkOptions, EvalFileRefusalAndNnueEval) {
