@@ -26,6 +26,11 @@ int clamp_to_int(long long v);
 // True for a non-empty text of decimal digits only.
 bool all_digits(const std::string &t);
 
+// Input text as an error line repeats it: the first ECHO_LIMIT characters
+// of a longer one, and how long it was ("... (cut: 1048576 characters)").
+const std::size_t ECHO_LIMIT = 200;
+std::string echo(const std::string &text);
+
 // Wall-clock milliseconds.
 uint64 now_ms();
 // User processor time of this process in milliseconds.

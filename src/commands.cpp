@@ -150,11 +150,11 @@ bool is_castling_word(const std::string &t) {
 }
 
 void illegal_move(const std::string &text) {
-  fprintf(Session::out, "Illegal move: %s\n", text.c_str());
+  fprintf(Session::out, "Illegal move: %s\n", echo(text).c_str());
 }
 
 void missing_argument(const std::string &word) {
-  fprintf(Session::out, "Error (missing argument): %s\n", word.c_str());
+  fprintf(Session::out, "Error (missing argument): %s\n", echo(word).c_str());
 }
 
 // The commands that read their second token directly.
@@ -206,11 +206,11 @@ const int MAX_PERFT_DEPTH = 20;
 bool read_perft_depth(const std::string &text, int least, int &depth) {
   depth = to_int(text);
   if (depth < least) {
-    fprintf(Session::out, "Error (depth must be at least %i): %s\n", least, text.c_str());
+    fprintf(Session::out, "Error (depth must be at least %i): %s\n", least, echo(text).c_str());
     return false;
   }
   if (depth > MAX_PERFT_DEPTH) {
-    fprintf(Session::out, "Error (depth too large): %s\n", text.c_str());
+    fprintf(Session::out, "Error (depth too large): %s\n", echo(text).c_str());
     return false;
   }
   return true;
@@ -483,7 +483,7 @@ void Session::level(const string_vector &args) {
     return;
   }
   if (!all_digits(args[0])) {
-    fprintf(out, "Error (bad moves count): %s\n", args[0].c_str());
+    fprintf(out, "Error (bad moves count): %s\n", echo(args[0]).c_str());
     return;
   }
   const int moves = to_int(args[0]);
@@ -544,7 +544,7 @@ void Session::set_board(const string_vector &fen) {
 void Session::set_time_per_move(const std::string &seconds) {
   long long ms;
   if (!parse_seconds(seconds, ms))
-    fprintf(out, "Error (bad time): %s\n", seconds.c_str());
+    fprintf(out, "Error (bad time): %s\n", echo(seconds).c_str());
   else
     clock.set_fixed_time(clamp_to_int(ms));
 }
@@ -558,7 +558,7 @@ void Session::set_clock(const std::string &centiseconds) {
 // or GO: it would otherwise play the move taken back at once.
 void Session::undo_plies(const std::string &word, int plies) {
   if (!take_back(plies)) {
-    fprintf(out, "Error (command not legal now): %s\n", word.c_str());
+    fprintf(out, "Error (command not legal now): %s\n", echo(word).c_str());
     return;
   }
   if (protocol == NATIVE) waiting_for_user = true;
@@ -636,7 +636,7 @@ void Session::set_variant(const string_vector &toks) {
   if (name == "normal" || name == "fischerandom")
     set_chess960(name == "fischerandom");
   else
-    fprintf(out, "Error (unsupported variant): %s\n", toks.size() > 1 ? toks[1].c_str() : "");
+    fprintf(out, "Error (unsupported variant): %s\n", toks.size() > 1 ? echo(toks[1]).c_str() : "");
 }
 
 void Session::start_analysis() {
@@ -711,7 +711,7 @@ void Session::bare_move_or_unknown(const std::string &word) {
     return;
   }
   if (protocol == XBOARD)
-    fprintf(out, "Error (unknown command): %s\n", word.c_str());
+    fprintf(out, "Error (unknown command): %s\n", echo(word).c_str());
   else
-    fprintf(out, "Unrecognized command: %s\n", word.c_str());
+    fprintf(out, "Unrecognized command: %s\n", echo(word).c_str());
 }

@@ -333,7 +333,14 @@ namespace {
 
 std::atomic<bool> interrupted{false};
 
-extern "C" void on_interrupt(int) { interrupted.store(true); }
+// The signal that ended the run: its exit status is 128 and its number, as
+// a shell gives (130 for SIGINT, 143 for SIGTERM).
+std::atomic<int> interrupting_signal{0};
+
+extern "C" void on_interrupt(int sig) {
+  interrupting_signal.store(sig);
+  interrupted.store(true);
+}
 
 void datagen_usage(FILE *f) {
   std::fprintf(f,
@@ -427,8 +434,21 @@ int datagen_command(const std::vector<std::string> &args) {
       o.progress = false;
       continue;
     }
-    if (i + 1 >= args.size()) {
-      error = a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown option " + a;
+    static const char *const with_values[] = {"--out",
+                                              "--openings",
+                                              "--positions",
+                                              "--games",
+                                              "--nodes",
+                                              "--threads",
+                                              "--random-plies",
+                                              "--seed",
+                                              "--eval",
+                                              "--network",
+                                              "--hash"};
+    if (std::find(std::begin(with_values), std::end(with_values), a) == std::end(with_values)) {
+      error = "unknown option " + a;
+    } else if (i + 1 >= args.size()) {
+      error = a + " needs a value";
     } else {
       const std::string &v = args[++i];
       uint64 n = 0;
@@ -490,5 +510,5 @@ int datagen_command(const std::vector<std::string> &args) {
               totals.elapsed_ms ? totals.positions * 1000.0 / totals.elapsed_ms : 0.0,
               o.threads,
               static_cast<unsigned long long>(o.nodes));
-  return interrupted.load() ? 130 : 0;
+  return interrupted.load() ? 128 + interrupting_signal.load() : 0;
 }

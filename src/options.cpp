@@ -95,7 +95,7 @@ void refuse(const Engine_Option &o, const std::string &text, Option_Source sourc
     fprintf(Session::out,
             "Error (%s): %s\n",
             *o.native_refusal ? o.native_refusal : "bad value",
-            text.c_str());
+            echo(text).c_str());
     return;
   }
   std::string why;
@@ -116,7 +116,7 @@ void refuse(const Engine_Option &o, const std::string &text, Option_Source sourc
       why = "takes no such value";
       break;
   }
-  fprintf(Session::out, "info string %s %s: %s\n", o.name, why.c_str(), text.c_str());
+  fprintf(Session::out, "info string %s %s: %s\n", o.name, why.c_str(), echo(text).c_str());
 }
 
 }  // namespace

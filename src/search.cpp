@@ -968,7 +968,7 @@ void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vec
     else
       line << " score cp " << s;
     const uint64 n = total_nodes();
-    line << " nodes " << n << " nps " << (elapsed > 0 ? n * 1000 / elapsed : n) << " time "
+    line << " nodes " << n << " nps " << (elapsed > 0 ? n * 1000 / elapsed : 0) << " time "
          << elapsed << " pv";
     Board pv_board = b;
     for (int i = 0; i < pv.count; i++) {

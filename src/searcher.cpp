@@ -771,7 +771,8 @@ void Search_Worker::report_line(int depth, int line, int alpha, int beta, int sc
   r.nodes = owner.nodes();
   r.qnodes = qnodes;
   r.time_ms = time.elapsed(now_ms());
-  r.nps = r.time_ms > 0 ? r.nodes * 1000 / r.time_ms : r.nodes;
+  // No time measured is no rate: 0, not the nodes.
+  r.nps = r.time_ms > 0 ? r.nodes * 1000 / r.time_ms : 0;
   r.hashfull = owner.table.hashfull();
   r.tbhits = owner.tb_hits();
   r.pv = rm.pv;

@@ -126,6 +126,14 @@ bool Session::ponder = false;
 
 namespace {
 
+// A score as the strength limit's line tells it: centipawns, or a mate
+// ("mate 3", "mate -2") in moves, as UCI counts them.
+std::string score_text(Score s) {
+  if (!is_mate(s)) return std::to_string(s);
+  const int plies = MATE - std::abs(s);
+  return "mate " + std::to_string(s > 0 ? (plies + 1) / 2 : -((plies + 1) / 2));
+}
+
 const char *note_prefix() {
   return Session::protocol == XBOARD ? "# " : Session::protocol == UCI ? "info string " : "";
 }
@@ -180,10 +188,10 @@ Move Session::think_default(const Board &position, bool in_game) {
     const Search_Result::Line &top = result.lines[0];
     const Search_Result::Line &pick = result.lines[strength.choose(result.lines)];
     std::cout << note_prefix() << "Elo " << strength.elo << ": plays "
-              << position.to_calg(pick.move) << " (" << pick.score << ")";
+              << position.to_calg(pick.move) << " (" << score_text(pick.score) << ")";
     if (pick.move != top.move)
-      std::cout << ", not the best line's " << position.to_calg(top.move) << " (" << top.score
-                << ")";
+      std::cout << ", not the best line's " << position.to_calg(top.move) << " ("
+                << score_text(top.score) << ")";
     std::cout << std::endl;
     if (pick.move != result.best) {
       result.best = pick.move;
@@ -201,7 +209,7 @@ Move Session::think_default(const Board &position, bool in_game) {
     const uint64 ms = now_ms() - se.search_start;
     std::cout << std::endl
               << "depth " << result.depth << ", " << result.nodes << " nodes, "
-              << (ms > 0 ? result.nodes / ms : result.nodes) << " knps" << std::endl;
+              << (ms > 0 ? result.nodes / ms : 0) << " knps" << std::endl;
   }
   return result.best;
 }

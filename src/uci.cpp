@@ -81,7 +81,7 @@ void set_option(const string_vector &toks) {
   const std::string value = i < toks.size() ? join_until(toks, i + 1, "", end) : "";
   const Engine_Option *o = find_option(name);
   if (!o) {
-    info_string("No such option: " + name);
+    info_string("No such option: " + echo(name));
     return;
   }
   set_option_value(*o, value, Option_Source::UCI);
@@ -116,14 +116,14 @@ static void set_position(const string_vector &toks) {
     }
     b = Board::from_fen(fen, false, Session::chess960);
   } else {
-    info_string("position needs startpos or fen: " + toks[1]);
+    info_string("position needs startpos or fen: " + echo(toks[1]));
     Session::position_ok = false;
     return;
   }
   std::vector<Board> game;
   if (i < toks.size()) {
     if (lower(toks[i]) != "moves") {
-      info_string("Unexpected word in position: " + toks[i] +
+      info_string("Unexpected word in position: " + echo(toks[i]) +
                   "; no position is searched until the next one");
       Session::position_ok = false;
       return;
@@ -131,7 +131,7 @@ static void set_position(const string_vector &toks) {
     for (i++; i < toks.size(); i++) {
       Move m;
       if (!Session::parse_legal_move(b, toks[i], m)) {
-        info_string("Illegal move in position: " + toks[i] +
+        info_string("Illegal move in position: " + echo(toks[i]) +
                     "; no position is searched until the next one");
         Session::position_ok = false;
         return;
@@ -215,7 +215,7 @@ static void go(const string_vector &toks) {
           refused += (refused.empty() ? "" : " ") + toks[i + 1];
         }
       }
-      if (!refused.empty()) info_string("searchmoves: not legal here, ignored: " + refused);
+      if (!refused.empty()) info_string("searchmoves: not legal here, ignored: " + echo(refused));
       if (c.searchmoves.empty()) info_string("searchmoves: no legal move given; all are searched");
       continue;
     }
@@ -224,7 +224,7 @@ static void go(const string_vector &toks) {
                              word == "depth" || word == "nodes" || word == "mate";
     limited = true;
     if (!takes_value) {
-      info_string("Unknown go parameter ignored: " + toks[i]);
+      info_string("Unknown go parameter ignored: " + echo(toks[i]));
       continue;
     }
     long long v;
@@ -310,7 +310,7 @@ bool Session::uci_execute(const string_vector &toks) {
   } else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register") {
     // Nothing runs to stop or to turn into a search; no debugging or registration.
   } else {
-    info_string("Unknown command: " + toks[0]);
+    info_string("Unknown command: " + echo(toks[0]));
   }
   return true;
 }

@@ -17,6 +17,11 @@ char *get_line(FILE *f) {
   return buffer;
 }
 
+std::string echo(const std::string &text) {
+  if (text.size() <= ECHO_LIMIT) return text;
+  return text.substr(0, ECHO_LIMIT) + "... (cut: " + std::to_string(text.size()) + " characters)";
+}
+
 uint64 now_ms() {
   struct timeval tv;
   gettimeofday(&tv, nullptr);

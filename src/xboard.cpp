@@ -103,7 +103,7 @@ void Session::set_xboard_option(const std::string &setting) {
   const std::string name = setting.substr(0, eq);
   const Engine_Option *o = find_option(name);
   if (!o) {
-    fprintf(out, "Error (unknown option): %s\n", name.c_str());
+    fprintf(out, "Error (unknown option): %s\n", echo(name).c_str());
     return;
   }
   set_option_value(

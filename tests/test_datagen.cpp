@@ -255,32 +255,35 @@ TEST_F(Training_Files, BadFilesAreRefusedInOneLine) {
 }
 
 TEST_F(Training_Files, SignalDropsTheGamesInProgressAndKeepsWholeRecords) {
-  const std::string file = path("stopped.brd");
-  Engine_Process e;
-  ASSERT_TRUE(e.start(
-      BRELMOR_BINARY,
-      "",
-      false,
-      {"datagen", "--out", file, "--threads", "2", "--nodes", "300", "--hash", "1", "--quiet"}));
-  // Once some games are written, end the run while others are being played.
-  auto size = [&file]() {
-    std::error_code ec;
-    const uintmax_t n = std::filesystem::file_size(file, ec);
-    return ec ? 0 : n;
-  };
-  for (int i = 0; i < 600 && size() < 10 * TRAINING_RECORD_SIZE; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_GE(size(), 10 * TRAINING_RECORD_SIZE);
-  kill(e.pid(), SIGTERM);
-  const Engine_Run r = finish_run(e, 60, "datagen ended by SIGTERM");
-  EXPECT_EQ(r.status, 130) << r.err;
-  const std::vector<Training_Record> records = read_all(file);
-  EXPECT_GE(records.size(), 10u);
-  // The summary counts what the file holds.
-  unsigned long long games = 0, positions = 0;
-  ASSERT_EQ(std::sscanf(r.out.c_str(), "%llu games %llu positions", &games, &positions), 2)
-      << r.out;
-  EXPECT_EQ(positions, records.size()) << r.out;
+  // The exit status is a shell's for the signal: 128 and its number.
+  for (const int sig : {SIGTERM, SIGINT}) {
+    const std::string file = path("stopped" + std::to_string(sig) + ".brd");
+    Engine_Process e;
+    ASSERT_TRUE(e.start(
+        BRELMOR_BINARY,
+        "",
+        false,
+        {"datagen", "--out", file, "--threads", "2", "--nodes", "300", "--hash", "1", "--quiet"}));
+    // Once some games are written, end the run while others are being played.
+    auto size = [&file]() {
+      std::error_code ec;
+      const uintmax_t n = std::filesystem::file_size(file, ec);
+      return ec ? 0 : n;
+    };
+    for (int i = 0; i < 600 && size() < 10 * TRAINING_RECORD_SIZE; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_GE(size(), 10 * TRAINING_RECORD_SIZE);
+    kill(e.pid(), sig);
+    const Engine_Run r = finish_run(e, 60, "datagen ended by a signal");
+    EXPECT_EQ(r.status, 128 + sig) << r.err;
+    const std::vector<Training_Record> records = read_all(file);
+    EXPECT_GE(records.size(), 10u);
+    // The summary counts what the file holds.
+    unsigned long long games = 0, positions = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "%llu games %llu positions", &games, &positions), 2)
+        << r.out;
+    EXPECT_EQ(positions, records.size()) << r.out;
+  }
 }
 
 // The run names where its games start, so that a missing openings file
@@ -335,6 +338,8 @@ TEST(DatagenCommand, BadOptionsAreRefusedInOneLine) {
       {{"--positions"}, "--positions needs a value"},
       {{"--random-plies", "-1"}, "--random-plies"},
       {{"--bogus", "1"}, "unknown option --bogus"},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--games", "1", "--bogus"}, "unknown option --bogus"},
       {{"--eval", "neural"}, "--eval is nnue or hce"},
       {{"--network", "/nonexistent/net.nnue", "--games", "1"}, "--network"},
       {{"--openings", "/nonexistent/openings.epd", "--games", "1"}, "cannot read"},

@@ -363,6 +363,62 @@ TEST(Xboard, OnlyHardTurnsPonderingOnAndAQuestionMarkWhileIdleIsIgnored) {
   }
 }
 
+TEST(Errors, ALongLineIsEchoedCutAndPlayGoesOn) {
+  const std::string word(1 << 20, 'x');
+  const std::string cut = "... (cut: 1048576 characters)";
+  struct Case {
+    std::string script;
+    std::string said;  // the start of the error line
+  } cases[] = {
+      {"xboard\n" + word + "\nping 1\n", "Error (unknown command): "},
+      {"xboard\nnew\nforce\nusermove " + word + "\nping 1\n", "Illegal move: "},
+      {word + "\nping 1\n", "Unrecognized command: "},
+      {"uci\n" + word + "\nisready\n", "info string Unknown command: "},
+  };
+  for (const Case &c : cases) {
+    const Engine_Run r = run_engine(c.script);
+    const std::vector<std::string> said = lines_starting(r.out, c.said);
+    ASSERT_EQ(said.size(), 1u) << c.said;
+    EXPECT_EQ(said[0], c.said + std::string(ECHO_LIMIT, 'x') + cut);
+    for (const std::string &l : lines_of(r.out)) EXPECT_LT(l.size(), 1000u) << c.said;
+    EXPECT_EQ(lines_starting(r.out, "pong 1").size() + lines_starting(r.out, "readyok").size(), 1u)
+        << c.said;
+  }
+}
+
+TEST(Uci, TheRateOfASearchOfNoMeasuredTimeIsZero) {
+  // A shallow search takes under a millisecond: its rate is no count of
+  // nodes. Each line's rate is its nodes over its time.
+  for (const char *classic : {"false", "true"}) {
+    const Engine_Run r = run_engine(std::string("uci\nsetoption name Classic Search value ") +
+                                    classic + "\nposition startpos\ngo depth 3\nisready\n");
+    size_t lines = 0;
+    for (const std::string &l : lines_starting(r.out, "info depth ")) {
+      const string_vector t = tokenize(l);
+      auto value = [&](const std::string &name) {
+        const auto at = std::find(t.begin(), t.end(), name);
+        return at != t.end() && at + 1 != t.end() ? std::stoull(*(at + 1)) : ~0ULL;
+      };
+      const unsigned long long nodes = value("nodes"), nps = value("nps"), time = value("time");
+      ASSERT_NE(time, ~0ULL) << l;
+      EXPECT_EQ(nps, time == 0 ? 0 : nodes * 1000 / time) << l;
+      lines++;
+    }
+    EXPECT_GT(lines, 0u) << r.out;
+  }
+}
+
+TEST(Strength, TheLimitsLineTellsAMateAsAMate) {
+  const Engine_Run r = run_engine(
+      "uci\nsetoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1500\n"
+      "position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\ngo depth 4\nisready\n");
+  const std::vector<std::string> said = lines_starting(r.out, "info string Elo 1500: plays ");
+  ASSERT_EQ(said.size(), 1u) << r.out;
+  // Ra8 mates at once: whether it is played or passed over, it is told.
+  EXPECT_NE(said[0].find("a1a8 (mate 1)"), std::string::npos) << said[0];
+  EXPECT_EQ(said[0].find("4999"), std::string::npos) << said[0];
+}
+
 TEST(InputQueue, StopsReadingWhileTooManyLinesWait) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
