@@ -102,4 +102,9 @@ class Searcher {
   int tb_cardinality = 0;
   int tb_probe_depth = 1;
   bool tb_fifty_move_rule = true;
+  // With the root in the tables, the score its result gives (a tablebase
+  // win or loss, or 0), reported in place of any score but a mate's.
+  bool root_in_tables = false;
+  int root_tb_score = 0;
+  int reported(int score) const;
 };

@@ -764,7 +764,7 @@ void Search_Worker::report_line(int depth, int line, int alpha, int beta, int sc
   r.depth = depth;
   r.seldepth = std::max(depth, rm.seldepth);
   r.multipv = line + 1;
-  r.score = common_score(score);
+  r.score = common_score(owner.reported(score));
   r.bound = score <= alpha  ? Bound_Report::UPPER
             : score >= beta ? Bound_Report::LOWER
                             : Bound_Report::EXACT;
@@ -943,6 +943,10 @@ void Searcher::clear() {
   for (auto &w : workers) w->clear();
 }
 
+int Searcher::reported(int score) const {
+  return root_in_tables && !is_decisive(score) ? root_tb_score : score;
+}
+
 uint64 Searcher::tb_hits() const {
   uint64 n = 0;
   for (const auto &w : workers) n += w->tb_hits.load(std::memory_order_relaxed);
@@ -993,9 +997,13 @@ Search_Result Searcher::search(const Board &root, const std::vector<hash_t> &gam
   uint64 root_tb_hits = 0;
   std::vector<Move> keep;
   int root_wdl;
+  root_in_tables = false;
   if (tb_cardinality > 0 && pop_count(root.occupied) <= tb_cardinality &&
       TABLEBASES.root_moves(root, tb_fifty_move_rule, keep, root_wdl)) {
     root_tb_hits = moves.size();
+    const int draw = tb_fifty_move_rule ? 1 : 0;
+    root_in_tables = true;
+    root_tb_score = root_wdl > draw ? TB_WIN : root_wdl < -draw ? -TB_WIN : 0;
     std::vector<Root_Move> kept;
     for (const Root_Move &rm : moves)
       if (std::find(keep.begin(), keep.end(), rm.move) != keep.end()) kept.push_back(rm);
@@ -1039,7 +1047,7 @@ Search_Result Searcher::search(const Board &root, const std::vector<hash_t> &gam
   const Root_Move &best = chosen->root_moves[0];
   result.best = best.move;
   result.ponder = best.pv.size() > 1 ? best.pv[1] : NULL_MOVE;
-  result.score = common_score(best.score == -INFINITE_VALUE ? 0 : best.score);
+  result.score = common_score(reported(best.score == -INFINITE_VALUE ? 0 : best.score));
   result.depth = chosen->completed_depth;
   result.pv = best.pv.empty() ? std::vector<Move>(1, best.move) : best.pv;
   // A helper's line may end at its first move; another thread's line for

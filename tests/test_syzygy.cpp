@@ -348,6 +348,29 @@ TEST(Syzygy_Protocols, UciLoadsTheTablesAndPlaysMovesThatKeepTheResult) {
   EXPECT_EQ(e.finish().status, 0);
 }
 
+TEST(Syzygy_Protocols, ARootInTheTablesReportsItsResultAtOnce) {
+  if (!have_tables()) GTEST_SKIP() << "no Syzygy test tables in " << TABLES;
+  // The first iteration already says what the tables say; a mate found is
+  // still told as a mate.
+  const struct {
+    const char *fen;
+    const char *score;
+  } cases[] = {
+      {"8/8/8/4k3/8/8/8/R3K3 w - - 0 1", "score cp 25000 "},     // KRvK: won
+      {"8/8/8/4k3/8/8/1q6/R3K3 w - - 0 1", "score cp -25000 "},  // KRvKQ: lost
+      {"8/8/8/4k3/8/8/1r6/R3K3 w - - 0 1", "score cp 0 "},       // KRvKR: drawn
+      {"6k1/8/6K1/8/8/8/8/R7 w - - 0 1", "score mate 1 "},       // KRvK, mate in one
+  };
+  for (const auto &c : cases) {
+    const Engine_Run r = run_engine("uci\nsetoption name SyzygyPath value " + TABLES +
+                                        "\nposition fen " + c.fen + "\ngo depth 1\n",
+                                    60);
+    const std::vector<std::string> lines = lines_starting(r.out, "info depth 1 ");
+    ASSERT_FALSE(lines.empty()) << c.fen << r.out;
+    EXPECT_NE(lines.back().find(c.score), std::string::npos) << c.fen << r.out;
+  }
+}
+
 TEST(Syzygy_Protocols, XboardEgtpathLoadsTheTables) {
   if (!have_tables()) GTEST_SKIP() << "no Syzygy test tables in " << TABLES;
   Tablebases tb;
