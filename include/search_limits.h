@@ -14,8 +14,11 @@ const int MAX_MULTIPV = 64;
 // The limits of one search. Zero or negative means "none" throughout; with
 // no limit at all the search runs until it is stopped.
 struct Search_Limits {
-  int depth = 0;          // deepest iteration
-  uint64 nodes = 0;       // nodes of the main thread
+  int depth = 0;     // deepest iteration
+  uint64 nodes = 0;  // nodes of the main thread
+  // Spend the nodes whatever the clock's plan: a clock only stops the search
+  // at its hard limit (the strength limit, whose levels are a node budget).
+  bool spend_nodes = false;
   int mate = 0;           // stop at a mate in this many moves or fewer
   int64 movetime = -1;    // milliseconds for this move, used to its end
   int64 time = -1;        // milliseconds on the clock of the side to move

@@ -14,9 +14,12 @@ class Strength_Limit {
  public:
   // The range of levels, measured against a reference ladder (README).
   static constexpr int MIN_ELO = 1350;
-  static constexpr int MAX_ELO = 1800;
+  static constexpr int MAX_ELO = 2400;
+  // The top level searched with the hand evaluation; those above search with
+  // the network.
+  static constexpr int HAND_TOP = 1750;
   static constexpr int DEFAULT_ELO = 1500;
-  // The lines searched to choose among.
+  // The lines searched to choose among while there is an error to draw.
   static constexpr int CANDIDATES = 4;
 
   Strength_Limit();
@@ -28,6 +31,10 @@ class Strength_Limit {
   static uint64 nodes_for(int elo);
   // The spread, in centipawns, of the error added to each line's score.
   static int noise_for(int elo);
+  // Whether a level searches with the network (the hand evaluation below).
+  static bool uses_network(int elo);
+  // The lines searched: CANDIDATES while the level draws an error, else one.
+  static int lines_for(int elo);
 
   // The index of the line played, of lines (best first, at least one): each
   // score with an error drawn afresh, the highest then wins.

@@ -862,7 +862,7 @@ void Search_Worker::iterate() {
       if (root_moves.size() == 1) break;
       if (is_decisive(best.score) && root_depth >= 2 * (MATE_VALUE - std::abs(best.score)) + 2)
         break;
-      if (!time.another_iteration(now_ms(), stable, drop)) break;
+      if (!limits.spend_nodes && !time.another_iteration(now_ms(), stable, drop)) break;
     }
   }
   // An iteration cut short may have found a better move than the last one

@@ -152,13 +152,16 @@ Move Session::think_default(const Board &position, bool in_game) {
   Search_Limits limits = limits_from(se.controls);
   limits.multipv = multipv;
   limits.ponderhit = &stops.ponderhit;
-  // A limited strength holds a game's searches to its nodes and chooses
-  // among its best lines; an analysis without end is not limited.
+  // A limited strength holds a game's searches to its nodes, spent whatever
+  // the clock (so that a level plays the same at any control that leaves it
+  // the time), and chooses among its best lines; an analysis without end is
+  // not limited.
   const bool limited = strength.enabled && !limits.infinite;
   if (limited) {
     const uint64 budget = Strength_Limit::nodes_for(strength.elo);
     limits.nodes = limits.nodes > 0 ? std::min(limits.nodes, budget) : budget;
-    limits.multipv = std::max(limits.multipv, Strength_Limit::CANDIDATES);
+    limits.spend_nodes = true;
+    limits.multipv = std::max(limits.multipv, Strength_Limit::lines_for(strength.elo));
   }
   std::vector<hash_t> keys;
   if (in_game)
@@ -181,8 +184,9 @@ Move Session::think_default(const Board &position, bool in_game) {
     if (se.input_hook) se.input_hook();
     return stops.abort.load(std::memory_order_relaxed);
   };
-  // The strength limit's levels were measured with the hand evaluation.
-  searcher().set_network(use_nnue && !limited);
+  // The strength limit's levels were measured with the hand evaluation up to
+  // HAND_TOP and with the network above.
+  searcher().set_network(use_nnue && (!limited || Strength_Limit::uses_network(strength.elo)));
   Search_Result result = searcher().search(position, keys, limits, stops.stop, report, poll);
   if (limited && !result.lines.empty() && !stops.abort.load(std::memory_order_relaxed)) {
     const Search_Result::Line &top = result.lines[0];

@@ -418,7 +418,7 @@ TEST(Xboard, GreetingFeaturesAndPing) {
             "feature nps=1\nfeature exclude=1\nfeature egt=\"syzygy\"\n"
             "feature option=\"MultiPV -spin 1 1 64\"\n"
             "feature option=\"UCI_LimitStrength -check 0\"\n"
-            "feature option=\"UCI_Elo -spin 1500 1350 1800\"\n"
+            "feature option=\"UCI_Elo -spin 1500 1350 2400\"\n"
             "feature option=\"Classic Search -check 0\"\n"
             "feature option=\"Use NNUE -check 1\"\n"
             "feature option=\"EvalFile -file <embedded>\"\n"

@@ -2,6 +2,7 @@
 // refuses a bad value in its own form.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,57 @@ TEST(Options, ABadValueIsRefusedInTheProtocolsFormAndChangesNothing) {
   EXPECT_EQ(lines_starting(t.out, "threads: ").size(), 2u) << t.out;
   EXPECT_EQ(lines_starting(t.out, "threads:         3").size(), 1u) << t.out;
   EXPECT_EQ(lines_starting(t.out, "threads:         2").size(), 1u) << t.out;
+}
+
+// The strength limit's range is the same in every protocol: each announces
+// it, takes both bounds and refuses a level just outside them, keeping the
+// last good one, which the next move is played at.
+TEST(Options, TheStrengthLimitsRangeIsTheSameInEveryProtocol) {
+  struct Case {
+    const char *setup;      // the protocol's greeting and what the move needs
+    const char *set_level;  // the command that sets a level, before the level
+    const char *play;       // starts a move at the level
+    const char *refusal;    // the answer to a level out of range, before the level
+    const char *note;       // how the move played at the level begins
+    const char *announce;   // the range as the protocol announces it ("" for none)
+  } cases[] = {
+      {"uci\nsetoption name UCI_LimitStrength value true\n",
+       "setoption name UCI_Elo value ",
+       "position startpos\ngo depth 1\n",
+       "info string UCI_Elo takes a whole number from 1350 to 2400: ",
+       "info string Elo ",
+       "option name UCI_Elo type spin default 1500 min 1350 max 2400"},
+      {"xboard\nprotover 2\noption OwnBook=0\noption UCI_LimitStrength=1\nnew\nsd 1\n",
+       "option UCI_Elo=",
+       "usermove e2e4\n",
+       "Error (bad level): ",
+       "# Elo ",
+       "feature option=\"UCI_Elo -spin 1500 1350 2400\""},
+      {"book off\nlimitstrength on\nsd 1\n", "elo ", "go\n", "Error (bad level): ", "Elo ", ""},
+  };
+  for (const Case &c : cases) {
+    std::string script = c.setup;
+    for (const char *level : {"1349", "1350", "2401", "2400"})
+      script += std::string(c.set_level) + level + "\n";
+    Engine_Process e;
+    ASSERT_TRUE(e.start(BRELMOR_BINARY)) << e.fault();
+    ASSERT_TRUE(e.send(script + c.play)) << e.fault();
+    ASSERT_TRUE(e.wait_for_match(
+        std::regex(std::string("^") + c.note + "\\d+: plays .*\\)$"), 60, "the note of the move"))
+        << c.setup << e.fault() << e.out();
+    EXPECT_EQ(lines_starting(e.out(), c.refusal),
+              (std::vector<std::string>{std::string(c.refusal) + "1349",
+                                        std::string(c.refusal) + "2401"}))
+        << c.setup << e.out();
+    const std::vector<std::string> notes = lines_starting(e.out(), c.note);
+    ASSERT_EQ(notes.size(), 1u) << e.out();
+    EXPECT_EQ(notes[0].rfind(std::string(c.note) + "2400: plays ", 0), 0u) << notes[0];
+    if (*c.announce) {
+      EXPECT_EQ(lines_starting(e.out(), c.announce).size(), 1u) << e.out();
+    }
+    e.send("quit\n");
+    finish_run(e, 60, script);
+  }
 }
 
 }  // namespace

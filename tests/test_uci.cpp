@@ -382,13 +382,13 @@ TEST(Uci, LimitedStrengthSpendsItsNodesAndNamesTheMoveItPlays) {
   Uci_Session u;
   ASSERT_TRUE(u.open()) << u.e.fault();
   ASSERT_EQ(u.lines("option name UCI_LimitStrength type check default false").size(), 1u);
-  ASSERT_EQ(u.lines("option name UCI_Elo type spin default 1500 min 1350 max 1800").size(), 1u);
+  ASSERT_EQ(u.lines("option name UCI_Elo type spin default 1500 min 1350 max 2400").size(), 1u);
   ASSERT_TRUE(
       u.ask("setoption name UCI_Elo value 3000\nsetoption name UCI_Elo value 1350\n"
             "setoption name UCI_LimitStrength value true\nisready\n",
             "readyok",
             1));
-  EXPECT_EQ(u.lines("info string UCI_Elo takes a whole number from 1350 to 1800: 3000").size(), 1u)
+  EXPECT_EQ(u.lines("info string UCI_Elo takes a whole number from 1350 to 2400: 3000").size(), 1u)
       << u.e.out();
   for (int game = 0; game < 4; game++)
     ASSERT_TRUE(u.ask("position startpos moves d2d4 d7d5\ngo wtime 60000 btime 60000\n",
