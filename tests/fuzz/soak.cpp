@@ -1036,7 +1036,8 @@ void Soak::random_command() {
         if (word == w) return;
       // Coordinates on their own are a move.
       if (coordinate_text(toks[0])) return;
-      expected.push_back(unknown(toks[0]));
+      // A word too long to repeat is repeated cut, with its length.
+      expected.push_back(unknown(echo(toks[0])));
     }
     Reply reply = command(cmd + "\n", 1);
     expect_answers(reply, expected, "a junk line");
