@@ -1357,18 +1357,20 @@ bool Tablebases::root_moves(const Board &b, bool fifty_move_rule, std::vector<Mo
   if (ranked.empty()) return false;
   int best = -3;
   for (const Ranked &r : ranked) best = std::max(best, r.rank);
-  // Every move that keeps a win in reach of the rule is kept; otherwise the
-  // shortest way to a spoiled win, the longest to a loss.
+  // A win is played by the shortest way to its next zeroing move (a win
+  // merely kept in reach of the rule, move after move, can run the clock
+  // out); likewise the shortest way to a spoiled win, the longest to a loss.
+  // A draw keeps every drawing move.
   int best_dtz = 0;
   bool first = true;
   for (const Ranked &r : ranked)
-    if (r.rank == best && best != 2 && best != 0) {
+    if (r.rank == best && best != 0) {
       if (first || r.dtz < best_dtz) best_dtz = r.dtz;
       first = false;
     }
   keep.clear();
   for (const Ranked &r : ranked)
-    if (r.rank == best && (best == 2 || best == 0 || r.dtz == best_dtz)) keep.push_back(r.move);
+    if (r.rank == best && (best == 0 || r.dtz == best_dtz)) keep.push_back(r.move);
   wdl = best;
   return true;
 }

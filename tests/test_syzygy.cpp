@@ -371,6 +371,63 @@ TEST(Syzygy_Protocols, ARootInTheTablesReportsItsResultAtOnce) {
   }
 }
 
+TEST(Syzygy_Games, AWonEndingIsConvertedInTimeAndADrawnOneHeld) {
+  if (!have_tables()) GTEST_SKIP() << "no Syzygy test tables in " << TABLES;
+  Tablebases tb;
+  std::vector<std::string> messages;
+  ASSERT_TRUE(tb.init(TABLES, messages));
+  // The engine plays both sides with the tables, as in a game: the winner
+  // mates before the fifty-move rule can end the game, and in a drawn ending
+  // neither side ever leaves the draw.
+  const struct {
+    const char *fen;
+    bool won;
+    int plies;  // the most the game is played
+  } cases[] = {
+      {"8/8/8/4k3/8/8/8/R3K3 w - - 0 1", true, 200},    // KRvK
+      {"8/8/2k5/8/8/8/1r6/3QK3 w - - 0 1", true, 200},  // KQvKR
+      {"8/8/8/4k3/8/8/1r6/R3K3 w - - 0 1", false, 60},  // KRvKR
+      {"8/8/4k3/8/2p5/8/2K5/8 w - - 0 1", false, 60},   // KvKP, the king in front
+  };
+  for (const auto &c : cases) {
+    Board b = Board::from_fen(c.fen, false);
+    int start_wdl;
+    ASSERT_TRUE(tb.probe_wdl(b, start_wdl)) << c.fen;
+    ASSERT_EQ(start_wdl != 0, c.won) << c.fen;
+    Engine_Process e;
+    ASSERT_TRUE(e.start(BRELMOR_BINARY) &&
+                e.send("uci\nsetoption name SyzygyPath value " + TABLES + "\nisready\n") &&
+                e.wait_for_lines("readyok", 1, 60));
+    std::string moves;
+    bool mated = false;
+    for (int ply = 0; ply < c.plies && !mated; ply++) {
+      ASSERT_TRUE(e.send("position fen " + std::string(c.fen) +
+                         (moves.empty() ? "" : " moves" + moves) + "\ngo depth 3\n") &&
+                  e.wait_for_lines("bestmove", static_cast<size_t>(ply) + 1, 60))
+          << c.fen << moves;
+      const std::string move = tokenize(lines_starting(e.out(), "bestmove ").back()).at(1);
+      Move m;
+      ASSERT_TRUE(Session::parse_legal_move(b, move, m)) << c.fen << moves << " " << move;
+      b.apply(m);
+      moves += " " + move;
+      if (b.child_count() == 0) {
+        mated = b.in_check(b.to_move());
+        ASSERT_TRUE(mated) << c.fen << ": stalemate after" << moves;
+        break;
+      }
+      ASSERT_LT(b.half_move_clock, 100) << c.fen << ": the fifty-move rule ends it after" << moves;
+      int wdl;
+      if (!c.won) {
+        ASSERT_TRUE(tb.probe_wdl(b, wdl)) << moves;
+        EXPECT_EQ(wdl, 0) << c.fen << ": the draw is left after" << moves;
+      }
+    }
+    EXPECT_EQ(mated, c.won) << c.fen << moves;
+    EXPECT_TRUE(e.send("quit\n"));
+    EXPECT_EQ(e.finish().status, 0);
+  }
+}
+
 TEST(Syzygy_Protocols, XboardEgtpathLoadsTheTables) {
   if (!have_tables()) GTEST_SKIP() << "no Syzygy test tables in " << TABLES;
   Tablebases tb;
