@@ -7,7 +7,7 @@
 #   make clean                                   remove the make builds
 #
 # The engine is the Release build optimised from a profile of the bench, as
-# tools/bootstrap makes it: an instrumented build runs `brelmor bench`, then
+# tools/build/bootstrap makes it: an instrumented build runs `brelmor bench`, then
 # the engine is built again from what it recorded (with clang, when
 # llvm-profdata is installed; otherwise clang builds it plain). Each compiler
 # has a build folder of its own, build/make-<compiler>. Tests and benchmarks

@@ -38,7 +38,7 @@ const int DRAW_PLIES = 10;
 const int BALANCE_LIMIT = 400;
 // The plies after the random ones whose positions are not written.
 const int SKIPPED_PLIES = 8;
-const char DEFAULT_OPENINGS[] = "tools/openings/brelmor-4k.epd";
+const char DEFAULT_OPENINGS[] = "tools/match/openings/brelmor-4k.epd";
 
 // The keys of the positions written so far (record_key: the pieces and the
 // side to move, as the record keeps them), shared by the game streams: a

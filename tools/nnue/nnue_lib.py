@@ -1,4 +1,4 @@
-"""What tools/nnue-train and tools/nnue-check share: the training records,
+"""What tools/nnue/nnue-train and tools/nnue/nnue-check share: the training records,
 the features of both perspectives, the float network, its quantisation to the
 engine's network file and a python copy of the engine's integer evaluation.
 
@@ -386,7 +386,7 @@ def fen(record):
 # The quantisation check
 
 # The integer network may differ from the float one by its rounding only.
-# Measured on trained networks: see tools/nnue-check.
+# Measured on trained networks: see tools/nnue/nnue-check.
 MEAN_TOLERANCE = 1.0
 MAX_TOLERANCE = 3.0
 

@@ -2,7 +2,7 @@
 
 The network tools need numpy and PyTorch, nnue-plot matplotlib: Debian's
 python3 has them once python3-numpy, python3-torch and python3-matplotlib are
-installed (tools/bootstrap --test installs them). When the interpreter that
+installed (tools/build/bootstrap --test installs them). When the interpreter that
 started a tool lacks one, as a pyenv or conda python3 first on the PATH
 does, the tool runs itself again under the first of $PYTHON, python3 on the
 PATH and /usr/bin/python3 that has them all; when none has, it stops with one
@@ -62,8 +62,12 @@ def require(tool, modules):
                 sys.stderr.flush()
                 os.execve(python, [python, script] + sys.argv[1:], env)
     packages = ' '.join(DEBIAN.get(m, m) for m in lacking)
+    # The tool as run from the top of the source tree: the tools live in
+    # folders of tools/, not all beside this file.
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    shown = os.path.relpath(script, root) if script.startswith(root + os.sep) else tool
     print(f'{tool}: {sys.executable} has no {", ".join(lacking)}, nor has any of '
           f'$PYTHON, python3 or /usr/bin/python3: install {packages} '
-          f'(tools/bootstrap --test does) and run /usr/bin/python3 '
-          f'tools/{tool} ..., or set PYTHON to a python3 that has them', file=sys.stderr)
+          f'(tools/build/bootstrap --test does) and run /usr/bin/python3 '
+          f'{shown} ..., or set PYTHON to a python3 that has them', file=sys.stderr)
     sys.exit(2)
