@@ -8,6 +8,7 @@
 
 #include "eval.h"
 #include "history.h"
+#include "move_picker.h"
 #include "phash.h"
 #include "search.h"
 #include "search_stack.h"
@@ -307,20 +308,6 @@ void Search_Worker::score_moves(const Board &b, const Move_Vector &moves, uint16
   }
 }
 
-namespace {
-
-// The index of the best-scored move from first on, swapped to first.
-int pick_next(Move_Vector &moves, int *scores, int first) {
-  int best = first;
-  for (int i = first + 1; i < moves.count; i++)
-    if (scores[i] > scores[best]) best = i;
-  std::swap(moves.move[first], moves.move[best]);
-  std::swap(scores[first], scores[best]);
-  return first;
-}
-
-}  // namespace
-
 void Search_Worker::update_continuation(Stack_Entry *ss, const Move &m, int bonus) {
   const int pc = piece_index(m);
   if ((ss - 1)->continuation) History::update((*(ss - 1)->continuation)[pc][m.to], bonus);
@@ -409,8 +396,9 @@ int Search_Worker::qsearch(const Board &b, int alpha, int beta, Stack_Entry *ss,
   const int futility_base = in_check ? -INFINITE_VALUE : static_eval + 150;
   const Move previous = (ss - 1)->move;
   const bool recapture_only = qdepth >= QSEARCH_RECAPTURE_DEPTH;
-  for (int i = 0; i < moves.count; i++) {
-    const Move m = moves.move[pick_next(moves, scores, i)];
+  Move_Picker picker(moves, scores);
+  for (int i; (i = picker.pick()) >= 0;) {
+    const Move m = moves.move[i];
     if (!in_check) {
       if (m.promote != NULL_KIND && m.promote != QUEEN) continue;
       // Past the first few captures of a node, and everywhere deep in the
@@ -617,8 +605,9 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
   const bool has_pieces = has_non_pawn_material(b, us);
   if (root) root_moves_done = pv_index;
 
-  for (int i = 0; i < moves.count; i++) {
-    const Move m = moves.move[pick_next(moves, scores, i)];
+  Move_Picker picker(moves, scores);
+  for (int i; (i = picker.pick()) >= 0;) {
+    const Move m = moves.move[i];
     if (m == excluded) continue;
     const bool quiet = is_quiet(m);
     if (quiet && skip_quiets) continue;
@@ -637,11 +626,13 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
         // Late move pruning: enough quiet moves tried.
         if (depth <= 8 && move_count > (3 + depth * depth) / (2 - improving)) {
           skip_quiets = true;
+          picker.drop_quiets();
           continue;
         }
         // Futility: a quiet move that cannot lift the evaluation to alpha.
         if (!in_check && lmr_depth <= 7 && ss->static_eval + 100 + 120 * lmr_depth <= alpha) {
           skip_quiets = true;
+          picker.drop_quiets();
           continue;
         }
         // Moves with a bad history, and those that lose material.
