@@ -79,6 +79,11 @@ int output_score(int64 sum, const Network &net);
 struct Accumulator;
 // Sets acc to the pieces of b, from scratch.
 void refresh(Accumulator &acc, const Board &b);
+// Sets acc to the pieces of after from from, the accumulator of before: the
+// rows of the pieces that differ taken away and added in one pass over the
+// values (a few pieces, as a move or a short line of them changes), or from
+// scratch when many differ. acc and from may be the same.
+void update(Accumulator &acc, const Accumulator &from, const Board &before, const Board &after);
 
 // The network's score of b for its side to move, from b's accumulators
 // when the board keeps them, else from a fresh computation.

@@ -2,6 +2,7 @@
 #include "searcher.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "eval.h"
 #include "history.h"
 #include "move_picker.h"
+#include "nnue.h"
 #include "phash.h"
 #include "search.h"
 #include "search_stack.h"
@@ -172,11 +174,46 @@ class Search_Worker {
   int search(const Board &b, int alpha, int beta, int depth, Stack_Entry *ss, bool cut_node,
              bool pv_node);
   int qsearch(const Board &b, int alpha, int beta, Stack_Entry *ss, bool pv_node, int qdepth = 0);
-  // The network's score on the boards that keep its accumulators (all of
-  // them or none, as the root was set up), else the hand evaluation.
-  int evaluate(const Board &b) const {
-    const int v = b.nnue.active ? Nnue::evaluate(b) : Eval(b).score();
+  // The network's score of b, the board at ply, when the search evaluates
+  // with it, else the hand evaluation.
+  int evaluate(const Board &b, int ply) {
+    int v;
+    if (network) {
+      const Nnue::Accumulator &acc = accumulator(b, ply);
+      const Color us = b.to_move();
+      v = Nnue::output_score(
+          Nnue::output_sum(acc.values[us], acc.values[invert(us)], Nnue::network), Nnue::network);
+    } else {
+      v = Eval(b).score();
+    }
     return std::max(-MAX_EVAL, std::min(MAX_EVAL, v));
+  }
+  // The network's accumulators are kept a ply each, not by the boards, and
+  // computed only for a position evaluated: from the nearest ply before it
+  // that has them, each ply on the way from the one before. A board made
+  // at ply (and searched there) is recorded by reached(); its accumulator
+  // is then not yet computed.
+  struct Ply_Accumulator {
+    const Board *board = nullptr;
+    bool computed = false;
+    Nnue::Accumulator acc;
+  };
+  void reached(const Board &b, int ply) {
+    Ply_Accumulator &p = accumulators[ply];
+    p.board = &b;
+    p.computed = false;
+  }
+  const Nnue::Accumulator &accumulator(const Board &b, int ply) {
+    assert(accumulators[ply].board == &b);
+    (void)b;
+    int from = ply;
+    while (!accumulators[from].computed) from--;
+    for (int p = from + 1; p <= ply; p++) {
+      Ply_Accumulator &before = accumulators[p - 1], &after = accumulators[p];
+      Nnue::update(after.acc, before.acc, *before.board, *after.board);
+      after.computed = true;
+    }
+    return accumulators[ply].acc;
   }
   bool is_repetition(const Board &b, const Stack_Entry *ss) const;
   void count_node();
@@ -200,6 +237,8 @@ class Search_Worker {
   Move reported_best = NULL_MOVE;  // the first move of the last line reported
   Stack_Entry stack[MAX_SEARCH_PLY + 10];
   Move pv[MAX_SEARCH_PLY + 2][MAX_SEARCH_PLY + 2];
+  bool network = false;
+  Ply_Accumulator accumulators[MAX_SEARCH_PLY + 2];
   int pv_length[MAX_SEARCH_PLY + 2];
   uint64 next_poll = POLL_INTERVAL;
 };
@@ -208,7 +247,15 @@ void Search_Worker::prepare(const Board &root, const std::vector<hash_t> &game_k
                             const std::vector<Root_Move> &moves,
                             const Search_Limits &search_limits) {
   root_board = root;
-  root_board.set_network(owner.use_network);
+  // The boards of the search keep no accumulators of their own: copying and
+  // making moves pay nothing for the network.
+  root_board.set_network(false);
+  network = owner.use_network;
+  reached(root_board, 0);
+  if (network) {
+    Nnue::refresh(accumulators[0].acc, root_board);
+    accumulators[0].computed = true;
+  }
   limits = search_limits;
   keys = game_keys;
   game_length = keys.size();
@@ -342,7 +389,7 @@ int Search_Worker::qsearch(const Board &b, int alpha, int beta, Stack_Entry *ss,
   keys[game_length + static_cast<std::size_t>(ply)] = b.hash;
 
   const bool in_check = b.in_check(b.to_move());
-  if (ply >= MAX_SEARCH_PLY) return in_check ? 0 : evaluate(b);
+  if (ply >= MAX_SEARCH_PLY) return in_check ? 0 : evaluate(b, ply);
   if (b.half_move_clock >= 100 && !(in_check && b.child_count() == 0)) return 0;
   if (is_repetition(b, ss)) return 0;
 
@@ -359,7 +406,7 @@ int Search_Worker::qsearch(const Board &b, int alpha, int beta, Stack_Entry *ss,
   if (in_check) {
     best = -INFINITE_VALUE;
   } else {
-    static_eval = found && hit.eval != SCORE_NONE ? hit.eval : evaluate(b);
+    static_eval = found && hit.eval != SCORE_NONE ? hit.eval : evaluate(b, ply);
     if (!found)
       owner.table.store(b.hash, 0, SCORE_NONE, static_eval, Search_Table::DEPTH_NONE, NULL_SKIND);
     best = static_eval;
@@ -418,6 +465,7 @@ int Search_Worker::qsearch(const Board &b, int alpha, int beta, Stack_Entry *ss,
     if (!child.apply(m)) continue;
     move_count++;
     owner.table.prefetch(child.hash);
+    reached(child, ply + 1);
     ss->move = m;
     ss->continuation = &history.continuation[piece_index(m)][m.to];
     (ss + 1)->plies_from_null = ss->plies_from_null + 1;
@@ -465,7 +513,7 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
   ss->in_check = in_check;
 
   if (!root) {
-    if (ply >= MAX_SEARCH_PLY) return in_check ? 0 : evaluate(b);
+    if (ply >= MAX_SEARCH_PLY) return in_check ? 0 : evaluate(b, ply);
     if (b.half_move_clock >= 100) return in_check && b.child_count() == 0 ? mated_in(ply) : 0;
     if (is_repetition(b, ss)) return 0;
     // Mate-distance pruning: no line from here mates sooner than a mate
@@ -529,7 +577,7 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
   } else if (excluded != NULL_MOVE) {
     eval = ss->static_eval;
   } else {
-    ss->static_eval = eval = found && hit.eval != SCORE_NONE ? hit.eval : evaluate(b);
+    ss->static_eval = eval = found && hit.eval != SCORE_NONE ? hit.eval : evaluate(b, ply);
     if (!found)
       owner.table.store(b.hash, 0, SCORE_NONE, eval, Search_Table::DEPTH_NONE, NULL_SKIND);
     if (table_score != SCORE_NONE && hit.bound != NULL_SKIND &&
@@ -562,6 +610,7 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
       Board child = b;
       child.make_null_move();
       owner.table.prefetch(child.hash);
+      reached(child, ply + 1);
       ss->move = NULL_MOVE;
       ss->continuation = nullptr;
       (ss + 1)->plies_from_null = 0;
@@ -674,6 +723,8 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
     ss->continuation = &history.continuation[piece_index(m)][m.to];
     (ss + 1)->plies_from_null = ss->plies_from_null + 1;
     owner.table.prefetch(child.hash);
+    // After the singular search, which makes moves of its own at the next ply.
+    reached(child, ply + 1);
     const int new_depth = depth - 1 + extension;
     int v = 0;
 

@@ -90,6 +90,67 @@ TEST_F(Network_Test, AccumulatorsFollowEveryKindOfMove) {
   EXPECT_GT(seen.castlings[1], 0);
 }
 
+// The accumulators of a position had from those of one some plies before
+// it (as the search has them, only for the positions it evaluates), in
+// place and into another, along random games of every kind of move, and
+// between positions that differ in too many pieces for one pass.
+TEST_F(Network_Test, AnUpdateFromAnEarlierPositionEqualsAFreshComputation) {
+  const char *const starts[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1",
+      "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
+  };
+  const auto fresh = [](const Board &b) {
+    Nnue::Accumulator acc;
+    acc.active = true;  // copied with its values
+    Nnue::refresh(acc, b);
+    return acc;
+  };
+  const auto same = [](const Nnue::Accumulator &a, const Nnue::Accumulator &b) {
+    return std::memcmp(a.values, b.values, sizeof a.values) == 0;
+  };
+  std::mt19937 rng(5);
+  int updates = 0;
+  for (const char *fen : starts)
+    for (int game = 0; game < 20; game++) {
+      Board b = Board::from_fen(fen, false, fen[0] == 'b');
+      std::vector<Board> line(1, b);
+      std::vector<Nnue::Accumulator> accs(1, fresh(b));
+      for (int ply = 0; ply < 80; ply++) {
+        const Move_Vector all(b);
+        std::vector<Move> legal;
+        for (int i = 0; i < all.count; i++) {
+          Board child = b;
+          if (child.apply(all.move[i])) legal.push_back(all.move[i]);
+        }
+        if (legal.empty()) break;
+        // Now and then a pass, as the null move makes.
+        if (rng() % 8 == 0 && !b.in_check(b.to_move()))
+          b.make_null_move();
+        else
+          b.apply(legal[rng() % legal.size()]);
+        const Nnue::Accumulator expected = fresh(b);
+        for (std::size_t back = 1; back <= 3 && back <= line.size(); back++) {
+          const std::size_t at = line.size() - back;
+          Nnue::Accumulator into = fresh(Board::startpos());
+          Nnue::update(into, accs[at], line[at], b);
+          Nnue::Accumulator in_place = accs[at];
+          Nnue::update(in_place, in_place, line[at], b);
+          ASSERT_TRUE(same(into, expected)) << line[at].to_fen() << " to " << b.to_fen();
+          ASSERT_TRUE(same(in_place, expected)) << line[at].to_fen() << " to " << b.to_fen();
+          updates++;
+        }
+        // Far apart: the start of the game.
+        Nnue::Accumulator far;
+        Nnue::update(far, accs[0], line[0], b);
+        ASSERT_TRUE(same(far, expected)) << line[0].to_fen() << " to " << b.to_fen();
+        line.push_back(b);
+        accs.push_back(expected);
+      }
+    }
+  EXPECT_GT(updates, 1000);
+}
+
 TEST_F(Network_Test, AccumulatorsAreCheckedCopiedAndSwitchedOff) {
   // The vector rows against a plain sum of the bias and each piece's row.
   const Board kiwipete = Board::from_fen(
