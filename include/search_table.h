@@ -68,7 +68,16 @@ class Search_Table {
     return clusters[static_cast<std::size_t>((static_cast<unsigned __int128>(key) * count) >> 64)];
   }
 
-  void *memory = nullptr;  // as allocated; clusters start at its first cache line
+  // A zeroed block of bytes (memory as allocated, mapped its size when it
+  // was mapped, else 0; clusters where the table starts), false when it
+  // cannot be had; free_memory gives it back.
+  static bool allocate(std::size_t bytes, void *&memory, std::size_t &mapped, Cluster *&clusters);
+  static void free_memory(void *memory, std::size_t mapped);
+
+  // As allocated: mapped (of mapped_bytes) with clusters at its first huge
+  // page, else from calloc (mapped_bytes 0) with them at its first cache line.
+  void *memory = nullptr;
+  std::size_t mapped_bytes = 0;
   Cluster *clusters = nullptr;
   uint64 count = 0;
   unsigned size_mb = 0;

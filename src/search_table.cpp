@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 // The data word: move 0-15, score 16-31, eval 32-47, depth 48-55 (offset by
@@ -26,19 +30,64 @@ Search_Table::Search_Table(unsigned megabytes) {
   if (!resize(megabytes)) throw std::bad_alloc();
 }
 
-Search_Table::~Search_Table() { std::free(memory); }
+Search_Table::~Search_Table() {
+  if (memory) free_memory(memory, mapped_bytes);
+}
+
+bool Search_Table::allocate(std::size_t bytes, void *&memory, std::size_t &mapped,
+                            Cluster *&clusters) {
+#if defined(__linux__)
+  // Mapped memory is zeroed as each page is first touched. Aligned to 2 MiB
+  // and marked, the table can be held in huge pages where the system gives
+  // them: far fewer address translations to miss on a probe. Where it does
+  // not, the mark does nothing and the pages are the ordinary ones.
+  const std::size_t huge_page = 2 * 1024 * 1024;
+  const std::size_t size = bytes + huge_page;
+  void *block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block != MAP_FAILED) {
+    const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(block) + huge_page - 1) &
+                              ~static_cast<std::uintptr_t>(huge_page - 1);
+#if defined(MADV_HUGEPAGE)
+    madvise(reinterpret_cast<void *>(at), bytes, MADV_HUGEPAGE);
+#endif
+    memory = block;
+    mapped = size;
+    clusters = reinterpret_cast<Cluster *>(at);
+    return true;
+  }
+#endif
+  // Zeroed memory is an empty table; a large calloc maps fresh pages, which
+  // the system zeroes only when they are first touched.
+  void *fresh = std::calloc(bytes + 64, 1);
+  if (!fresh) return false;
+  memory = fresh;
+  mapped = 0;
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(fresh);
+  clusters = reinterpret_cast<Cluster *>((at + 63) & ~static_cast<std::uintptr_t>(63));
+  return true;
+}
+
+void Search_Table::free_memory(void *memory, std::size_t mapped) {
+#if defined(__linux__)
+  if (mapped > 0) {
+    munmap(memory, mapped);
+    return;
+  }
+#endif
+  std::free(memory);
+}
 
 bool Search_Table::resize(unsigned megabytes) {
   if (megabytes < 1) megabytes = 1;
   const uint64 n = static_cast<uint64>(megabytes) * 1024 * 1024 / sizeof(Cluster);
-  // Zeroed memory is an empty table; a large calloc maps fresh pages, which
-  // the system zeroes only when they are first touched.
-  void *fresh = std::calloc(n * sizeof(Cluster) + 64, 1);
-  if (!fresh) return false;
-  std::free(memory);
+  void *fresh;
+  std::size_t fresh_mapped;
+  Cluster *fresh_clusters;
+  if (!allocate(n * sizeof(Cluster), fresh, fresh_mapped, fresh_clusters)) return false;
+  if (memory) free_memory(memory, mapped_bytes);
   memory = fresh;
-  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(fresh);
-  clusters = reinterpret_cast<Cluster *>((at + 63) & ~static_cast<std::uintptr_t>(63));
+  mapped_bytes = fresh_mapped;
+  clusters = fresh_clusters;
   count = n;
   size_mb = megabytes;
   age = 0;
@@ -46,8 +95,9 @@ bool Search_Table::resize(unsigned megabytes) {
 }
 
 void Search_Table::release(unsigned megabytes) {
-  std::free(memory);
+  if (memory) free_memory(memory, mapped_bytes);
   memory = nullptr;
+  mapped_bytes = 0;
   clusters = nullptr;
   count = 0;
   size_mb = std::max(megabytes, 1u);
