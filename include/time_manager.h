@@ -19,9 +19,11 @@ class Time_Manager {
   bool past_hard(uint64 now_ms) const { return timed() && elapsed(now_ms) >= hard_ms; }
 
   // After a completed iteration: whether to begin another one, given the
-  // number of iterations the best move has stood and the score's change
-  // since the last iteration.
-  bool another_iteration(uint64 now_ms, int stable_iterations, int score_drop) const;
+  // number of iterations the best move has stood, the score's change since
+  // the last iteration and the share of the iteration's root nodes spent
+  // under the best move (negative: not known).
+  bool another_iteration(uint64 now_ms, int stable_iterations, int score_drop,
+                         double best_share = -1.0) const;
 
   uint64 soft_limit() const { return soft_ms; }
   uint64 hard_limit() const { return hard_ms; }

@@ -122,6 +122,8 @@ struct Root_Move {
   int score = -INFINITE_VALUE;
   int previous_score = -INFINITE_VALUE;
   int seldepth = 0;
+  // The main thread's nodes under the move in the current iteration.
+  uint64 nodes = 0;
   std::vector<Move> pv;
 };
 
@@ -719,6 +721,7 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
       extension = 1;
     }
 
+    const uint64 nodes_before = root ? nodes.load(std::memory_order_relaxed) : 0;
     ss->move = m;
     ss->continuation = &history.continuation[piece_index(m)][m.to];
     (ss + 1)->plies_from_null = ss->plies_from_null + 1;
@@ -757,6 +760,7 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
       root_moves_done++;
       Root_Move &rm = *std::find_if(
           root_moves.begin(), root_moves.end(), [&](const Root_Move &x) { return x.move == m; });
+      rm.nodes += nodes.load(std::memory_order_relaxed) - nodes_before;
       if (move_count == 1 || v > alpha) {
         rm.score = v;
         rm.seldepth = seldepth;
@@ -838,7 +842,10 @@ void Search_Worker::iterate() {
   const int first_depth = 1 + (index > 0 ? index % 2 : 0);
 
   for (root_depth = first_depth; root_depth <= max_depth; root_depth++) {
-    for (Root_Move &rm : root_moves) rm.previous_score = rm.score;
+    for (Root_Move &rm : root_moves) {
+      rm.previous_score = rm.score;
+      rm.nodes = 0;
+    }
     for (pv_index = 0; pv_index < lines; pv_index++) {
       seldepth = 0;
       const int previous = root_moves[static_cast<std::size_t>(pv_index)].previous_score;
@@ -904,7 +911,11 @@ void Search_Worker::iterate() {
       if (root_moves.size() == 1) break;
       if (is_decisive(best.score) && root_depth >= 2 * (MATE_VALUE - std::abs(best.score)) + 2)
         break;
-      if (!limits.spend_nodes && !time.another_iteration(now_ms(), stable, drop)) break;
+      uint64 iteration_nodes = 0;
+      for (const Root_Move &rm : root_moves) iteration_nodes += rm.nodes;
+      const double best_share =
+          iteration_nodes > 0 ? static_cast<double>(best.nodes) / iteration_nodes : -1.0;
+      if (!limits.spend_nodes && !time.another_iteration(now_ms(), stable, drop, best_share)) break;
     }
   }
   // An iteration cut short may have found a better move than the last one

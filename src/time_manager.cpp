@@ -6,7 +6,7 @@
 namespace {
 
 // A clock without a moves count is shared out as if this many moves remained.
-const int64 SUDDEN_DEATH_MOVES = 25;
+const int64 SUDDEN_DEATH_MOVES = 20;
 // The most moves to a time control planned for at once.
 const int64 MAX_PLANNED_MOVES = 50;
 // The soft limit is stretched by up to this factor of itself for the hard one...
@@ -37,7 +37,7 @@ void Time_Manager::start(const Search_Limits &limits, uint64 start) {
   const int64 moves = limits.movestogo > 0 ? std::min<int64>(limits.movestogo, MAX_PLANNED_MOVES)
                                            : SUDDEN_DEATH_MOVES;
   const int64 increment = std::max<int64>(0, limits.increment);
-  int64 soft = usable / moves + (moves > 1 ? increment * 3 / 4 : 0);
+  int64 soft = usable / moves + (moves > 1 ? increment : 0);
   const int64 share = moves == 1 ? MAX_CLOCK_SHARE_LAST_MOVE : MAX_CLOCK_SHARE;
   const int64 hard = std::max(MIN_MOVE_MS, std::min(soft * MAX_OVER_SOFT, usable * share / 100));
   soft = std::max(MIN_MOVE_MS, std::min(soft, hard));
@@ -45,7 +45,8 @@ void Time_Manager::start(const Search_Limits &limits, uint64 start) {
   hard_ms = static_cast<uint64>(hard);
 }
 
-bool Time_Manager::another_iteration(uint64 now, int stable_iterations, int score_drop) const {
+bool Time_Manager::another_iteration(uint64 now, int stable_iterations, int score_drop,
+                                     double best_share) const {
   if (!timed()) return true;
   const uint64 spent = elapsed(now);
   if (is_fixed) return spent < hard_ms;
@@ -55,7 +56,9 @@ bool Time_Manager::another_iteration(uint64 now, int stable_iterations, int scor
   double scale = STABILITY[std::min(stable_iterations, 6)];
   // A falling score asks for more time, up to half as much again.
   if (score_drop > 0) scale *= 1.0 + std::min(score_drop, 100) / 200.0;
+  // A best move whose subtree took nearly all of the iteration's nodes has
+  // left the others far behind; one that took few of them is contested.
+  if (best_share >= 0) scale *= std::max(0.6, std::min(1.8, 1.0 + 2.0 * (0.75 - best_share)));
   const double limit = std::min(static_cast<double>(soft_ms) * scale, static_cast<double>(hard_ms));
-  // An iteration begun past most of the limit would not end in it.
-  return static_cast<double>(spent) < limit * 0.7;
+  return static_cast<double>(spent) < limit;
 }
