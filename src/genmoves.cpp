@@ -1,4 +1,6 @@
 // Attack detection, pseudo-legal move generation, legal move counting and perft.
+#include <cstddef>
+#include <cstring>
 #include <iostream>
 
 #include "board.h"
@@ -86,54 +88,120 @@ inline bool attacked_in(const Board &b, coord t, Color them, bitboard theirs, bi
   return (bishop_attacks_in(o, t) & theirs & (b.bishops | b.queens)) != 0;
 }
 
+// The list being written: its moves are stored through a pointer of its own,
+// each as one word where the byte order allows, and its count set once at
+// the end (byte stores into the list would otherwise make the compiler read
+// the count and the board's sets again after every move). The board's sets
+// are copied for the same reason.
+class Move_Writer {
+ public:
+  Move_Writer(const Board &b, Move_Vector &list)
+      : moves(list),
+        out(list.move + list.count),
+        occupied(b.occupied),
+        pawns(b.pawns),
+        rooks(b.rooks),
+        knights(b.knights),
+        bishops(b.bishops),
+        queens(b.queens),
+        kings(b.kings) {}
+  ~Move_Writer() { moves.count = static_cast<uint8>(out - moves.move); }
+  Move_Writer(const Move_Writer &) = delete;
+  Move_Writer &operator=(const Move_Writer &) = delete;
+
+  // The kind on square `to`, as Board::get_kind gives it.
+  Kind kind_on(coord to) const {
+    const bitboard m = 1ULL << to;
+    if (!(occupied & m)) return NULL_KIND;
+    if (pawns & m) return PAWN;
+    if (rooks & m) return ROOK;
+    if (knights & m) return KNIGHT;
+    if (bishops & m) return BISHOP;
+    if (queens & m) return QUEEN;
+    if (kings & m) return KING;
+    return NULL_KIND;
+  }
+
+  void push(coord from, coord to, Color c, Kind k, Kind cap, Kind promo, bool ep) {
+    assert(out - moves.move < static_cast<long>(Move_Vector::SIZE) - 1);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The fields in their order in Move, a byte each; the last is unused.
+    const uint64 word = static_cast<uint64>(static_cast<uint8>(from)) |
+                        static_cast<uint64>(static_cast<uint8>(to)) << 8 |
+                        static_cast<uint64>(static_cast<uint8>(c)) << 16 |
+                        static_cast<uint64>(static_cast<uint8>(k)) << 24 |
+                        static_cast<uint64>(static_cast<uint8>(cap)) << 32 |
+                        static_cast<uint64>(static_cast<uint8>(promo)) << 40 |
+                        static_cast<uint64>(ep ? 1 : 0) << 48;
+    std::memcpy(static_cast<void *>(out++), &word, sizeof word);
+#else
+    *out++ = Move(from, to, c, k, cap, promo, ep);
+#endif
+  }
+
+ private:
+  static_assert(sizeof(Move) == 8 && offsetof(Move, from) == 0 && offsetof(Move, to) == 1 &&
+                    offsetof(Move, color) == 2 && offsetof(Move, kind) == 3 &&
+                    offsetof(Move, capture) == 4 && offsetof(Move, promote) == 5 &&
+                    offsetof(Move, en_passant) == 6 && offsetof(Move, unused) == 7,
+                "a move is written as one word of its fields in order");
+  Move_Vector &moves;
+  Move *out;
+  const bitboard occupied, pawns, rooks, knights, bishops, queens, kings;
+};
+
 // Appends the moves of the pawn on `from` to target `to`, a square taken from
 // its pushes, captures or the en passant square.
+inline void push_pawn_moves(Move_Writer &w, coord from, coord to, Color us, bitboard last_rank) {
+  Kind cap = w.kind_on(to);
+  if ((1ULL << to) & last_rank) {
+    w.push(from, to, us, PAWN, cap, ROOK, false);
+    w.push(from, to, us, PAWN, cap, KNIGHT, false);
+    w.push(from, to, us, PAWN, cap, BISHOP, false);
+    w.push(from, to, us, PAWN, cap, QUEEN, false);
+  } else if (cap == NULL_KIND && (to & 7) == (from & 7)) {
+    w.push(from, to, us, PAWN, NULL_KIND, NULL_KIND, false);
+  } else if (cap == NULL_KIND) {
+    w.push(from, to, us, PAWN, PAWN, NULL_KIND, true);
+  } else {
+    w.push(from, to, us, PAWN, cap, NULL_KIND, false);
+  }
+}
 inline void push_pawn_moves(const Board &b, Move_Vector &moves, coord from, coord to, Color us,
                             bitboard last_rank) {
-  Kind cap = b.get_kind(to);
-  if ((1ULL << to) & last_rank) {
-    moves.push(from, to, us, PAWN, cap, ROOK, false);
-    moves.push(from, to, us, PAWN, cap, KNIGHT, false);
-    moves.push(from, to, us, PAWN, cap, BISHOP, false);
-    moves.push(from, to, us, PAWN, cap, QUEEN, false);
-  } else if (cap == NULL_KIND && (to & 7) == (from & 7)) {
-    moves.push(from, to, us, PAWN, NULL_KIND, NULL_KIND, false);
-  } else if (cap == NULL_KIND) {
-    moves.push(from, to, us, PAWN, PAWN, NULL_KIND, true);
-  } else {
-    moves.push(from, to, us, PAWN, cap, NULL_KIND, false);
-  }
+  Move_Writer w(b, moves);
+  push_pawn_moves(w, from, to, us, last_rank);
 }
 
 // Appends the moves of the pieces in `set` of kind k to the squares of
 // `attacks(square) & allowed`.
 template <typename Attacks>
-inline void push_piece_moves(const Board &b, Move_Vector &moves, bitboard set, Kind k, Color us,
-                             bitboard allowed, Attacks attacks) {
+inline void push_piece_moves(Move_Writer &w, bitboard set, Kind k, Color us, bitboard allowed,
+                             Attacks attacks) {
   for (; set; set = clear_lsb(set)) {
     coord from = bit_idx(set);
     for (bitboard t = attacks(from) & allowed; t; t = clear_lsb(t)) {
       coord to = bit_idx(t);
-      moves.push(from, to, us, k, b.get_kind(to), NULL_KIND, false);
+      w.push(from, to, us, k, w.kind_on(to), NULL_KIND, false);
     }
   }
 }
 
 // Appends the moves of every piece but the pawns, in generation order.
-inline void push_pieces(const Board &b, Move_Vector &moves, Color us, bitboard ours,
-                        bitboard allowed) {
+inline void push_pieces(const Board &b, Move_Writer &w, Color us, bitboard ours, bitboard allowed) {
+  const bitboard occ = b.occupied;
   push_piece_moves(
-      b, moves, b.rooks & ours, ROOK, us, allowed, [&b](coord s) { return b.rook_attacks(s); });
-  push_piece_moves(b, moves, b.knights & ours, KNIGHT, us, allowed, [&b](coord s) {
-    return b.knight_attacks(s);
+      w, b.rooks & ours, ROOK, us, allowed, [occ](coord s) { return rook_attacks_in(occ, s); });
+  push_piece_moves(w, b.knights & ours, KNIGHT, us, allowed, [](coord s) {
+    return Board::KNIGHT_ATTACKS_TBL[s];
   });
-  push_piece_moves(b, moves, b.bishops & ours, BISHOP, us, allowed, [&b](coord s) {
-    return b.bishop_attacks(s);
+  push_piece_moves(w, b.bishops & ours, BISHOP, us, allowed, [occ](coord s) {
+    return bishop_attacks_in(occ, s);
   });
   push_piece_moves(
-      b, moves, b.queens & ours, QUEEN, us, allowed, [&b](coord s) { return b.queen_attacks(s); });
-  push_piece_moves(b, moves, lsb(b.kings & ours), KING, us, allowed, [&b](coord s) {
-    return b.king_attacks(s);
+      w, b.queens & ours, QUEEN, us, allowed, [occ](coord s) { return queen_attacks_in(occ, s); });
+  push_piece_moves(w, lsb(b.kings & ours), KING, us, allowed, [](coord s) {
+    return Board::KING_ATTACKS_TBL[s];
   });
 }
 
@@ -282,22 +350,23 @@ void Board::gen_moves(Move_Vector &moves) const {
   const bitboard last_rank = us == WHITE ? RANK_8 : RANK_1;
   const bitboard ep = en_passant_target();
 
+  Move_Writer w(*this, moves);
   for (bitboard s = pawns & ours; s; s = clear_lsb(s)) {
     const coord from = bit_idx(s);
     const bitboard p = lsb(s);
     const bitboard push1 = pawn_forward_rank(p, us) & ~occupied;
     const bitboard push2 = pawn_forward_rank(push1 & DOUBLE_STEP_RANK[us], us) & ~occupied;
     for (bitboard t = push1 | push2 | (pawn_attacks(p, us) & (theirs | ep)); t; t = clear_lsb(t))
-      push_pawn_moves(*this, moves, from, bit_idx(t), us, last_rank);
+      push_pawn_moves(w, from, bit_idx(t), us, last_rank);
   }
-  push_pieces(*this, moves, us, ours, ~ours);
+  push_pieces(*this, w, us, ours, ~ours);
 
   // Castling: only the permission bits and the empty squares between king and
   // rook are tested here; apply refuses castling out of, through or into check.
   for (int side = QUEEN_SIDE; side <= KING_SIDE; side++) {
     const Castling &cs = castling_entry(us, static_cast<Castling_Side>(side));
     if (can_castle(cs.right) && !(occupied & cs.must_be_empty))
-      moves.push(cs.king_from, cs.move_to, us, KING, NULL_KIND, NULL_KIND, false);
+      w.push(cs.king_from, cs.move_to, us, KING, NULL_KIND, NULL_KIND, false);
   }
 }
 
@@ -308,10 +377,11 @@ void Board::gen_captures(Move_Vector &moves) const {
   const bitboard last_rank = us == WHITE ? RANK_8 : RANK_1;
   const bitboard ep = en_passant_target();
 
+  Move_Writer w(*this, moves);
   for (bitboard s = pawns & ours; s; s = clear_lsb(s))
     for (bitboard t = pawn_attacks(lsb(s), us) & (theirs | ep); t; t = clear_lsb(t))
-      push_pawn_moves(*this, moves, bit_idx(s), bit_idx(t), us, last_rank);
-  push_pieces(*this, moves, us, ours, theirs);
+      push_pawn_moves(w, bit_idx(s), bit_idx(t), us, last_rank);
+  push_pieces(*this, w, us, ours, theirs);
 }
 
 int Board::child_count() const { return legal_move_count(*this); }
