@@ -17,7 +17,14 @@ bool Board::is_attacked(coord idx, Color c) const {
 bool Board::in_check(Color c) const {
   bitboard k = get_kings(c);
   if (!k) return false;  // only a debugging set-up can lack a king
-  return is_attacked(bit_idx(k), invert(c));
+  // is_attacked's tests, the three of the fixed tables in one.
+  const coord s = bit_idx(k);
+  const bitboard theirs = color_to_board(invert(c));
+  if (theirs & ((knight_attacks(s) & knights) | (king_attacks(s) & kings) |
+                (pawn_attacks(1ULL << s, c) & pawns)))
+    return true;
+  return (theirs &
+          ((rook_attacks(s) & (rooks | queens)) | (bishop_attacks(s) & (bishops | queens)))) != 0;
 }
 
 bitboard Board::attack_set(Color c) const {
