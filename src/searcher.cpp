@@ -452,7 +452,7 @@ int Search_Worker::qsearch(const Board &b, int alpha, int beta, Stack_Entry *ss,
 
   Move_Vector moves;
   if (in_check) {
-    moves = Move_Vector(b);
+    b.gen_moves(moves);
   } else {
     b.gen_captures(moves);
     add_quiet_promotions(b, moves);
@@ -671,7 +671,7 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
       scores[moves.count - 1] = -static_cast<int>(i);
     }
   } else {
-    moves = Move_Vector(b);
+    b.gen_moves(moves);
     score_moves(b, moves, table_move, ss, scores);
   }
 
