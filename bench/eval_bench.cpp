@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "eval.h"
-#include "phash.h"
-#include "util.h"
+#include "base/util.h"
+#include "chess/board.h"
+#include "eval/eval.h"
+#include "eval/phash.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // Usage: magic_search
 #include <cstdio>
 
-#include "board.h"
+#include "chess/board.h"
 
 int main() {
   const struct {

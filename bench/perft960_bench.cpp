@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "board.h"
-#include "util.h"
+#include "base/util.h"
+#include "chess/board.h"
 
 #ifndef BRELMOR_DATA_DIR
 #define BRELMOR_DATA_DIR "tests/data"

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "board.h"
-#include "util.h"
+#include "base/util.h"
+#include "chess/board.h"
 
 namespace {
 

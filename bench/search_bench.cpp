@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "board.h"
-#include "search.h"
-#include "session.h"
-#include "util.h"
+#include "base/util.h"
+#include "chess/board.h"
+#include "classic/search.h"
+#include "protocol/session.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "search.h"
-#include "searcher.h"
-#include "session.h"
-#include "util.h"
+#include "base/util.h"
+#include "chess/board.h"
+#include "classic/search.h"
+#include "protocol/session.h"
+#include "search/searcher.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <malloc.h>
 #endif
 
-#include "bench.h"
-#include "brelmor.h"
-#include "datagen.h"
-#include "nnue.h"
-#include "syzygy.h"
-#include "threads.h"
+#include "chess/syzygy.h"
+#include "classic/threads.h"
+#include "eval/nnue.h"
+#include "protocol/brelmor.h"
+#include "tools/bench.h"
+#include "tools/datagen.h"
 
 namespace {
 

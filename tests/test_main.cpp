@@ -1,7 +1,7 @@
 // Builds the precomputed tables once for every test.
 #include <gtest/gtest.h>
 
-#include "board.h"
+#include "chess/board.h"
 
 namespace {
 class Tables_Environment : public ::testing::Environment {

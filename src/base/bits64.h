@@ -1,7 +1,7 @@
 // Operations on 64-bit words used as square sets (bit i = square i).
 #pragma once
 
-#include "common.h"
+#include "base/common.h"
 
 typedef uint64 bits64;
 

@@ -1,4 +1,4 @@
-#include "util.h"
+#include "base/util.h"
 
 #include <sys/resource.h>
 #include <sys/time.h>

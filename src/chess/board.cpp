@@ -1,10 +1,10 @@
 // Piece placement, the state setters, move making, letters and printers.
-#include "board.h"
+#include "chess/board.h"
 
 #include <cstring>
 #include <iostream>
 
-#include "eval.h"
+#include "eval/eval.h"
 
 const std::string Board::INITIAL_POSITIONS =
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";

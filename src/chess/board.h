@@ -7,12 +7,12 @@
 #include <ostream>
 #include <string>
 
-#include "bits64.h"
-#include "castling.h"
-#include "common.h"
-#include "move.h"
-#include "nnue_accumulator.h"
-#include "util.h"
+#include "base/bits64.h"
+#include "base/common.h"
+#include "base/util.h"
+#include "chess/castling.h"
+#include "chess/move.h"
+#include "eval/nnue_accumulator.h"
 
 // Slider lookups by bit extraction where it is fast (see Slider_Magic).
 #if defined(__BMI2__) && !defined(__znver1__) && !defined(__znver2__)

@@ -6,7 +6,7 @@
 // of a king on e and rooks on a and h.
 #pragma once
 
-#include "common.h"
+#include "base/common.h"
 
 enum Castling_Right { W_QUEEN_SIDE = 0, W_KING_SIDE = 1, B_QUEEN_SIDE = 2, B_KING_SIDE = 3 };
 

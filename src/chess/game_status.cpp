@@ -1,5 +1,5 @@
 // The end of a game by the rules of chess.
-#include "game_status.h"
+#include "chess/game_status.h"
 
 Status game_status(const Board &b, int repetitions) {
   if (b.child_count() == 0) {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "board.h"
-#include "move.h"
+#include "chess/board.h"
+#include "chess/move.h"
 
 enum Status { GAME_IN_PROGRESS = 0, GAME_WIN_WHITE = 1, GAME_WIN_BLACK = 2, GAME_DRAW = 3 };
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "board.h"
+#include "chess/board.h"
 
 bool Board::is_attacked(coord idx, Color c) const {
   bitboard theirs = color_to_board(c);

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "board.h"
-#include "util.h"
+#include "base/util.h"
+#include "chess/board.h"
 
 bool Board::have_precomputed_tables = false;
 bitboard *Board::KNIGHT_ATTACKS_TBL = nullptr;

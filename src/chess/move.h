@@ -4,7 +4,7 @@
 #include <cassert>
 #include <ostream>
 
-#include "common.h"
+#include "base/common.h"
 
 struct Move {
   uint8 from;

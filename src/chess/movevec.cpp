@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "board.h"
-#include "move.h"
+#include "chess/board.h"
+#include "chess/move.h"
 
 const Move NULL_MOVE(0, 0, NULL_COLOR, NULL_KIND, NULL_KIND, NULL_KIND, false);
 

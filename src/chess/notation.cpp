@@ -3,7 +3,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "board.h"
+#include "chess/board.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The polyglot book key and move code.
-#include "polyglot.h"
+#include "chess/polyglot.h"
 
 namespace polyglot {
 

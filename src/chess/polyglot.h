@@ -3,9 +3,9 @@
 // installs).
 #pragma once
 
-#include "board.h"
-#include "common.h"
-#include "move.h"
+#include "base/common.h"
+#include "chess/board.h"
+#include "chess/move.h"
 
 namespace polyglot {
 

@@ -6,7 +6,7 @@
 // canonical Huffman code, in blocks; an index table and a block size table
 // find the block of an index. Every read is checked against the file's size:
 // a damaged file gives "not in the tables", never a read outside it.
-#include "syzygy.h"
+#include "chess/syzygy.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "board.h"
+#include "chess/board.h"
 
 namespace Syzygy {
 struct Table;

@@ -1,7 +1,7 @@
 // The search: repetition bookkeeping, alpha-beta with quiescence,
 // move ordering with static exchange evaluation, iterative deepening under the
 // time controls, and the thinking output.
-#include "search.h"
+#include "classic/search.h"
 
 #include <sys/mman.h>
 
@@ -15,10 +15,10 @@
 #include <new>
 #include <sstream>
 
-#include "eval.h"
-#include "phash.h"
-#include "session.h"
-#include "threads.h"
+#include "classic/threads.h"
+#include "eval/eval.h"
+#include "eval/phash.h"
+#include "protocol/session.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <new>
 #include <vector>
 
-#include "board.h"
-#include "common.h"
-#include "move.h"
-#include "ttable.h"
+#include "base/common.h"
+#include "chess/board.h"
+#include "chess/move.h"
+#include "classic/ttable.h"
 
 const Score MATE = 500000;
 const Score INFINITE_SCORE = 1000000;

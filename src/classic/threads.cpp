@@ -1,7 +1,7 @@
 // The helper threads of a parallel search.
-#include "threads.h"
+#include "classic/threads.h"
 
-#include "phash.h"
+#include "eval/phash.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "board.h"
-#include "phash.h"
-#include "search.h"
+#include "chess/board.h"
+#include "classic/search.h"
+#include "eval/phash.h"
 
 class Search_Threads {
  public:

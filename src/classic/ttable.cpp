@@ -1,6 +1,6 @@
 // The transposition table: its memory, mapped on huge pages when large, and
 // entries that threads share without locks.
-#include "ttable.h"
+#include "classic/ttable.h"
 
 #include <sys/mman.h>
 

@@ -3,9 +3,9 @@
 
 #include <atomic>
 
-#include "board.h"
-#include "common.h"
-#include "move.h"
+#include "base/common.h"
+#include "chess/board.h"
+#include "chess/move.h"
 
 // Aligned to a cache line, and its counts on a line of their own: every
 // thread of a parallel search reads the size, memory and generation at every

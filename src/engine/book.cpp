@@ -1,5 +1,5 @@
 // Reading polyglot book files and picking their moves.
-#include "book.h"
+#include "engine/book.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "polyglot.h"
+#include "chess/polyglot.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "common.h"
-#include "move.h"
+#include "base/common.h"
+#include "chess/board.h"
+#include "chess/move.h"
 
 // One 16-byte entry of a book file, every field stored highest byte first.
 struct Book_Entry {

@@ -1,9 +1,9 @@
 // The game's clock settings and the limits of the engine's search drawn from them.
-#include "clock.h"
+#include "engine/clock.h"
 
 #include <algorithm>
 
-#include "util.h"
+#include "base/util.h"
 
 void Clock_Settings::set_level(int mptc, int tptc, int inc) {
   moves_ptc = mptc;

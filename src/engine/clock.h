@@ -3,8 +3,8 @@
 // engine's next search drawn from them.
 #pragma once
 
-#include "common.h"
-#include "search.h"
+#include "base/common.h"
+#include "classic/search.h"
 
 enum time_mode { CONVENTIONAL = 0, ICS = 1, EXACT = 2 };
 

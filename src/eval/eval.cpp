@@ -1,8 +1,8 @@
 // The static evaluation: material, piece squares, mobility, pawn structure,
 // rooks, bishops, queens and the king.
-#include "eval.h"
+#include "eval/eval.h"
 
-#include "phash.h"
+#include "eval/phash.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Static evaluation, piece values and piece-square tables.
 #pragma once
 
-#include "board.h"
-#include "common.h"
-#include "move.h"
+#include "base/common.h"
+#include "chess/board.h"
+#include "chess/move.h"
 
 // The union of the single-pawn attack spans of the pawns of colour c: the
 // squares each attacks and everything ahead of them on the same files.

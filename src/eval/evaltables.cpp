@@ -1,6 +1,6 @@
 // Piece values, piece-square tables and the king table. Each table is written
 // as its owner sees the board: entries 0-7 are the opponent's back rank.
-#include "eval.h"
+#include "eval/eval.h"
 
 // clang-format off
 const Score Eval::piece_values[7] = {0, 100, 500, 300, 325, 975, 0};

@@ -1,5 +1,5 @@
 // The network: reading it, the output layer and the evaluation of a board.
-#include "nnue.h"
+#include "eval/nnue.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "board.h"
-#include "nnue_accumulator.h"
+#include "chess/board.h"
+#include "eval/nnue_accumulator.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "common.h"
+#include "base/common.h"
 
 class Board;
 

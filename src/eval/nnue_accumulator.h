@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "nnue.h"
+#include "eval/nnue.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>

@@ -1,5 +1,5 @@
 // The pawn-structure hash table.
-#include "phash.h"
+#include "eval/phash.h"
 
 #include <sys/mman.h>
 

@@ -1,8 +1,8 @@
 // The pawn-structure hash table.
 #pragma once
 
-#include "board.h"
-#include "common.h"
+#include "base/common.h"
+#include "chess/board.h"
 
 class PHash {
  public:

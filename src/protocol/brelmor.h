@@ -1,16 +1,16 @@
 // Umbrella header and the banner.
 #pragma once
 
-#include "bits64.h"
-#include "board.h"
-#include "common.h"
-#include "eval.h"
-#include "move.h"
-#include "phash.h"
-#include "search.h"
-#include "session.h"
-#include "ttable.h"
-#include "util.h"
+#include "base/bits64.h"
+#include "base/common.h"
+#include "base/util.h"
+#include "chess/board.h"
+#include "chess/move.h"
+#include "classic/search.h"
+#include "classic/ttable.h"
+#include "eval/eval.h"
+#include "eval/phash.h"
+#include "protocol/session.h"
 
 #define BRELMOR_TITLE "Brelmor the Chess Engine!"
 // BRELMOR_VERSION, the release number, comes from the build.

@@ -4,11 +4,11 @@
 #include <iomanip>
 #include <iostream>
 
-#include "brelmor.h"
-#include "input.h"
-#include "nnue.h"
-#include "options.h"
-#include "threads.h"
+#include "classic/threads.h"
+#include "eval/nnue.h"
+#include "protocol/brelmor.h"
+#include "protocol/input.h"
+#include "protocol/options.h"
 
 // clang-format off
 enum Command {

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <string>
 
-#include "brelmor.h"
-#include "input.h"
+#include "protocol/brelmor.h"
+#include "protocol/input.h"
 
 string_vector slice(const string_vector &v, unsigned first, unsigned last) {
   string_vector result;

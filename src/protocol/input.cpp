@@ -1,5 +1,5 @@
 // The input reader thread and its queue of lines.
-#include "input.h"
+#include "protocol/input.h"
 
 #include <unistd.h>
 

@@ -1,17 +1,17 @@
 // The option table and the checks every protocol's setting of an option passes.
-#include "options.h"
+#include "protocol/options.h"
 
 #include <cctype>
 #include <cstdio>
 
-#include "nnue.h"
-#include "search.h"
-#include "search_limits.h"
-#include "session.h"
-#include "strength.h"
-#include "syzygy.h"
-#include "threads.h"
-#include "util.h"
+#include "base/util.h"
+#include "chess/syzygy.h"
+#include "classic/search.h"
+#include "classic/threads.h"
+#include "eval/nnue.h"
+#include "protocol/session.h"
+#include "search/search_limits.h"
+#include "search/strength.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <climits>
 
-#include "brelmor.h"
-#include "options.h"
+#include "protocol/brelmor.h"
+#include "protocol/options.h"
 
 bool Session::own_book = true;
 std::string Session::book_file;

@@ -1,5 +1,5 @@
 // The session state, the command loop and the engine's turn.
-#include "session.h"
+#include "protocol/session.h"
 
 char *arg0 = nullptr;
 
@@ -40,8 +40,8 @@ hash_t Session::excluded_position = 0;
 #include <cstring>
 #include <memory>
 
-#include "brelmor.h"
-#include "input.h"
+#include "protocol/brelmor.h"
+#include "protocol/input.h"
 
 std::ostream &operator<<(std::ostream &os, Status s) {
   switch (s) {

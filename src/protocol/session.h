@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "book.h"
-#include "clock.h"
-#include "game_status.h"
-#include "search.h"
-#include "searcher.h"
-#include "strength.h"
-#include "util.h"
+#include "base/util.h"
+#include "chess/board.h"
+#include "chess/game_status.h"
+#include "classic/search.h"
+#include "engine/book.h"
+#include "engine/clock.h"
+#include "search/searcher.h"
+#include "search/strength.h"
 
 enum UI_Mode { INTERACTIVE = 0, BATCH = 1 };
 enum Protocol { NATIVE = 0, UCI = 1, XBOARD = 2 };

@@ -6,10 +6,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "brelmor.h"
-#include "nnue.h"
-#include "searcher.h"
-#include "syzygy.h"
+#include "chess/syzygy.h"
+#include "eval/nnue.h"
+#include "protocol/brelmor.h"
+#include "search/searcher.h"
 
 bool Session::classic_search = false;
 bool Session::use_nnue = Nnue::ON_BY_DEFAULT;

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <string>
 
-#include "brelmor.h"
-#include "input.h"
-#include "options.h"
-#include "threads.h"
+#include "classic/threads.h"
+#include "protocol/brelmor.h"
+#include "protocol/input.h"
+#include "protocol/options.h"
 
 namespace {
 

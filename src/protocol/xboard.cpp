@@ -1,8 +1,8 @@
 // Entering xboard mode, the feature announcement and the server greeting.
-#include "brelmor.h"
-#include "options.h"
-#include "syzygy.h"
-#include "threads.h"
+#include "chess/syzygy.h"
+#include "classic/threads.h"
+#include "protocol/brelmor.h"
+#include "protocol/options.h"
 
 bool Session::set_xboard_mode(const string_vector &) {
   protocol = XBOARD;

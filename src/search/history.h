@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common.h"
-#include "move.h"
+#include "base/common.h"
+#include "chess/move.h"
 
 // A piece of one colour: colour * 6 + kind, 0..11.
 inline int piece_index(const Move &m) { return m.color * 6 + m.kind; }

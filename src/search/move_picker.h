@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "move.h"
+#include "chess/move.h"
 
 class Move_Picker {
  public:

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "common.h"
-#include "move.h"
+#include "base/common.h"
+#include "chess/move.h"
 
 // The most best lines a search reports (the MultiPV option's maximum).
 const int MAX_MULTIPV = 64;

@@ -1,9 +1,9 @@
 // The default search's per-ply record of the line being searched.
 #pragma once
 
-#include "common.h"
-#include "history.h"
-#include "move.h"
+#include "base/common.h"
+#include "chess/move.h"
+#include "search/history.h"
 
 // The internal score of "no score", beyond every real one.
 const int SCORE_NONE = 32002;

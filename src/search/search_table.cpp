@@ -1,5 +1,5 @@
 // The default search's transposition table.
-#include "search_table.h"
+#include "search/search_table.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "common.h"
+#include "base/common.h"
 
 // A stored result: its move (from, to and promotion, in 16 bits), score and
 // static evaluation, depth, bound and the age of the search that wrote it.

@@ -1,5 +1,5 @@
 // The default search.
-#include "searcher.h"
+#include "search/searcher.h"
 
 #include <algorithm>
 #include <cassert>
@@ -7,17 +7,17 @@
 #include <cstring>
 #include <thread>
 
-#include "eval.h"
-#include "history.h"
-#include "move_picker.h"
-#include "nnue.h"
-#include "phash.h"
-#include "search.h"
-#include "search_stack.h"
-#include "see.h"
-#include "syzygy.h"
-#include "time_manager.h"
-#include "util.h"
+#include "base/util.h"
+#include "chess/syzygy.h"
+#include "classic/search.h"
+#include "eval/eval.h"
+#include "eval/nnue.h"
+#include "eval/phash.h"
+#include "search/history.h"
+#include "search/move_picker.h"
+#include "search/search_stack.h"
+#include "search/see.h"
+#include "search/time_manager.h"
 
 namespace {
 

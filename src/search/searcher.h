@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "board.h"
-#include "phash.h"
-#include "search_limits.h"
-#include "search_table.h"
+#include "chess/board.h"
+#include "eval/phash.h"
+#include "search/search_limits.h"
+#include "search/search_table.h"
 
 class Search_Worker;
 

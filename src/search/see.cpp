@@ -1,7 +1,7 @@
 // The exchange threshold test.
-#include "see.h"
+#include "search/see.h"
 
-#include "eval.h"
+#include "eval/eval.h"
 
 bool see_ge(const Board &b, const Move &m, int threshold) {
   if (b.castling(m)) return 0 >= threshold;

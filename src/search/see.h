@@ -1,8 +1,8 @@
 // Static exchange evaluation as a threshold test, for pruning and ordering.
 #pragma once
 
-#include "board.h"
-#include "move.h"
+#include "chess/board.h"
+#include "chess/move.h"
 
 // Whether the exchange that m begins on its target square gains at least
 // threshold centipawns for the side to move, each side recapturing with its

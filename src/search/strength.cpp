@@ -1,10 +1,10 @@
 // The strength limit.
-#include "strength.h"
+#include "search/strength.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "search.h"
+#include "classic/search.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "common.h"
-#include "search_limits.h"
+#include "base/common.h"
+#include "search/search_limits.h"
 
 class Strength_Limit {
  public:

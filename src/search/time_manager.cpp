@@ -1,5 +1,5 @@
 // The time manager of the default search.
-#include "time_manager.h"
+#include "search/time_manager.h"
 
 #include <algorithm>
 

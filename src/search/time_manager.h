@@ -3,8 +3,8 @@
 // it stays, and a hard limit at which the search stops wherever it is.
 #pragma once
 
-#include "common.h"
-#include "search_limits.h"
+#include "base/common.h"
+#include "search/search_limits.h"
 
 class Time_Manager {
  public:

@@ -1,16 +1,16 @@
 // The command-line bench.
-#include "bench.h"
+#include "tools/bench.h"
 
 #include <atomic>
 #include <cstdio>
 #include <string>
 
-#include "board.h"
-#include "search.h"
-#include "searcher.h"
-#include "session.h"
-#include "threads.h"
-#include "util.h"
+#include "base/util.h"
+#include "chess/board.h"
+#include "classic/search.h"
+#include "classic/threads.h"
+#include "protocol/session.h"
+#include "search/searcher.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The positions of the command-line bench: openings, middlegames, endgames and
 // a few tactical positions. Changing, adding or reordering them changes the
 // bench node count.
-#include "bench.h"
+#include "tools/bench.h"
 
 const char *const BENCH_POSITIONS[] = {
     // Openings

@@ -1,6 +1,6 @@
 // The training data generator: self-play of the default search, one game
 // stream per thread, records buffered per game and appended whole.
-#include "datagen.h"
+#include "tools/datagen.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,14 +13,14 @@
 #include <random>
 #include <thread>
 
-#include "game_status.h"
-#include "search.h"
-#include "searcher.h"
-#include "session.h"
-#include "threads.h"
-#include "training_data.h"
-#include "training_record.h"
-#include "util.h"
+#include "base/util.h"
+#include "chess/game_status.h"
+#include "classic/search.h"
+#include "classic/threads.h"
+#include "protocol/session.h"
+#include "search/searcher.h"
+#include "tools/training_data.h"
+#include "tools/training_record.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "nnue.h"
+#include "base/common.h"
+#include "eval/nnue.h"
 
 struct Datagen_Options {
   std::string out = "brelmor.brd";  // appended to

@@ -1,5 +1,5 @@
 // Reading files of training records, and the text and summary views of them.
-#include "training_data.h"
+#include "tools/training_data.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "training_record.h"
+#include "tools/training_record.h"
 
 class Record_Reader {
  public:

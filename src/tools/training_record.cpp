@@ -1,5 +1,5 @@
 // The training data record: packing a position, checking and reading one.
-#include "training_record.h"
+#include "tools/training_record.h"
 
 #include <algorithm>
 #include <cstdio>

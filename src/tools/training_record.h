@@ -17,8 +17,8 @@
 
 #include <string>
 
-#include "board.h"
-#include "common.h"
+#include "base/common.h"
+#include "chess/board.h"
 
 const unsigned TRAINING_RECORD_SIZE = 32;
 

@@ -28,9 +28,9 @@
 #include <thread>
 #include <vector>
 
-#include "board.h"
+#include "chess/board.h"
 #include "fuzz_support.h"
-#include "input.h"
+#include "protocol/input.h"
 
 namespace {
 

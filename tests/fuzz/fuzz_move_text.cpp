@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "board.h"
+#include "chess/board.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <streambuf>
 #include <string>
 
-#include "brelmor.h"
+#include "protocol/brelmor.h"
 
 namespace fuzz {
 

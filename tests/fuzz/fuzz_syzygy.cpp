@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
+#include "chess/board.h"
+#include "chess/syzygy.h"
 #include "fuzz_support.h"
-#include "syzygy.h"
 
 namespace {
 

@@ -40,8 +40,8 @@
 #include <string>
 #include <vector>
 
-#include "brelmor.h"
 #include "engine_run.h"
+#include "protocol/brelmor.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "book.h"
+#include "chess/board.h"
+#include "chess/polyglot.h"
+#include "engine/book.h"
 #include "engine_run.h"
-#include "polyglot.h"
-#include "session.h"
+#include "protocol/session.h"
 
 namespace {
 

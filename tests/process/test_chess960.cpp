@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
+#include "base/util.h"
+#include "chess/board.h"
 #include "engine_run.h"
-#include "eval.h"
-#include "session.h"
-#include "util.h"
+#include "eval/eval.h"
+#include "protocol/session.h"
 
 namespace {
 

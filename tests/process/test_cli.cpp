@@ -7,11 +7,11 @@
 #include <sstream>
 #include <string>
 
-#include "board.h"
-#include "brelmor.h"
+#include "base/util.h"
+#include "chess/board.h"
 #include "engine_run.h"
-#include "eval.h"
-#include "util.h"
+#include "eval/eval.h"
+#include "protocol/brelmor.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "board.h"
+#include "chess/board.h"
 #include "engine_run.h"
-#include "session.h"
+#include "protocol/session.h"
 
 namespace {
 

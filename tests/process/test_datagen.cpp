@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "board.h"
-#include "datagen.h"
+#include "chess/board.h"
+#include "chess/game_status.h"
+#include "classic/search.h"
 #include "engine_run.h"
-#include "game_status.h"
-#include "search.h"
-#include "training_data.h"
-#include "training_record.h"
+#include "tools/datagen.h"
+#include "tools/training_data.h"
+#include "tools/training_record.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/util.h"
+#include "chess/move.h"
 #include "engine_run.h"
-#include "input.h"
-#include "move.h"
-#include "util.h"
+#include "protocol/input.h"
 
 namespace {
 

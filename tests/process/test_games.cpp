@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "board.h"
+#include "chess/board.h"
 #include "engine_run.h"
-#include "session.h"
+#include "protocol/session.h"
 
 namespace {
 

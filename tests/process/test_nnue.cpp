@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
+#include "chess/board.h"
 #include "engine_run.h"
-#include "nnue.h"
-#include "searcher.h"
+#include "eval/nnue.h"
+#include "search/searcher.h"
 
 extern const unsigned char brelmor_embedded_net[];
 extern const std::size_t brelmor_embedded_net_size;

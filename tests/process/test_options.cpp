@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine_run.h"
-#include "options.h"
+#include "protocol/options.h"
 
 namespace {
 

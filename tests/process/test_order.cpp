@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
+#include "chess/board.h"
 #include "engine_run.h"
-#include "session.h"
+#include "protocol/session.h"
 
 namespace {
 

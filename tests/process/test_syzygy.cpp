@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
+#include "base/util.h"
+#include "chess/board.h"
+#include "chess/syzygy.h"
 #include "engine_run.h"
-#include "session.h"
-#include "syzygy.h"
-#include "util.h"
+#include "protocol/session.h"
 
 namespace {
 

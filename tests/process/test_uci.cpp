@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
+#include "base/util.h"
+#include "chess/board.h"
 #include "engine_run.h"
-#include "session.h"
-#include "util.h"
+#include "protocol/session.h"
 
 namespace {
 

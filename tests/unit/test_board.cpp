@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "board.h"
-#include "eval.h"
+#include "chess/board.h"
+#include "eval/eval.h"
 
 namespace {
 

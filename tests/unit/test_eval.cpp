@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "eval.h"
-#include "phash.h"
+#include "chess/board.h"
+#include "eval/eval.h"
+#include "eval/phash.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "move_picker.h"
+#include "chess/board.h"
+#include "search/move_picker.h"
 
 namespace {
 

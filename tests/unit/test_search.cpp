@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "eval.h"
-#include "phash.h"
-#include "search.h"
-#include "session.h"
-#include "threads.h"
+#include "chess/board.h"
+#include "classic/search.h"
+#include "classic/threads.h"
+#include "eval/eval.h"
+#include "eval/phash.h"
+#include "protocol/session.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "search.h"
-#include "searcher.h"
+#include "chess/board.h"
+#include "classic/search.h"
+#include "search/searcher.h"
 
 namespace {
 

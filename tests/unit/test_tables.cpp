@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "board.h"
+#include "chess/board.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // how settled the search is.
 #include <gtest/gtest.h>
 
-#include "time_manager.h"
+#include "search/time_manager.h"
 
 namespace {
 
