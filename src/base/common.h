@@ -42,4 +42,7 @@ enum SKind { NULL_SKIND = 0, LOWER_BOUND = 1, UPPER_BOUND = 2, EXACT_VALUE = 3 }
 
 enum Phase { OPENING = 0, MIDGAME = 1, ENDGAME = 2 };
 
+// The protocols the engine speaks; the thinking output has a form for each.
+enum Protocol { NATIVE = 0, UCI = 1, XBOARD = 2 };
+
 inline Color invert(Color c) { return c == WHITE ? BLACK : WHITE; }

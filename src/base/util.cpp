@@ -9,13 +9,7 @@
 #include <cstdlib>
 #include <limits>
 
-char *get_line(FILE *f) {
-  static char buffer[4096];
-  if (!fgets(buffer, sizeof buffer, f)) return nullptr;
-  size_t n = std::char_traits<char>::length(buffer);
-  if (n > 0 && buffer[n - 1] == '\n') buffer[n - 1] = '\0';
-  return buffer;
-}
+char *arg0 = nullptr;
 
 std::string echo(const std::string &text) {
   if (text.size() <= ECHO_LIMIT) return text;

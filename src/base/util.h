@@ -16,9 +16,6 @@ string_vector rest(const string_vector &v);
 // Elements first..last inclusive (empty when last < first).
 string_vector slice(const string_vector &v, unsigned first, unsigned last);
 
-// Reads one line (at most 4095 characters) into a static buffer; null at end of input.
-char *get_line(FILE *f);
-
 // The decimal value of the leading digits of t (0 when there are none), like
 // atoi but saturating at the limits of int.
 int to_int(const std::string &t);
@@ -30,6 +27,9 @@ bool all_digits(const std::string &t);
 // of a longer one, and how long it was ("... (cut: 1048576 characters)").
 const std::size_t ECHO_LIMIT = 200;
 std::string echo(const std::string &text);
+
+// The invocation name (argv[0]), announced to an xboard interface.
+extern char *arg0;
 
 // Wall-clock milliseconds.
 uint64 now_ms();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "eval/eval.h"
+#include "chess/piece_tables.h"
 
 const std::string Board::INITIAL_POSITIONS =
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -45,8 +45,8 @@ void Board::set_piece(Kind k, Color c, coord idx) {
   hash_t key = get_zobrist_piece_key(c, k, idx);
   hash ^= key;
   if (k == PAWN) phash ^= key;
-  material[c] += Eval::eval_piece(k);
-  psquares[c] += Eval::psq_value(k, c, idx);
+  material[c] += Piece_Tables::value(k);
+  psquares[c] += Piece_Tables::square_value(k, c, idx);
   if (nnue.active) nnue.add(c, k, idx);
   occupied |= m;
 }
@@ -62,8 +62,8 @@ void Board::clear_piece(coord idx, Color c, Kind k) {
   hash_t key = get_zobrist_piece_key(c, k, idx);
   hash ^= key;
   if (k == PAWN) phash ^= key;
-  material[c] -= Eval::eval_piece(k);
-  psquares[c] -= Eval::psq_value(k, c, idx);
+  material[c] -= Piece_Tables::value(k);
+  psquares[c] -= Piece_Tables::square_value(k, c, idx);
   if (nnue.active) nnue.remove(c, k, idx);
   occupied &= m;
 }
@@ -74,8 +74,16 @@ void Board::clear_piece(coord idx) {
 }
 
 void Board::set_network(bool on) {
-  if (on) Nnue::refresh(nnue, *this);
+  if (on) fill_accumulator(nnue);
   nnue.active = on;
+}
+
+void Board::fill_accumulator(Nnue::Accumulator &acc) const {
+  acc.reset();
+  for (bitboard pieces = occupied; pieces; pieces = clear_lsb(pieces)) {
+    const coord s = bit_idx(pieces);
+    acc.add(get_color(s), get_kind(s), s);
+  }
 }
 
 void Board::set_color(Color c) {
@@ -226,13 +234,13 @@ std::string board_problem(const Board &b, King_Rule kings) {
     if (k == NULL_KIND) continue;
     const Color c = b.get_color(static_cast<coord>(s));
     if (k == PAWN) ph ^= Board::get_zobrist_piece_key(c, k, static_cast<coord>(s));
-    material[c] += Eval::eval_piece(k);
-    psquares[c] += Eval::psq_value(k, c, static_cast<coord>(s));
+    material[c] += Piece_Tables::value(k);
+    psquares[c] += Piece_Tables::square_value(k, c, static_cast<coord>(s));
   }
   if (ph != b.phash) return "phash differs from the pawn keys";
   if (b.nnue.active) {
     Nnue::Accumulator fresh;
-    Nnue::refresh(fresh, b);
+    b.fill_accumulator(fresh);
     if (std::memcmp(fresh.values, b.nnue.values, sizeof fresh.values) != 0)
       return "the network accumulators differ from a fresh computation";
   }

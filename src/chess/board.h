@@ -165,6 +165,8 @@ class Board {
 
   // Switches the network's accumulators on, computed afresh, or off.
   void set_network(bool on);
+  // Sets acc to the network's hidden layers of the pieces, from scratch.
+  void fill_accumulator(Nnue::Accumulator &acc) const;
 
   void set_color(Color c);
   // Passes the move to the other side: no en passant capture survives it.

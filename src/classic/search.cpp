@@ -18,7 +18,6 @@
 #include "classic/threads.h"
 #include "eval/eval.h"
 #include "eval/phash.h"
-#include "protocol/session.h"
 
 namespace {
 
@@ -91,9 +90,9 @@ inline Score sign(Score s) { return s > 0 ? 1 : (s < 0 ? -1 : 0); }
 
 Search_Engine::Search_Engine() : own_tt(TT_SIZE), tt(own_tt) { reset(); }
 
-Search_Engine::Search_Engine(TTable &table) : own_tt(0), tt(table) {
+Search_Engine::Search_Engine(TTable &table, const Search_Controls &limits) : own_tt(0), tt(table) {
   clear_statistics();
-  controls = Session::se.controls;
+  controls = limits;
   post = false;
   // A helper comes from operator new, whose memory is zeroed: its history
   // is empty without being written, so that only the plies its searches
@@ -667,9 +666,7 @@ void Search_Engine::update_killers(int ply, const Move &m) {
 Move Search_Engine::choose_move(Board &b, long depth) {
   depth = std::max(1L, std::min(depth, static_cast<long>(MAX_DEPTH)));
   if (b.child_count() == 0) {
-    const char *prefix = Session::protocol == XBOARD ? "# "
-                         : Session::protocol == UCI  ? "info string "
-                                                     : "";
+    const char *prefix = protocol == XBOARD ? "# " : protocol == UCI ? "info string " : "";
     std::cout << prefix
               << (b.in_check(b.to_move()) ? "No legal move: checkmate" : "No legal move: stalemate")
               << std::endl;
@@ -922,7 +919,7 @@ void print_histogram(const char *title, const uint64 *h) {
 
 void Search_Engine::post_before(const Board &b) {
   // Under a protocol only the lines it defines are sent.
-  if (Session::protocol != NATIVE) return;
+  if (protocol != NATIVE) return;
   std::cout << (b.to_move() == WHITE ? "w" : "b") << ":" << b.full_move_clock << ":"
             << b.half_move_clock << std::endl;
   std::cout << "Ply    Eval    Time    Nodes   QNodes   Principal Variation" << std::endl;
@@ -949,7 +946,7 @@ int xboard_score(Score s) {
 
 void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vector &pv) {
   const uint64 elapsed = now_ms() - search_start;
-  if (Session::protocol == XBOARD) {
+  if (protocol == XBOARD) {
     std::ostringstream line;
     line << depth << ' ' << xboard_score(s) << ' ' << elapsed / 10 << ' ' << total_nodes();
     Board pv_board = b;
@@ -960,7 +957,7 @@ void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vec
     std::cout << line.str() << std::endl;
     return;
   }
-  if (Session::protocol == UCI) {
+  if (protocol == UCI) {
     std::ostringstream line;
     line << "info depth " << depth << " seldepth " << std::max(depth, stats.seldepth);
     if (is_mate(s))
@@ -998,7 +995,7 @@ void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vec
 }
 
 void Search_Engine::post_after() {
-  if (Session::protocol != NATIVE) return;
+  if (protocol != NATIVE) return;
   std::cout << std::endl;
   print_histogram("pv hist: ", stats.hist_pv);
   print_histogram("qpv hist: ", stats.hist_qpv);

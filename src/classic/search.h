@@ -13,8 +13,8 @@
 #include "chess/board.h"
 #include "chess/move.h"
 #include "classic/ttable.h"
+#include "search/score.h"
 
-const Score MATE = 500000;
 const Score INFINITE_SCORE = 1000000;
 const int MAX_PLY = 100;    // killers and history hold plies 0..MAX_PLY-1
 const int MAX_DEPTH = 100;  // deepest iteration; per-depth statistics hold 0..MAX_DEPTH
@@ -230,6 +230,7 @@ class Search_Engine {
   // Watched at every poll when set.
   const Stop_Flags *stops = nullptr;
   bool post;
+  Protocol protocol = NATIVE;  // the form of the thinking output
   uint64 start_time;
   Search_Stats stats;
   Move killers[MAX_PLY][2];
@@ -268,7 +269,7 @@ class Search_Engine {
 
   Search_Engine();
   // A helper of a parallel search, sharing table; made only with new.
-  explicit Search_Engine(TTable &table);
+  Search_Engine(TTable &table, const Search_Controls &limits);
   // Zeroed memory: a helper's history table (megabytes) is touched only
   // where its searches write.
   // (It is aligned to a cache line, so these are the forms new and delete use.)

@@ -34,7 +34,7 @@ bool Search_Threads::set_count(Search_Engine &main, int threads) {
   try {
     for (int i = 1; i < threads; i++) {
       Helper h;
-      h.engine = std::make_unique<Search_Engine>(main.tt);
+      h.engine = std::make_unique<Search_Engine>(main.tt, main.controls);
       h.engine->stop_flag = &stop_flag;
       // Each helper skips its own pattern of depths, so that the threads
       // spread over the tree instead of searching it in step.

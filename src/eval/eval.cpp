@@ -245,7 +245,7 @@ Score Eval::eval_king(Color c) const {
   if (!k) return 0;
   const coord sq = bit_idx(k);
   const Score bonus = c == WHITE ? castling_bonus<WHITE>(b) : castling_bonus<BLACK>(b);
-  return bonus + king_square_table[phase][xfrm[c][sq]];
+  return bonus + king_square_table[phase][Piece_Tables::xfrm[c][sq]];
 }
 
 Score Eval::psq_value(const Board &b, const Move &m) {

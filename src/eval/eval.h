@@ -4,6 +4,7 @@
 #include "base/common.h"
 #include "chess/board.h"
 #include "chess/move.h"
+#include "chess/piece_tables.h"
 
 // The union of the single-pawn attack spans of the pawns of colour c: the
 // squares each attacks and everything ahead of them on the same files.
@@ -17,10 +18,7 @@ class Eval {
   int major_counts[2];
   int minor_counts[2];
 
-  static const int8 piece_square_table[6][64];
-  static const int8 xfrm[2][64];
   static const int8 king_square_table[3][64];
-  static const Score piece_values[7];  // indexed by kind + 1, so NULL_KIND is 0
 
   // Counts the pieces and sets the phase; score() and the terms use both.
   explicit Eval(const Board &board);
@@ -37,8 +35,8 @@ class Eval {
   Score eval_queens(Color c) const;
   Score eval_king(Color c) const;
 
-  static Score eval_piece(Kind k) { return piece_values[k + 1]; }
-  static Score psq_value(Kind k, Color c, coord sq) { return piece_square_table[k][xfrm[c][sq]]; }
+  static Score eval_piece(Kind k) { return Piece_Tables::value(k); }
+  static Score psq_value(Kind k, Color c, coord sq) { return Piece_Tables::square_value(k, c, sq); }
   // Piece-square gain of m for the side to move; 0 for king moves.
   static Score psq_value(const Board &b, const Move &m);
   static Score sum_piece_squares(const Board &b);

@@ -1,64 +1,8 @@
-// Piece values, piece-square tables and the king table. Each table is written
-// as its owner sees the board: entries 0-7 are the opponent's back rank.
+// The king's table of the hand evaluation, one for each phase, written as
+// its owner sees the board: entries 0-7 are the opponent's back rank.
 #include "eval/eval.h"
 
 // clang-format off
-const Score Eval::piece_values[7] = {0, 100, 500, 300, 325, 975, 0};
-
-const int8 Eval::piece_square_table[6][64] = {
-    // PAWN
-    {0,  0,  0,  0,   0,   0,  0,  0,
-     70, 70, 70, 70,  70,  70, 70, 70,
-     10, 10, 20, 30,  30,  20, 10, 10,
-     5,  5,  10, 16,  16,  10, 5,  5,
-     3,  3,  3,  13,  13,  3,  3,  3,
-     1,  1,  1,  10,  10,  1,  1,  1,
-     0,  0,  0,  -25, -25, 0,  0,  0,
-     0,  0,  0,  0,   0,   0,  0,  0},
-    // ROOK
-    {0},
-    // KNIGHT
-    {-50, -40, -30, -30, -30, -30, -40, -50,
-     -40, -20, 0,   0,   0,   0,   -20, -40,
-     -30, 0,   10,  15,  15,  10,  0,   -30,
-     -30, 5,   15,  20,  20,  15,  5,   -30,
-     -30, 0,   15,  20,  20,  15,  0,   -30,
-     -30, 5,   10,  15,  15,  10,  5,   -30,
-     -40, -20, 0,   5,   5,   0,   -20, -40,
-     -50, -40, -30, -30, -30, -30, -40, -50},
-    // BISHOP
-    {-20, -10, -10, -10, -10, -10, -10, -20,
-     -10, 0,   0,   0,   0,   0,   0,   -10,
-     -10, 0,   5,   10,  10,  5,   0,   -10,
-     -10, 5,   5,   10,  10,  5,   5,   -10,
-     -10, 0,   10,  10,  10,  10,  0,   -10,
-     -10, 10,  10,  10,  10,  10,  10,  -10,
-     -10, 5,   0,   0,   0,   0,   5,   -10,
-     -20, -10, -10, -10, -10, -10, -10, -20},
-    // QUEEN
-    {-20, -10, -10, -5, -5, -10, -10, -20,
-     -10, 0,   0,   0,  0,  0,   0,   -10,
-     -10, 0,   5,   5,  5,  5,   0,   -10,
-     -5,  0,   5,   5,  5,  5,   0,   -5,
-     0,   0,   5,   5,  5,  5,   0,   -5,
-     -10, 0,   5,   5,  5,  5,   0,   -10,
-     -10, 0,   0,   0,  0,  0,   0,   -10,
-     -20, -10, -10, -5, -5, -10, -10, -20},
-    // KING
-    {0}};
-
-#define ROW(r) r + 0, r + 1, r + 2, r + 3, r + 4, r + 5, r + 6, r + 7
-#define MIRRORED_ROW(r) (r) ^ 56, (r + 1) ^ 56, (r + 2) ^ 56, (r + 3) ^ 56, \
-    (r + 4) ^ 56, (r + 5) ^ 56, (r + 6) ^ 56, (r + 7) ^ 56
-
-const int8 Eval::xfrm[2][64] = {
-    {MIRRORED_ROW(0), MIRRORED_ROW(8), MIRRORED_ROW(16), MIRRORED_ROW(24),
-     MIRRORED_ROW(32), MIRRORED_ROW(40), MIRRORED_ROW(48), MIRRORED_ROW(56)},
-    {ROW(0), ROW(8), ROW(16), ROW(24), ROW(32), ROW(40), ROW(48), ROW(56)}};
-
-#undef ROW
-#undef MIRRORED_ROW
-
 #define CASTLED_KING_TABLE                                                          \
   {-40, -40, -40, -40, -40, -40, -40, -40, -40, -40, -40, -40, -40, -40, -40, -40, \
    -40, -40, -40, -40, -40, -40, -40, -40, -40, -40, -40, -40, -40, -40, -40, -40, \

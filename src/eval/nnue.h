@@ -77,8 +77,6 @@ int64 output_sum(const int16 *us, const int16 *them, const Network &net);
 int output_score(int64 sum, const Network &net);
 
 struct Accumulator;
-// Sets acc to the pieces of b, from scratch.
-void refresh(Accumulator &acc, const Board &b);
 // Sets acc to the pieces of after from from, the accumulator of before: the
 // rows of the pieces that differ taken away and added in one pass over the
 // values (a few pieces, as a move or a short line of them changes), or from

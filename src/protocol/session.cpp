@@ -1,8 +1,6 @@
 // The session state, the command loop and the engine's turn.
 #include "protocol/session.h"
 
-char *arg0 = nullptr;
-
 Board Session::board;
 Color Session::our_color = WHITE;
 bool Session::op_is_computer = false;
@@ -343,6 +341,7 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
   watching = watch;
   se.stops = &stops;
   se.input_hook = &Session::check_input;
+  se.protocol = protocol;
   Thought t;
   // A position without moves has a score all the same: UCI interfaces take
   // it from a line of depth 0 (the search then says why there is no move).

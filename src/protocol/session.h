@@ -16,12 +16,8 @@
 #include "search/strength.h"
 
 enum UI_Mode { INTERACTIVE = 0, BATCH = 1 };
-enum Protocol { NATIVE = 0, UCI = 1, XBOARD = 2 };
 
 std::ostream &operator<<(std::ostream &os, Status s);
-
-// The invocation name, announced to an xboard interface.
-extern char *arg0;
 
 class Session {
  public:

@@ -40,7 +40,7 @@ enum class Bound_Report { EXACT, LOWER, UPPER };
 
 // One line of the thinking output: a completed iteration's principal
 // variation, or its fail-high or fail-low bound. The score is in the
-// engine's common convention (centipawns, mates near MATE).
+// reported scale (search/score.h).
 struct Search_Report {
   int depth = 0;
   int seldepth = 0;

@@ -4,9 +4,7 @@
 #include "base/common.h"
 #include "chess/move.h"
 #include "search/history.h"
-
-// The internal score of "no score", beyond every real one.
-const int SCORE_NONE = 32002;
+#include "search/score.h"
 
 struct Stack_Entry {
   int ply = 0;

@@ -8,38 +8,19 @@
 #include <thread>
 
 #include "base/util.h"
+#include "chess/piece_tables.h"
 #include "chess/syzygy.h"
-#include "classic/search.h"
 #include "eval/eval.h"
 #include "eval/nnue.h"
 #include "eval/phash.h"
 #include "search/history.h"
 #include "search/move_picker.h"
+#include "search/score.h"
 #include "search/search_stack.h"
 #include "search/see.h"
 #include "search/time_manager.h"
 
 namespace {
-
-// ---- Scores inside the search ----
-// Mates are MATE_VALUE less the plies to the mate; the table holds them in
-// 16 bits. Reports convert to the engine's common convention.
-const int MATE_VALUE = 32000;
-const int INFINITE_VALUE = 32001;
-const int MAX_SEARCH_PLY = 100;
-const int MATE_IN_MAX = MATE_VALUE - MAX_SEARCH_PLY;
-// Static evaluations are kept clear of the mate scores.
-const int MAX_EVAL = 20000;
-// A win the tablebases tell, less the plies to the position probed: between
-// the evaluations and the mates, and like them stored as a distance.
-const int TB_WIN = 25000;
-const int TB_WIN_IN_MAX = TB_WIN - MAX_SEARCH_PLY;
-// The deepest iteration.
-const int MAX_ITERATION = MAX_SEARCH_PLY - 4;
-
-int mate_in(int ply) { return MATE_VALUE - ply; }
-int mated_in(int ply) { return -MATE_VALUE + ply; }
-bool is_decisive(int v) { return v >= MATE_IN_MAX || v <= -MATE_IN_MAX; }
 
 // Mate and tablebase scores are stored as distances from the node, read
 // back from the root.
@@ -49,13 +30,6 @@ int to_table(int v, int ply) {
 int from_table(int v, int ply) {
   if (v == SCORE_NONE) return SCORE_NONE;
   return v >= TB_WIN_IN_MAX ? v - ply : v <= -TB_WIN_IN_MAX ? v + ply : v;
-}
-
-// A score in the engine's common convention (search.h).
-Score common_score(int v) {
-  if (v >= MATE_IN_MAX) return MATE - (MATE_VALUE - v);
-  if (v <= -MATE_IN_MAX) return -MATE + (MATE_VALUE + v);
-  return v;
 }
 
 // ---- Moves in 16 bits, as the table keeps them ----
@@ -95,9 +69,9 @@ const int ORDER_KILLER = 1 << 26;
 const int ORDER_BAD_CAPTURE = -(1 << 26);
 
 int mvv_lva(const Move &m) {
-  const int victim = m.capture == NULL_KIND ? 0 : Eval::eval_piece(m.get_capture());
-  const int promo = m.promote == NULL_KIND ? 0 : Eval::eval_piece(m.get_promote());
-  return (victim + promo) * 8 - Eval::eval_piece(m.get_kind()) / 16;
+  const int victim = m.capture == NULL_KIND ? 0 : Piece_Tables::value(m.get_capture());
+  const int promo = m.promote == NULL_KIND ? 0 : Piece_Tables::value(m.get_promote());
+  return (victim + promo) * 8 - Piece_Tables::value(m.get_kind()) / 16;
 }
 
 bool has_non_pawn_material(const Board &b, Color c) {
@@ -255,7 +229,7 @@ void Search_Worker::prepare(const Board &root, const std::vector<hash_t> &game_k
   network = owner.use_network;
   reached(root_board, 0);
   if (network) {
-    Nnue::refresh(accumulators[0].acc, root_board);
+    root_board.fill_accumulator(accumulators[0].acc);
     accumulators[0].computed = true;
   }
   limits = search_limits;
@@ -485,9 +459,9 @@ int Search_Worker::qsearch(const Board &b, int alpha, int beta, Stack_Entry *ss,
       const bool recapture = previous != NULL_MOVE && m.to == previous.to;
       if (!recapture && (move_count >= QSEARCH_MOVES || recapture_only)) continue;
       // Delta pruning: a capture that cannot lift the score near alpha.
-      if (m.promote == NULL_KIND && futility_base + Eval::eval_piece(m.get_capture()) <= alpha &&
+      if (m.promote == NULL_KIND && futility_base + Piece_Tables::value(m.get_capture()) <= alpha &&
           !see_ge(b, m, 1)) {
-        best = std::max(best, futility_base + Eval::eval_piece(m.get_capture()));
+        best = std::max(best, futility_base + Piece_Tables::value(m.get_capture()));
         continue;
       }
       if (!see_ge(b, m, 0)) continue;
@@ -839,7 +813,7 @@ void Search_Worker::report_line(int depth, int line, int alpha, int beta, int sc
   r.depth = depth;
   r.seldepth = std::max(depth, rm.seldepth);
   r.multipv = line + 1;
-  r.score = common_score(owner.reported(score));
+  r.score = reported_score(owner.reported(score));
   r.bound = score <= alpha  ? Bound_Report::UPPER
             : score >= beta ? Bound_Report::LOWER
                             : Bound_Report::EXACT;
@@ -1129,7 +1103,7 @@ Search_Result Searcher::search(const Board &root, const std::vector<hash_t> &gam
   const Root_Move &best = chosen->root_moves[0];
   result.best = best.move;
   result.ponder = best.pv.size() > 1 ? best.pv[1] : NULL_MOVE;
-  result.score = common_score(reported(best.score == -INFINITE_VALUE ? 0 : best.score));
+  result.score = reported_score(reported(best.score == -INFINITE_VALUE ? 0 : best.score));
   result.depth = chosen->completed_depth;
   result.pv = best.pv.empty() ? std::vector<Move>(1, best.move) : best.pv;
   // A helper's line may end at its first move; another thread's line for
@@ -1145,7 +1119,7 @@ Search_Result Searcher::search(const Board &root, const std::vector<hash_t> &gam
     }
   result.nodes = nodes();
   for (const Search_Result::Line &l : chosen->completed_lines)
-    result.lines.push_back({l.move, common_score(l.score)});
+    result.lines.push_back({l.move, reported_score(l.score)});
   result.stopped = main.stopped_by_request;
   return result;
 }

@@ -1,15 +1,15 @@
 // The exchange threshold test.
 #include "search/see.h"
 
-#include "eval/eval.h"
+#include "chess/piece_tables.h"
 
 bool see_ge(const Board &b, const Move &m, int threshold) {
   if (b.castling(m)) return 0 >= threshold;
   const Kind promote = m.get_promote();
-  int swap = Eval::eval_piece(m.get_capture()) - threshold;
-  if (promote != NULL_KIND) swap += Eval::eval_piece(promote) - Eval::eval_piece(PAWN);
+  int swap = Piece_Tables::value(m.get_capture()) - threshold;
+  if (promote != NULL_KIND) swap += Piece_Tables::value(promote) - Piece_Tables::value(PAWN);
   if (swap < 0) return false;
-  swap = Eval::eval_piece(promote != NULL_KIND ? promote : m.get_kind()) - swap;
+  swap = Piece_Tables::value(promote != NULL_KIND ? promote : m.get_kind()) - swap;
   if (swap <= 0) return true;
 
   const coord sq = m.to;
@@ -29,7 +29,7 @@ bool see_ge(const Board &b, const Move &m, int threshold) {
       coord other;
       return x.least_valuable_attacker(invert(side), sq, other) != NULL_KIND ? res ^ 1 : res;
     }
-    swap = Eval::eval_piece(k) - swap;
+    swap = Piece_Tables::value(k) - swap;
     if (swap < res) break;
     x.lift(from);
   }

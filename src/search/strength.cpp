@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "classic/search.h"
-
 namespace {
 
 // Up to HAND_TOP the hand evaluation: its nodes at level 1400, and the

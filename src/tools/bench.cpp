@@ -3,13 +3,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/util.h"
 #include "chess/board.h"
 #include "classic/search.h"
 #include "classic/threads.h"
-#include "protocol/session.h"
 #include "search/searcher.h"
 
 namespace {
@@ -26,8 +26,12 @@ void print_position(int i, int depth, const Board &b, const Move &m, uint64 node
 }
 
 int bench_classic(int depth, int threads, uint64 &total_nodes) {
-  Search_Engine &se = Session::se;
-  if (!search_threads.set_count(se, threads)) {
+  // An engine of its own, as the default search's bench has: its table has
+  // the size of a fresh engine's whatever Hash says.
+  const std::unique_ptr<Search_Engine> engine = std::make_unique<Search_Engine>();
+  Search_Engine &se = *engine;
+  Search_Threads helpers;
+  if (!helpers.set_count(se, threads)) {
     std::fprintf(stderr, "brelmor: cannot start %d threads\n", threads);
     return 1;
   }

@@ -17,7 +17,6 @@
 #include "chess/game_status.h"
 #include "classic/search.h"
 #include "classic/threads.h"
-#include "protocol/session.h"
 #include "search/searcher.h"
 #include "tools/training_data.h"
 #include "tools/training_record.h"

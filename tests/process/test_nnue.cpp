@@ -103,7 +103,7 @@ TEST_F(Network_Test, AnUpdateFromAnEarlierPositionEqualsAFreshComputation) {
   const auto fresh = [](const Board &b) {
     Nnue::Accumulator acc;
     acc.active = true;  // copied with its values
-    Nnue::refresh(acc, b);
+    b.fill_accumulator(acc);
     return acc;
   };
   const auto same = [](const Nnue::Accumulator &a, const Nnue::Accumulator &b) {

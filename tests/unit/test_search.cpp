@@ -1012,7 +1012,7 @@ TEST_F(Search_Test, ThinkingLines) {
        "info depth 7 seldepth 7 score mate -1 nodes 58023 nps N time T pv e2e4 e7e5\n"},
   };
   for (const Case &c : cases) {
-    Session::protocol = c.protocol;
+    se.protocol = c.protocol;
     Capture_Cout cap;
     se.start_time = se.search_start = now_ms() - 2500;
     se.post_each(b, c.depth, c.s, pv);
@@ -1036,7 +1036,7 @@ TEST_F(Search_Test, ThinkingLines) {
        "b:42:17\nPly    Eval    Time    Nodes   QNodes   Principal Variation\n"},
   };
   for (const Header &h : headers) {
-    Session::protocol = h.protocol;
+    se.protocol = h.protocol;
     Capture_Cout cap;
     se.post_before(fen(h.fen));
     EXPECT_EQ(cap.str(), h.text);
