@@ -14,7 +14,7 @@
 #include "chess/syzygy.h"
 #include "classic/threads.h"
 #include "eval/nnue.h"
-#include "protocol/brelmor.h"
+#include "protocol/session.h"
 #include "tools/bench.h"
 #include "tools/datagen.h"
 

@@ -11,6 +11,41 @@
 
 char *arg0 = nullptr;
 
+string_vector tokenize(const std::string &s) {
+  string_vector result;
+  std::string token;
+  bool in_quote = false;
+  for (char c : s) {
+    if (c == '"') in_quote = !in_quote;
+    if (!in_quote && (std::isspace(static_cast<unsigned char>(c)) || c == ';')) {
+      if (!token.empty()) {
+        result.push_back(token);
+        token.clear();
+      }
+    } else if (c != '"') {
+      token += c;
+    }
+  }
+  if (!token.empty()) result.push_back(token);
+  return result;
+}
+
+string_vector rest(const string_vector &v) {
+  if (v.size() < 2) return string_vector();
+  return string_vector(v.begin() + 1, v.end());
+}
+
+string_vector slice(const string_vector &v, unsigned first, unsigned last) {
+  string_vector result;
+  for (unsigned i = first; i <= last && i < v.size(); i++) result.push_back(v[i]);
+  return result;
+}
+
+std::string to_lower(std::string s) {
+  for (char &ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
 std::string echo(const std::string &text) {
   if (text.size() <= ECHO_LIMIT) return text;
   return text.substr(0, ECHO_LIMIT) + "... (cut: " + std::to_string(text.size()) + " characters)";

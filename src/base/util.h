@@ -15,6 +15,8 @@ string_vector tokenize(const std::string &s);
 string_vector rest(const string_vector &v);
 // Elements first..last inclusive (empty when last < first).
 string_vector slice(const string_vector &v, unsigned first, unsigned last);
+// The text with every ASCII letter in lower case.
+std::string to_lower(std::string s);
 
 // The decimal value of the leading digits of t (0 when there are none), like
 // atoi but saturating at the limits of int.

@@ -316,7 +316,6 @@ class Board {
   bitboard get_kings(Color c) const { return kings & color_to_board(c); }
   bitboard our_pieces() const { return color_to_board(to_move()); }
   bitboard other_pieces() const { return color_to_board(invert(to_move())); }
-  bitboard unoccupied() const { return ~occupied; }
   // The en passant square as a target of the side to move: a square passed
   // over by the other side's double step (the third rank for a black capture,
   // the sixth for a white one). A square left over from a change of the side
@@ -329,10 +328,6 @@ class Board {
 
   static bitboard rank_mask(int r) { return 0xFFULL << (8 * r); }
   static bitboard file_mask(int f) { return FILE_A_MASK << f; }
-  static bitboard this_file_mask(coord idx) { return file_mask(idx & 7); }
-  static bitboard adjacent_files_mask(coord idx) { return adjacent_files[idx]; }
-  static bitboard in_front_of_mask(coord idx, Color c) { return in_front_of[c][idx]; }
-  static int idx_to_rank(coord idx) { return idx >> 3; }
   static int idx_to_file(coord idx) { return idx & 7; }
   static coord to_idx(int row, int file) { return static_cast<coord>(row * 8 + file); }
 

@@ -15,9 +15,10 @@
 #include <new>
 #include <sstream>
 
-#include "classic/threads.h"
 #include "eval/eval.h"
 #include "eval/phash.h"
+
+Busy_Positions busy_positions;
 
 namespace {
 

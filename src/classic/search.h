@@ -120,7 +120,51 @@ class Rep_Table {
   }
 };
 
-class Search_Threads;
+// The positions the threads of a parallel search are in the middle of
+// searching, by key, one a slot: a thread that finds a move leading to one of
+// them searches that move after its others, when the other thread's result
+// may already stand in the table.
+class Busy_Positions {
+ public:
+  static const uint32 SIZE = 8192;
+  // Marks key as being searched unless its slot is taken; true when it was
+  // marked by this call, which the caller then undoes with leave.
+  bool enter(hash_t key) {
+    uint64 expected = 0;
+    return slot(key).compare_exchange_strong(expected, key, std::memory_order_relaxed);
+  }
+  void leave(hash_t key) { slot(key).store(0, std::memory_order_relaxed); }
+  bool busy(hash_t key) const { return slot(key).load(std::memory_order_relaxed) == key; }
+  // How many positions are marked; none between searches.
+  uint32 marked() const {
+    uint32 n = 0;
+    for (const auto &s : slots) n += s.load(std::memory_order_relaxed) != 0;
+    return n;
+  }
+
+ private:
+  std::atomic<uint64> &slot(hash_t key) const { return slots[key & (SIZE - 1)]; }
+  mutable std::atomic<uint64> slots[SIZE] = {};
+};
+
+extern Busy_Positions busy_positions;
+
+class Search_Engine;
+
+// The helpers of a parallel search as the main search drives them
+// (Search_Threads, classic/threads.h): started on its root, stopped, asked
+// for their nodes and their deepest result.
+class Search_Helpers {
+ public:
+  virtual void start(const Board &root) = 0;
+  virtual void stop() = 0;
+  virtual uint64 nodes() const = 0;
+  virtual int deepest_completed() const = 0;
+  virtual const Search_Engine *deepest_helper() const = 0;
+
+ protected:
+  ~Search_Helpers() = default;
+};
 
 // Hands out the indices of a node's moves in the order the node tries them:
 // the best ordering score first, of equal scores the earlier generated move
@@ -253,7 +297,7 @@ class Search_Engine {
   // published for the main thread. The helper writes the count all the time
   // and the main thread reads the completed depth below as often, so each
   // has a cache line of its own.
-  Search_Threads *helpers = nullptr;
+  Search_Helpers *helpers = nullptr;
   const std::atomic<bool> *stop_flag = nullptr;
   alignas(64) std::atomic<uint64> published_nodes{0};
   int depth_offset = 0;  // a helper searches its iterations this much deeper

@@ -9,7 +9,6 @@
 #include <system_error>
 
 Search_Threads search_threads;
-Busy_Positions busy_positions;
 
 Search_Threads::~Search_Threads() { end_all(); }
 

@@ -15,7 +15,7 @@
 #include "classic/search.h"
 #include "eval/phash.h"
 
-class Search_Threads {
+class Search_Threads : public Search_Helpers {
  public:
   // The most threads a search takes, its main thread included.
   static const int MAX_THREADS = 256;
@@ -32,16 +32,16 @@ class Search_Threads {
   int count() const { return static_cast<int>(helpers.size()) + 1; }
 
   // Sets the helpers searching root with the main search's repetition record.
-  void start(const Board &root);
+  void start(const Board &root) override;
   // Stops the helpers and waits until each has left its search.
-  void stop();
+  void stop() override;
   // The helpers' nodes in the current search.
-  uint64 nodes() const;
+  uint64 nodes() const override;
   // The deepest iteration a helper has completed in the current search.
-  int deepest_completed() const;
+  int deepest_completed() const override;
   // Once stopped: the helper with the deepest completed iteration (the first
   // of equals), or none.
-  const Search_Engine *deepest_helper() const;
+  const Search_Engine *deepest_helper() const override;
 
  private:
   struct Helper {
@@ -62,35 +62,6 @@ class Search_Threads {
   Board root;
   std::atomic<bool> stop_flag{false};
 };
-
-// The positions the threads of a parallel search are in the middle of
-// searching, by key, one a slot: a thread that finds a move leading to one of
-// them searches that move after its others, when the other thread's result
-// may already stand in the table.
-class Busy_Positions {
- public:
-  static const uint32 SIZE = 8192;
-  // Marks key as being searched unless its slot is taken; true when it was
-  // marked by this call, which the caller then undoes with leave.
-  bool enter(hash_t key) {
-    uint64 expected = 0;
-    return slot(key).compare_exchange_strong(expected, key, std::memory_order_relaxed);
-  }
-  void leave(hash_t key) { slot(key).store(0, std::memory_order_relaxed); }
-  bool busy(hash_t key) const { return slot(key).load(std::memory_order_relaxed) == key; }
-  // How many positions are marked; none between searches.
-  uint32 marked() const {
-    uint32 n = 0;
-    for (const auto &s : slots) n += s.load(std::memory_order_relaxed) != 0;
-    return n;
-  }
-
- private:
-  std::atomic<uint64> &slot(hash_t key) const { return slots[key & (SIZE - 1)]; }
-  mutable std::atomic<uint64> slots[SIZE] = {};
-};
-
-extern Busy_Positions busy_positions;
 
 // The session's search threads.
 extern Search_Threads search_threads;

@@ -5,10 +5,11 @@
 #include <iostream>
 
 #include "classic/threads.h"
+#include "eval/eval.h"
 #include "eval/nnue.h"
-#include "protocol/brelmor.h"
 #include "protocol/input.h"
 #include "protocol/options.h"
+#include "protocol/session.h"
 
 // clang-format off
 enum Command {
@@ -136,11 +137,6 @@ bool is_coordinate_move_text(const std::string &t) {
   return read_coordinate_move(t, from, to);
 }
 
-std::string lower_case(std::string s) {
-  for (char &ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return s;
-}
-
 // O-O or O-O-O, with zeros or letters.
 bool is_castling_word(const std::string &t) {
   std::string w = t;
@@ -226,30 +222,6 @@ std::string text_after_first_word(const std::string &line) {
 }
 
 }  // namespace
-
-string_vector tokenize(const std::string &s) {
-  string_vector result;
-  std::string token;
-  bool in_quote = false;
-  for (char c : s) {
-    if (c == '"') in_quote = !in_quote;
-    if (!in_quote && (std::isspace(static_cast<unsigned char>(c)) || c == ';')) {
-      if (!token.empty()) {
-        result.push_back(token);
-        token.clear();
-      }
-    } else if (c != '"') {
-      token += c;
-    }
-  }
-  if (!token.empty()) result.push_back(token);
-  return result;
-}
-
-string_vector rest(const string_vector &v) {
-  if (v.size() < 2) return string_vector();
-  return string_vector(v.begin() + 1, v.end());
-}
 
 bool Session::parse_castling_word(const Board &b, const std::string &text, Move &m) {
   if (!b.chess960) return false;
@@ -356,7 +328,6 @@ bool Session::execute(const std::string &line) {
     case CMD_PERFT:       run_perft(toks[1]); break;
     case CMD_TESTHASHING: test_hashing(5); break;
     case CMD_ANALYZE:     start_analysis(); break;
-    case CMD_COMPUTER:    set_computer_opponent(); break;
     case CMD_HINT:        print_hint(); break;
     case CMD_ICS:         set_ics_host(toks); break;
     case CMD_NOPOST:      set_thinking_output(false); break;
@@ -380,7 +351,7 @@ bool Session::execute(const std::string &line) {
     case CMD_MOVE_NOW:    break;  // the search's watch takes it; idle, it is ignored
     case CMD_HARD:        ponder = true; break;
     case CMD_EASY:        ponder = false; break;
-    case CMD_ACCEPTED: case CMD_BK: case CMD_DRAW: case CMD_EDIT:
+    case CMD_ACCEPTED: case CMD_BK: case CMD_COMPUTER: case CMD_DRAW: case CMD_EDIT:
     case CMD_NAME: case CMD_OTIM: case CMD_PAUSE: case CMD_QMARK: case CMD_RANDOM: case CMD_RATING:
     case CMD_REJECTED: case CMD_RESUME:
       break;  // accepted and ignored
@@ -433,7 +404,7 @@ void Session::print_network_evaluation() { fprintf(out, "nnue-eval %i\n", Nnue::
 
 // FEN, or FEN SHREDDER for the castling rights as rook files.
 void Session::print_fen(const string_vector &toks) {
-  const bool shredder = toks.size() > 1 && lower_case(toks[1]) == "shredder";
+  const bool shredder = toks.size() > 1 && to_lower(toks[1]) == "shredder";
   fprintf(out, "%s\n", board.to_fen(shredder ? SHREDDER_FEN : X_FEN).c_str());
 }
 
@@ -632,7 +603,7 @@ void Session::run_perft(const std::string &depth_text) {
 
 // VARIANT normal|fischerandom: the rules of the games from now on.
 void Session::set_variant(const string_vector &toks) {
-  const std::string name = toks.size() > 1 ? lower_case(toks[1]) : "";
+  const std::string name = toks.size() > 1 ? to_lower(toks[1]) : "";
   if (name == "normal" || name == "fischerandom")
     set_chess960(name == "fischerandom");
   else
@@ -644,8 +615,6 @@ void Session::start_analysis() {
   analysis_done = false;
   running = false;
 }
-
-void Session::set_computer_opponent() { op_is_computer = true; }
 
 // The hint is the reply expected in this very position, or none.
 void Session::print_hint() {

@@ -3,14 +3,8 @@
 #include <iostream>
 #include <string>
 
-#include "protocol/brelmor.h"
 #include "protocol/input.h"
-
-string_vector slice(const string_vector &v, unsigned first, unsigned last) {
-  string_vector result;
-  for (unsigned i = first; i <= last && i < v.size(); i++) result.push_back(v[i]);
-  return result;
-}
+#include "protocol/session.h"
 
 bool Session::play_self(const string_vector &) {
   start_position(Board::startpos());

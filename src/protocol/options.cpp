@@ -15,11 +15,6 @@
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char &ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return s;
-}
-
 // A row per option; adding one is a row and its setter.
 const std::vector<Engine_Option> &table() {
   static const std::string default_book = Session::default_book_file();
@@ -86,7 +81,7 @@ const std::vector<Engine_Option> &table() {
 bool in_words(const std::string &word, const char *words) {
   const string_vector list = tokenize(words);
   for (const std::string &w : list)
-    if (lower(w) == word) return true;
+    if (to_lower(w) == word) return true;
   return false;
 }
 
@@ -124,14 +119,14 @@ void refuse(const Engine_Option &o, const std::string &text, Option_Source sourc
 const std::vector<Engine_Option> &engine_options() { return table(); }
 
 const Engine_Option *find_option(const std::string &name) {
-  const std::string wanted = lower(name);
+  const std::string wanted = to_lower(name);
   for (const Engine_Option &o : table())
-    if (lower(o.name) == wanted) return &o;
+    if (to_lower(o.name) == wanted) return &o;
   return nullptr;
 }
 
 const Engine_Option *find_native_option(const std::string &word) {
-  const std::string wanted = lower(word);
+  const std::string wanted = to_lower(word);
   for (const Engine_Option &o : table())
     if (in_words(wanted, o.native_words)) return &o;
   return nullptr;
@@ -148,7 +143,7 @@ void set_option_value(const Engine_Option &o, const std::string &text, Option_So
       if (v.number < o.min || v.number > o.max) return refuse(o, text, source);
       break;
     case Option_Type::CHECK: {
-      const std::string l = lower(text);
+      const std::string l = to_lower(text);
       // UCI sends true or false, xboard 1 or 0; on and off read well at the terminal.
       if (l == "true" || l == "1" || l == "on")
         v.flag = true;
@@ -161,7 +156,7 @@ void set_option_value(const Engine_Option &o, const std::string &text, Option_So
     case Option_Type::COMBO: {
       bool found = false;
       for (const std::string &choice : tokenize(o.choices))
-        if (lower(choice) == lower(text)) {
+        if (to_lower(choice) == to_lower(text)) {
           v.text = choice;
           found = true;
         }
@@ -203,7 +198,7 @@ std::string xboard_option_feature(const Engine_Option &o) {
   const std::string value = o.current ? o.current() : o.default_value;
   switch (o.type) {
     case Option_Type::CHECK:
-      f += std::string("check ") + (lower(value) == "true" ? "1" : "0");
+      f += std::string("check ") + (to_lower(value) == "true" ? "1" : "0");
       break;
     case Option_Type::SPIN:
       f += std::string("spin ") + value + " " + std::to_string(o.min) + " " + std::to_string(o.max);

@@ -5,8 +5,8 @@
 
 #include <climits>
 
-#include "protocol/brelmor.h"
 #include "protocol/options.h"
+#include "protocol/session.h"
 
 bool Session::own_book = true;
 std::string Session::book_file;

@@ -3,7 +3,6 @@
 
 Board Session::board;
 Color Session::our_color = WHITE;
-bool Session::op_is_computer = false;
 bool Session::running = false;
 const char *Session::prompt = nullptr;
 UI_Mode Session::ui_mode = INTERACTIVE;
@@ -38,7 +37,7 @@ hash_t Session::excluded_position = 0;
 #include <cstring>
 #include <memory>
 
-#include "protocol/brelmor.h"
+#include "base/version.h"
 #include "protocol/input.h"
 
 std::ostream &operator<<(std::ostream &os, Status s) {
@@ -61,7 +60,6 @@ void Session::init_session() {
   board = Board::startpos();
   history.clear();
   our_color = BLACK;
-  op_is_computer = false;
   running = false;
   position_ok = true;
   analyzing = analysis_done = analysis_begun = result_announced = false;

@@ -23,7 +23,6 @@ class Session {
  public:
   static Board board;
   static Color our_color;
-  static bool op_is_computer;
   static bool running;
   static const char *prompt;
   static UI_Mode ui_mode;
@@ -262,7 +261,6 @@ class Session {
   static void print_hash();
   static void run_perft(const std::string &depth_text);
   static void start_analysis();
-  static void set_computer_opponent();
   static void print_hint();
   static void set_ics_host(const string_vector &toks);
   static void set_thinking_output(bool on);

@@ -8,7 +8,7 @@
 
 #include "chess/syzygy.h"
 #include "eval/nnue.h"
-#include "protocol/brelmor.h"
+#include "protocol/session.h"
 #include "search/searcher.h"
 
 bool Session::classic_search = false;

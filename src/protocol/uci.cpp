@@ -4,9 +4,9 @@
 #include <string>
 
 #include "classic/threads.h"
-#include "protocol/brelmor.h"
 #include "protocol/input.h"
 #include "protocol/options.h"
+#include "protocol/session.h"
 
 namespace {
 
@@ -14,17 +14,12 @@ void info_string(const std::string &text) {
   fprintf(Session::out, "info string %s\n", text.c_str());
 }
 
-std::string lower(std::string s) {
-  for (char &ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return s;
-}
-
 // The words of toks from first up to (not including) the first word equal
 // to stop, joined by blanks.
 std::string join_until(const string_vector &toks, size_t first, const char *stop, size_t &next) {
   std::string joined;
   size_t i = first;
-  for (; i < toks.size() && lower(toks[i]) != stop; i++) {
+  for (; i < toks.size() && to_lower(toks[i]) != stop; i++) {
     if (!joined.empty()) joined += ' ';
     joined += toks[i];
   }
@@ -72,11 +67,11 @@ namespace {
 
 void set_option(const string_vector &toks) {
   size_t i = 1;
-  if (i >= toks.size() || lower(toks[i]) != "name") {
+  if (i >= toks.size() || to_lower(toks[i]) != "name") {
     info_string("setoption needs a name");
     return;
   }
-  const std::string name = lower(join_until(toks, i + 1, "value", i));
+  const std::string name = to_lower(join_until(toks, i + 1, "value", i));
   size_t end;
   const std::string value = i < toks.size() ? join_until(toks, i + 1, "", end) : "";
   const Engine_Option *o = find_option(name);
@@ -101,13 +96,13 @@ static void set_position(const string_vector &toks) {
   }
   Board b;
   size_t i;
-  const std::string kind = lower(toks[1]);
+  const std::string kind = to_lower(toks[1]);
   if (kind == "startpos") {
     b = Session::start_board();
     i = 2;
   } else if (kind == "fen") {
     string_vector fen;
-    for (i = 2; i < toks.size() && lower(toks[i]) != "moves"; i++) fen.push_back(toks[i]);
+    for (i = 2; i < toks.size() && to_lower(toks[i]) != "moves"; i++) fen.push_back(toks[i]);
     const std::string problem = Board::fen_problem(fen, false, Session::chess960);
     if (!problem.empty()) {
       info_string("Illegal position (" + problem + "); no position is searched until the next one");
@@ -122,7 +117,7 @@ static void set_position(const string_vector &toks) {
   }
   std::vector<Board> game;
   if (i < toks.size()) {
-    if (lower(toks[i]) != "moves") {
+    if (to_lower(toks[i]) != "moves") {
       info_string("Unexpected word in position: " + echo(toks[i]) +
                   "; no position is searched until the next one");
       Session::position_ok = false;
@@ -177,7 +172,7 @@ static void perft(const string_vector &toks) {
 //    [movetime <ms>] [depth <n>] [nodes <n>] [mate <n>] [infinite] [ponder]
 //    [searchmoves <move>...]
 static void go(const string_vector &toks) {
-  if (toks.size() > 1 && lower(toks[1]) == "perft") {
+  if (toks.size() > 1 && to_lower(toks[1]) == "perft") {
     perft(toks);
     return;
   }
@@ -189,7 +184,7 @@ static void go(const string_vector &toks) {
   // STOP; one whose every limit was malformed plays at the default time.
   bool limited = false;
   for (size_t i = 1; i < toks.size(); i++) {
-    const std::string word = lower(toks[i]);
+    const std::string word = to_lower(toks[i]);
     if (word == "infinite") {
       c.infinite = true;
       continue;
@@ -203,7 +198,7 @@ static void go(const string_vector &toks) {
       // are told in one line.
       std::string refused;
       for (; i + 1 < toks.size(); i++) {
-        const std::string text = lower(toks[i + 1]);
+        const std::string text = to_lower(toks[i + 1]);
         if (text.size() < 4 || text.size() > 5 || text[0] < 'a' || text[0] > 'h' || text[1] < '1' ||
             text[1] > '8')
           break;
@@ -286,7 +281,7 @@ static void go(const string_vector &toks) {
 }
 
 bool Session::uci_execute(const string_vector &toks) {
-  const std::string word = lower(toks[0]);
+  const std::string word = to_lower(toks[0]);
   if (word == "quit") return false;
   if (word == "uci") {
     print_identity();

@@ -1,8 +1,9 @@
 // Entering xboard mode, the feature announcement and the server greeting.
+#include "base/version.h"
 #include "chess/syzygy.h"
 #include "classic/threads.h"
-#include "protocol/brelmor.h"
 #include "protocol/options.h"
+#include "protocol/session.h"
 
 bool Session::set_xboard_mode(const string_vector &) {
   protocol = XBOARD;

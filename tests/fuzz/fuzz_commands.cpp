@@ -83,7 +83,6 @@ void reset_session() {
   Session::board = Board::startpos();
   Session::history.clear();
   Session::our_color = BLACK;
-  Session::op_is_computer = false;
   Session::running = false;
   Session::position_ok = true;
   Session::analyzing = Session::analysis_done = Session::result_announced = false;

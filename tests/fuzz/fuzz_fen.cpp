@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "chess/board.h"
+#include "eval/eval.h"
 #include "fuzz_support.h"
 
 namespace {

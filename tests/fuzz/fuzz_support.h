@@ -10,7 +10,7 @@
 #include <streambuf>
 #include <string>
 
-#include "protocol/brelmor.h"
+#include "protocol/session.h"
 
 namespace fuzz {
 

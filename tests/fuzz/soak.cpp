@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "engine_run.h"
-#include "protocol/brelmor.h"
+#include "protocol/session.h"
 
 namespace {
 

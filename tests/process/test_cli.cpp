@@ -11,7 +11,7 @@
 #include "chess/board.h"
 #include "engine_run.h"
 #include "eval/eval.h"
-#include "protocol/brelmor.h"
+#include "protocol/session.h"
 
 namespace {
 

@@ -1,21 +1,10 @@
-// Umbrella header and the banner.
+// The engine's name, release and banner.
 #pragma once
 
-#include "base/bits64.h"
-#include "base/common.h"
-#include "base/util.h"
-#include "chess/board.h"
-#include "chess/move.h"
-#include "classic/search.h"
-#include "classic/ttable.h"
-#include "eval/eval.h"
-#include "eval/phash.h"
-#include "protocol/session.h"
+#include <cstdio>
 
 #define BRELMOR_TITLE "Brelmor the Chess Engine!"
 // BRELMOR_VERSION, the release number, comes from the build.
-
-#include <cstdio>
 
 // The banner printed at the start of an interactive session.
 inline const char *get_prologue() {
