@@ -12,7 +12,7 @@
 
 #include "base/util.h"
 #include "chess/board.h"
-#include "classic/search.h"
+#include "classic/classic_search.h"
 #include "protocol/session.h"
 
 namespace {

@@ -13,9 +13,9 @@
 
 #include "base/util.h"
 #include "chess/board.h"
-#include "classic/search.h"
+#include "classic/classic_search.h"
 #include "protocol/session.h"
-#include "search/searcher.h"
+#include "search/default_search.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "chess/board.h"
-#include "classic/search.h"
+#include "classic/classic_search.h"
 #include "eval/phash.h"
 
 class Search_Threads : public Search_Helpers {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/common.h"
-#include "classic/search.h"
+#include "classic/classic_search.h"
 
 enum time_mode { CONVENTIONAL = 0, ICS = 1, EXACT = 2 };
 

@@ -6,7 +6,7 @@
 
 #include "base/util.h"
 #include "chess/syzygy.h"
-#include "classic/search.h"
+#include "classic/classic_search.h"
 #include "classic/threads.h"
 #include "eval/nnue.h"
 #include "protocol/session.h"

@@ -9,10 +9,10 @@
 #include "base/util.h"
 #include "chess/board.h"
 #include "chess/game_status.h"
-#include "classic/search.h"
+#include "classic/classic_search.h"
 #include "engine/book.h"
 #include "engine/clock.h"
-#include "search/searcher.h"
+#include "search/default_search.h"
 #include "search/strength.h"
 
 enum UI_Mode { INTERACTIVE = 0, BATCH = 1 };

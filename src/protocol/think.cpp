@@ -9,7 +9,7 @@
 #include "chess/syzygy.h"
 #include "eval/nnue.h"
 #include "protocol/session.h"
-#include "search/searcher.h"
+#include "search/default_search.h"
 
 bool Session::classic_search = false;
 bool Session::use_nnue = Nnue::ON_BY_DEFAULT;

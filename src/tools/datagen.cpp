@@ -15,9 +15,9 @@
 
 #include "base/util.h"
 #include "chess/game_status.h"
-#include "classic/search.h"
+#include "classic/classic_search.h"
 #include "classic/threads.h"
-#include "search/searcher.h"
+#include "search/default_search.h"
 #include "tools/training_data.h"
 #include "tools/training_record.h"
 

@@ -17,7 +17,7 @@
 
 #include "chess/board.h"
 #include "chess/game_status.h"
-#include "classic/search.h"
+#include "classic/classic_search.h"
 #include "engine_run.h"
 #include "tools/datagen.h"
 #include "tools/training_data.h"

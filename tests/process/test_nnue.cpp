@@ -15,7 +15,7 @@
 #include "chess/board.h"
 #include "engine_run.h"
 #include "eval/nnue.h"
-#include "search/searcher.h"
+#include "search/default_search.h"
 
 extern const unsigned char brelmor_embedded_net[];
 extern const std::size_t brelmor_embedded_net_size;

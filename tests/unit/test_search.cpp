@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "chess/board.h"
-#include "classic/search.h"
+#include "classic/classic_search.h"
 #include "classic/threads.h"
 #include "eval/eval.h"
 #include "eval/phash.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "chess/board.h"
-#include "classic/search.h"
-#include "search/searcher.h"
+#include "classic/classic_search.h"
+#include "search/default_search.h"
 
 namespace {
 

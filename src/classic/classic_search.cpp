@@ -1,7 +1,7 @@
 // The search: repetition bookkeeping, alpha-beta with quiescence,
 // move ordering with static exchange evaluation, iterative deepening under the
 // time controls, and the thinking output.
-#include "classic/search.h"
+#include "classic/classic_search.h"
 
 #include <sys/mman.h>
 

@@ -1,5 +1,5 @@
 // The default search.
-#include "search/searcher.h"
+#include "search/default_search.h"
 
 #include <algorithm>
 #include <cassert>
