@@ -49,7 +49,7 @@ double elapsed_ns(Clock::time_point t0) {
 struct Counters {
   uint64 hits, misses, writes;
 };
-Counters counters() { return {ph.hits, ph.misses, ph.writes}; }
+Counters counters() { return {pawn_table.hits, pawn_table.misses, pawn_table.writes}; }
 
 void report(const char *name, double ns, uint64 evals, const Counters &before, long long sum) {
   const Counters after = counters();
@@ -122,8 +122,8 @@ int main(int argc, char **argv) {
   double ns = 0;
   before = counters();
   for (int p = 0; p < clear_passes; p++) {
-    ph.allocate();
-    std::memset(ph.table, 0, sizeof(PHash::Entry) * ph.sz);
+    pawn_table.allocate();
+    std::memset(pawn_table.table, 0, sizeof(PHash::Entry) * pawn_table.slot_count);
     t0 = Clock::now();
     for (const Board &b : boards) {
       Board c = b;

@@ -49,7 +49,7 @@ int main(int argc, char **argv) {
   Board::precompute_tables();
 
   // The session's engine: the only one the program ever has.
-  Search_Engine &se = Session::se;
+  Classic_Search &se = Session::classic;
   se.post = false;
 
   std::printf(

@@ -73,8 +73,8 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  Search_Engine &classic = Session::se;
-  Searcher searcher(16);
+  Classic_Search &classic = Session::classic;
+  Default_Search searcher(16);
   const std::atomic<bool> stop{false};
   std::printf("%zu positions\n", records.size());
   for (const uint64 nodes : budgets) {

@@ -89,9 +89,10 @@ inline Score sign(Score s) { return s > 0 ? 1 : (s < 0 ? -1 : 0); }
 // ---------------------------------------------------------------------------
 // Engine set-up and time controls
 
-Search_Engine::Search_Engine() : own_tt(TT_SIZE), tt(own_tt) { reset(); }
+Classic_Search::Classic_Search() : own_tt(TT_SIZE), tt(own_tt) { reset(); }
 
-Search_Engine::Search_Engine(TTable &table, const Search_Controls &limits) : own_tt(0), tt(table) {
+Classic_Search::Classic_Search(TTable &table, const Search_Controls &limits)
+    : own_tt(0), tt(table) {
   clear_statistics();
   controls = limits;
   post = false;
@@ -102,33 +103,33 @@ Search_Engine::Search_Engine(TTable &table, const Search_Controls &limits) : own
   std::memset(static_cast<void *>(killers), 0, sizeof killers);
 }
 
-void *Search_Engine::operator new(std::size_t bytes, std::align_val_t) {
+void *Classic_Search::operator new(std::size_t bytes, std::align_val_t) {
   // A mapping of its own: page-aligned, zero-filled and untouched.
   void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   return p;
 }
 
-void Search_Engine::operator delete(void *p, std::size_t bytes, std::align_val_t) {
+void Classic_Search::operator delete(void *p, std::size_t bytes, std::align_val_t) {
   munmap(p, bytes);
 }
 
 // The history is cleared up to the deepest ply written since it was last
 // cleared: a search seldom writes more than a few dozen of its plies, and the
 // whole table is megabytes.
-void Search_Engine::clear_history() {
-  std::memset(hh_table, 0, sizeof hh_table[0] * static_cast<std::size_t>(history_plies));
+void Classic_Search::clear_history() {
+  std::memset(history, 0, sizeof history[0] * static_cast<std::size_t>(history_plies));
   history_plies = 0;
 }
 
-uint64 Search_Engine::total_nodes() const { return nodes() + (helpers ? helpers->nodes() : 0); }
+uint64 Classic_Search::total_nodes() const { return nodes() + (helpers ? helpers->nodes() : 0); }
 
-void Search_Engine::clear_statistics() {
+void Classic_Search::clear_statistics() {
   tt.clear_statistics();
   std::memset(&stats, 0, sizeof stats);
 }
 
-void Search_Engine::reset() {
+void Classic_Search::reset() {
   clear_statistics();
   controls = Search_Controls();
   interrupt_search = abort_search = false;
@@ -136,10 +137,10 @@ void Search_Engine::reset() {
   new_game();
 }
 
-void Search_Engine::new_game() {
+void Classic_Search::new_game() {
   clear_statistics();
   tt.clear();
-  rt.clear();
+  rep_table.clear();
   clear_history();
   std::memset(static_cast<void *>(killers), 0, sizeof killers);
   last_pv.clear();
@@ -168,7 +169,7 @@ const int64 MAX_CLOCK_SHARE_LAST_MOVE = 75;
 
 }  // namespace
 
-void Search_Engine::allot_time(uint64 now) {
+void Classic_Search::allot_time(uint64 now) {
   controls.deadline = controls.soft_deadline = 0;
   if (controls.infinite) return;
   if (controls.fixed_time >= 0) {
@@ -198,7 +199,7 @@ void Search_Engine::allot_time(uint64 now) {
   controls.deadline = now + static_cast<uint64>(fixed - fixed_time_reserve(fixed));
 }
 
-void Search_Engine::poll() {
+void Classic_Search::poll() {
   if (controls.deadline != 0 && now_ms() >= controls.deadline) interrupt_search = true;
   if (controls.node_limit != 0 && nodes() >= controls.node_limit) interrupt_search = true;
   if (input_hook) input_hook();
@@ -218,8 +219,8 @@ void Search_Engine::poll() {
 // ---------------------------------------------------------------------------
 // Transposition and repetition bookkeeping of the search
 
-bool Search_Engine::tt_try(const Board &b, int depth, int ply, Move &m, Score &s, int &alpha,
-                           int &beta) {
+bool Classic_Search::tt_try(const Board &b, int depth, int ply, Move &m, Score &s, int &alpha,
+                            int &beta) {
   Move hash_move;
   Score hash_score;
   int hash_depth;
@@ -247,8 +248,8 @@ bool Search_Engine::tt_try(const Board &b, int depth, int ply, Move &m, Score &s
   }
 }
 
-void Search_Engine::tt_update(const Board &b, int alpha, int beta, const Move_Vector &pv, Score s,
-                              int depth, int ply) {
+void Classic_Search::tt_update(const Board &b, int alpha, int beta, const Move_Vector &pv, Score s,
+                               int depth, int ply) {
   assert(alpha <= beta);
   // A result without a move never displaces a stored position.
   if (pv.count == 0 && !tt.free_entry(b)) return;
@@ -263,13 +264,13 @@ void Search_Engine::tt_update(const Board &b, int alpha, int beta, const Move_Ve
   tt.set(b, k, pv.count > 0 ? pv.move[0] : NULL_MOVE, s, depth);
 }
 
-void Search_Engine::rt_push(const Board &b) { rt.add(b.hash); }
+void Classic_Search::rt_push(const Board &b) { rep_table.add(b.hash); }
 
-void Search_Engine::rt_pop(const Board &b) { rt.remove(b.hash); }
+void Classic_Search::rt_pop(const Board &b) { rep_table.remove(b.hash); }
 
-int Search_Engine::rep_count(const Board &b) const { return rt.count(b.hash); }
+int Classic_Search::rep_count(const Board &b) const { return rep_table.count(b.hash); }
 
-bool Search_Engine::is_triple_rep(const Board &b) const {
+bool Classic_Search::is_triple_rep(const Board &b) const {
   const int count = rep_count(b);
   assert(count >= 0);
   return count >= 3;
@@ -278,8 +279,8 @@ bool Search_Engine::is_triple_rep(const Board &b) const {
 // ---------------------------------------------------------------------------
 // Alpha-beta search
 
-Score Search_Engine::search_with_memory(const Board &b, int depth, int ply, Move_Vector &pv,
-                                        Score alpha, Score beta, bool do_null_move) {
+Score Classic_Search::search_with_memory(const Board &b, int depth, int ply, Move_Vector &pv,
+                                         Score alpha, Score beta, bool do_null_move) {
   assert(pv.count == 0);
   const Score original_alpha = alpha, original_beta = beta;
   Move m = NULL_MOVE;
@@ -326,8 +327,8 @@ Score Search_Engine::search_with_memory(const Board &b, int depth, int ply, Move
   return s;
 }
 
-Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv, Score alpha,
-                            Score beta, bool do_null_move) {
+Score Classic_Search::search(const Board &b, int depth, int ply, Move_Vector &pv, Score alpha,
+                             Score beta, bool do_null_move) {
   assert(pv.count == 0);
   assert(alpha < beta);
   const Score original_alpha = alpha;
@@ -535,7 +536,7 @@ Score Search_Engine::search(const Board &b, int depth, int ply, Move_Vector &pv,
   return alpha;
 }
 
-Score Search_Engine::qsearch(const Board &b, int depth, int ply, Score alpha, Score beta) {
+Score Classic_Search::qsearch(const Board &b, int depth, int ply, Score alpha, Score beta) {
   const uint32 calls = static_cast<uint32>(stats.calls_to_qsearch + stats.calls_to_search);
   if ((calls & QSEARCH_POLL_MASK) == 0) poll();
   if (interrupt_search) return INTERRUPTED;
@@ -569,8 +570,8 @@ Score Search_Engine::qsearch(const Board &b, int depth, int ply, Score alpha, Sc
 // ---------------------------------------------------------------------------
 // Move ordering, static exchange evaluation, killers and history
 
-void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_Vector &moves,
-                                Move stored, Score alpha, Score beta, Score *scores) {
+void Classic_Search::score_moves(const Board &b, int depth, int ply, const Move_Vector &moves,
+                                 Move stored, Score alpha, Score beta, Score *scores) {
   Move best_guess = stored;
   if (best_guess == NULL_MOVE && depth > IID_MIN_DEPTH) {
     // Internal iterative deepening: a shallower search of this node as a
@@ -610,7 +611,7 @@ void Search_Engine::score_moves(const Board &b, int depth, int ply, const Move_V
 // exchange. The capturing piece moves unpromoted, and the pawn taken en
 // passant stays where it stands. The sequence of captured values is collected
 // first and then resolved from its end.
-Score Search_Engine::see(const Board &b, const Move &m) {
+Score Classic_Search::see(const Board &b, const Move &m) {
   Score gain[40];  // one entry per capture; every capture takes a piece off
   int n = 0;
   gain[n++] = Eval::eval_piece(m.get_capture());
@@ -642,19 +643,19 @@ Score Search_Engine::see(const Board &b, const Move &m) {
   return v;
 }
 
-void Search_Engine::collect_fail_high(int ply, const Move &m) {
+void Classic_Search::collect_fail_high(int ply, const Move &m) {
   if (ply < 0 || ply >= MAX_PLY) return;
-  hh_table[ply][m.color][m.from][m.to]++;
+  history[ply][m.color][m.from][m.to]++;
   history_plies = std::max(history_plies, ply + 1);
   if (m.capture == NULL_KIND) update_killers(ply, m);
 }
 
-void Search_Engine::collect_pv_node(int ply, const Move &m) { collect_fail_high(ply, m); }
+void Classic_Search::collect_pv_node(int ply, const Move &m) { collect_fail_high(ply, m); }
 
-void Search_Engine::update_killers(int ply, const Move &m) {
+void Classic_Search::update_killers(int ply, const Move &m) {
   if (ply < 0 || ply >= MAX_PLY || m.capture != NULL_KIND) return;
   const Move k0 = killers[ply][0];
-  const uint64 *counts = &hh_table[ply][m.color][0][0];
+  const uint64 *counts = &history[ply][m.color][0][0];
   if (counts[k0.from * 64 + k0.to] < counts[m.from * 64 + m.to]) {
     killers[ply][1] = k0;
     killers[ply][0] = m;
@@ -664,7 +665,7 @@ void Search_Engine::update_killers(int ply, const Move &m) {
 // ---------------------------------------------------------------------------
 // Iterative deepening
 
-Move Search_Engine::choose_move(Board &b, long depth) {
+Move Classic_Search::choose_move(Board &b, long depth) {
   depth = std::max(1L, std::min(depth, static_cast<long>(MAX_DEPTH)));
   if (b.child_count() == 0) {
     const char *prefix = protocol == XBOARD ? "# " : protocol == UCI ? "info string " : "";
@@ -685,7 +686,7 @@ Move Search_Engine::choose_move(Board &b, long depth) {
   return NULL_MOVE;
 }
 
-Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
+Score Classic_Search::new_search(const Board &b, int depth, Move_Vector &pv) {
   // The clock starts before the tables are cleared: that time is the move's too.
   const uint64 now = now_ms();
   search_start = now;
@@ -718,15 +719,15 @@ Score Search_Engine::new_search(const Board &b, int depth, Move_Vector &pv) {
     tt.allocate();
     helpers->start(b);
   }
-  const int32 root_count = rt.take(b.hash);
+  const int32 root_count = rep_table.take(b.hash);
   const Score s = iterative_deepening(b, depth, pv);
-  if (root_count > 0) rt.add(b.hash, root_count);
+  if (root_count > 0) rep_table.add(b.hash, root_count);
   if (helpers) helpers->stop();
   last_pv = pv;
   return s;
 }
 
-void Search_Engine::helper_search(const Board &b) {
+void Classic_Search::helper_search(const Board &b) {
   search_start = now_ms();
   std::memset(static_cast<void *>(killers), 0, sizeof killers);
   clear_history();
@@ -738,10 +739,10 @@ void Search_Engine::helper_search(const Board &b) {
   controls.node_limit = 0;
   controls.mate_limit = 0;
   post = false;
-  const int32 root_count = rt.take(b.hash);
+  const int32 root_count = rep_table.take(b.hash);
   Move_Vector pv;
   iterative_deepening(b, MAX_DEPTH, pv);
-  if (root_count > 0) rt.add(b.hash, root_count);
+  if (root_count > 0) rep_table.add(b.hash, root_count);
 }
 
 namespace {
@@ -758,16 +759,16 @@ const double FIXED_TIME_FIRST_MOVE_SHARE = 0.5;
 
 }  // namespace
 
-bool Search_Engine::on_the_clock() const {
+bool Classic_Search::on_the_clock() const {
   return controls.deadline != 0 && !controls.infinite && controls.fixed_depth <= 0 &&
          controls.node_limit == 0 && controls.mate_limit == 0;
 }
 
-bool Search_Engine::mate_is_proven(Score s, int depth) {
+bool Classic_Search::mate_is_proven(Score s, int depth) {
   return s > MATE_BOUND && MATE - s <= depth;
 }
 
-bool Search_Engine::next_iteration_fits(uint64 last_ms, uint64 before_last_ms) const {
+bool Classic_Search::next_iteration_fits(uint64 last_ms, uint64 before_last_ms) const {
   if (controls.deadline == 0) return true;
   const uint64 now = now_ms();
   if (controls.soft_deadline != 0 && now >= controls.soft_deadline) return false;
@@ -784,7 +785,7 @@ bool Search_Engine::next_iteration_fits(uint64 last_ms, uint64 before_last_ms) c
   return static_cast<double>(now) + expected <= static_cast<double>(controls.deadline);
 }
 
-Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector &pv) {
+Score Classic_Search::iterative_deepening(const Board &b, int depth, Move_Vector &pv) {
   Score s = 0;
   bool found_mate = false;
   Score best_mate = 0;
@@ -873,9 +874,9 @@ Score Search_Engine::iterative_deepening(const Board &b, int depth, Move_Vector 
   return s;
 }
 
-void Search_Engine::adopt_deeper_result(const Board &b, int completed, Score &s, Move_Vector &pv) {
+void Classic_Search::adopt_deeper_result(const Board &b, int completed, Score &s, Move_Vector &pv) {
   helpers->stop();
-  const Search_Engine *deepest = helpers->deepest_helper();
+  const Classic_Search *deepest = helpers->deepest_helper();
   if (!deepest) return;
   const int depth = deepest->completed_depth.load(std::memory_order_relaxed);
   // A mate found stands unless the deeper line betters it.
@@ -886,8 +887,8 @@ void Search_Engine::adopt_deeper_result(const Board &b, int completed, Score &s,
   if (post) post_each(b, depth, s, pv);
 }
 
-Score Search_Engine::aspiration_search(const Board &b, int depth, Move_Vector &pv, Score best_guess,
-                                       Score hw) {
+Score Classic_Search::aspiration_search(const Board &b, int depth, Move_Vector &pv,
+                                        Score best_guess, Score hw) {
   assert(depth > 0);
   const Score lower = best_guess - hw, upper = best_guess + hw;
   Score s = search_with_memory(b, depth, 0, pv, lower, upper, false);
@@ -918,7 +919,7 @@ void print_histogram(const char *title, const uint64 *h) {
 
 }  // namespace
 
-void Search_Engine::post_before(const Board &b) {
+void Classic_Search::post_before(const Board &b) {
   // Under a protocol only the lines it defines are sent.
   if (protocol != NATIVE) return;
   std::cout << (b.to_move() == WHITE ? "w" : "b") << ":" << b.full_move_clock << ":"
@@ -945,7 +946,7 @@ int xboard_score(Score s) {
   return n > 0 ? 100000 + n : -100000 + n;
 }
 
-void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vector &pv) {
+void Classic_Search::post_each(const Board &b, int depth, Score s, const Move_Vector &pv) {
   const uint64 elapsed = now_ms() - search_start;
   if (protocol == XBOARD) {
     std::ostringstream line;
@@ -995,7 +996,7 @@ void Search_Engine::post_each(const Board &b, int depth, Score s, const Move_Vec
   std::cout << std::endl;
 }
 
-void Search_Engine::post_after() {
+void Classic_Search::post_after() {
   if (protocol != NATIVE) return;
   std::cout << std::endl;
   print_histogram("pv hist: ", stats.hist_pv);
@@ -1007,10 +1008,13 @@ void Search_Engine::post_after() {
             << "coll rate "
             << ratio(static_cast<double>(tt.collisions), static_cast<double>(tt.writes)) << "%, "
             << "ph hit "
-            << ratio(static_cast<double>(ph.hits), static_cast<double>(ph.hits + ph.misses))
+            << ratio(static_cast<double>(pawn_table.hits),
+                     static_cast<double>(pawn_table.hits + pawn_table.misses))
             << "%, "
             << "ph coll "
-            << ratio(static_cast<double>(ph.collisions), static_cast<double>(ph.writes)) << "%, "
+            << ratio(static_cast<double>(pawn_table.collisions),
+                     static_cast<double>(pawn_table.writes))
+            << "%, "
             << "asp: " << stats.asp_hits << std::endl;
 
   std::cout << "null: " << stats.null_count << ", ext: " << stats.ext_count

@@ -149,7 +149,7 @@ class Busy_Positions {
 
 extern Busy_Positions busy_positions;
 
-class Search_Engine;
+class Classic_Search;
 
 // The helpers of a parallel search as the main search drives them
 // (Search_Threads, classic/threads.h): started on its root, stopped, asked
@@ -160,7 +160,7 @@ class Search_Helpers {
   virtual void stop() = 0;
   virtual uint64 nodes() const = 0;
   virtual int deepest_completed() const = 0;
-  virtual const Search_Engine *deepest_helper() const = 0;
+  virtual const Classic_Search *deepest_helper() const = 0;
 
  protected:
   ~Search_Helpers() = default;
@@ -250,22 +250,22 @@ struct Search_Stats {
   int seldepth;                   // deepest ply reached
 };
 
-class Search_Engine {
+class Classic_Search {
  public:
   static const uint32 TT_SIZE = 0x400000;
-  uint64 hh_table[MAX_PLY][2][64][64];
-  // Empties hh_table.
+  uint64 history[MAX_PLY][2][64][64];
+  // Empties history.
   void clear_history();
 
  private:
-  int history_plies = MAX_PLY;  // hh_table's plies that may hold counts
+  int history_plies = MAX_PLY;  // history's plies that may hold counts
   TTable own_tt;                // the table of an engine that shares none
 
  public:
   // The transposition table: the engine's own, or one it shares with the
   // other threads of a parallel search.
   TTable &tt;
-  Rep_Table rt;
+  Rep_Table rep_table;
   Search_Controls controls;
   // Set when the search stops before its limits: by the deadline, the node
   // limit or the stop flags; abort_search when its result is not to be used.
@@ -311,16 +311,16 @@ class Search_Engine {
   int target_depth = 0;
   int skip_size = 0, skip_phase = 0;  // a helper's pattern of skipped depths
 
-  Search_Engine();
+  Classic_Search();
   // A helper of a parallel search, sharing table; made only with new.
-  Search_Engine(TTable &table, const Search_Controls &limits);
+  Classic_Search(TTable &table, const Search_Controls &limits);
   // Zeroed memory: a helper's history table (megabytes) is touched only
   // where its searches write.
   // (It is aligned to a cache line, so these are the forms new and delete use.)
   static void *operator new(std::size_t bytes, std::align_val_t alignment);
   static void operator delete(void *p, std::size_t bytes, std::align_val_t alignment);
-  Search_Engine(const Search_Engine &) = delete;
-  Search_Engine &operator=(const Search_Engine &) = delete;
+  Classic_Search(const Classic_Search &) = delete;
+  Classic_Search &operator=(const Classic_Search &) = delete;
 
   void reset();
   // A new game: the tables and the repetition record start afresh.

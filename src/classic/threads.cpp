@@ -24,7 +24,7 @@ void Search_Threads::end_all() {
   quitting = false;
 }
 
-bool Search_Threads::set_count(Search_Engine &main, int threads) {
+bool Search_Threads::set_count(Classic_Search &main, int threads) {
   if (threads < 1 || threads > MAX_THREADS) return false;
   if (threads == count() && (threads == 1 || main_engine == &main)) return true;
   end_all();
@@ -33,7 +33,7 @@ bool Search_Threads::set_count(Search_Engine &main, int threads) {
   try {
     for (int i = 1; i < threads; i++) {
       Helper h;
-      h.engine = std::make_unique<Search_Engine>(main.tt, main.controls);
+      h.engine = std::make_unique<Classic_Search>(main.tt, main.controls);
       h.engine->stop_flag = &stop_flag;
       // Each helper skips its own pattern of depths, so that the threads
       // spread over the tree instead of searching it in step.
@@ -41,7 +41,7 @@ bool Search_Threads::set_count(Search_Engine &main, int threads) {
       static const int SKIP_PHASE[] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
       h.engine->skip_size = SKIP_SIZE[(i - 1) % 20];
       h.engine->skip_phase = SKIP_PHASE[(i - 1) % 20];
-      Search_Engine *engine = h.engine.get();
+      Classic_Search *engine = h.engine.get();
       // Each helper's tables are had here, when the count is set, and
       // cleared: a count whose memory cannot be had is refused now, not in
       // the middle of a search, and no helper thread allocates.
@@ -65,10 +65,10 @@ bool Search_Threads::set_count(Search_Engine &main, int threads) {
   return true;
 }
 
-void Search_Threads::helper_loop(Search_Engine *engine, PHash::Entry *pawns, uint64 seen) {
+void Search_Threads::helper_loop(Classic_Search *engine, PHash::Entry *pawns, uint64 seen) {
   TTable::counting = false;
   // The pawn table the count was set with: the helper allocates nothing.
-  ph.adopt(pawns, HELPER_PAWN_ENTRIES);
+  pawn_table.adopt(pawns, HELPER_PAWN_ENTRIES);
   for (;;) {
     Board b;
     {
@@ -93,7 +93,7 @@ void Search_Threads::start(const Board &b) {
     root = b;
     // The helpers wait: their records are theirs to set.
     for (Helper &h : helpers) {
-      h.engine->rt = main_engine->rt;
+      h.engine->rep_table = main_engine->rep_table;
       h.engine->completed_depth.store(0, std::memory_order_relaxed);
       // The main thread counts their nodes from its first poll on, before
       // a helper may have begun: the last search's count must not show.
@@ -126,8 +126,8 @@ int Search_Threads::deepest_completed() const {
   return depth;
 }
 
-const Search_Engine *Search_Threads::deepest_helper() const {
-  const Search_Engine *deepest = nullptr;
+const Classic_Search *Search_Threads::deepest_helper() const {
+  const Classic_Search *deepest = nullptr;
   for (const Helper &h : helpers)
     if (h.engine->completed_pv.count > 0 &&
         (!deepest || h.engine->completed_depth.load(std::memory_order_relaxed) >

@@ -28,7 +28,7 @@ class Search_Threads : public Search_Helpers {
   // Threads in all, the main search's included; 1 is the main search alone.
   // Only between searches. False, and nothing changes, when the threads
   // cannot be started.
-  bool set_count(Search_Engine &main, int threads);
+  bool set_count(Classic_Search &main, int threads);
   int count() const { return static_cast<int>(helpers.size()) + 1; }
 
   // Sets the helpers searching root with the main search's repetition record.
@@ -41,18 +41,18 @@ class Search_Threads : public Search_Helpers {
   int deepest_completed() const override;
   // Once stopped: the helper with the deepest completed iteration (the first
   // of equals), or none.
-  const Search_Engine *deepest_helper() const override;
+  const Classic_Search *deepest_helper() const override;
 
  private:
   struct Helper {
-    std::unique_ptr<Search_Engine> engine;
+    std::unique_ptr<Classic_Search> engine;
     std::thread thread;
   };
 
-  void helper_loop(Search_Engine *engine, PHash::Entry *pawns, uint64 seen);
+  void helper_loop(Classic_Search *engine, PHash::Entry *pawns, uint64 seen);
   void end_all();
 
-  Search_Engine *main_engine = nullptr;
+  Classic_Search *main_engine = nullptr;
   std::vector<Helper> helpers;
   std::mutex lock;
   std::condition_variable changed;

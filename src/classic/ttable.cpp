@@ -65,7 +65,13 @@ bool unmap_table(void *table) {
 }  // namespace
 
 TTable::TTable(unsigned size)
-    : sz(size), table(nullptr), generation(1), hits(0), misses(0), writes(0), collisions(0) {}
+    : slot_count(size),
+      table(nullptr),
+      generation(1),
+      hits(0),
+      misses(0),
+      writes(0),
+      collisions(0) {}
 
 TTable::~TTable() { release(table); }
 
@@ -81,7 +87,7 @@ void TTable::release(Entry *t) {
 }
 
 void TTable::allocate_or_exit() {
-  table = map_entries(sz);
+  table = map_entries(slot_count);
   generation = 1;
   if (!table) {
     fprintf(stderr, "Cannot allocate the hash tables.\n");
@@ -92,7 +98,7 @@ void TTable::allocate_or_exit() {
 void TTable::prepare() {
   if (table) return;
   allocate_or_exit();
-  std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
+  std::memset(static_cast<void *>(table), 0, sizeof(Entry) * slot_count);
 }
 
 uint32 TTable::entries_for(unsigned megabytes) {
@@ -112,7 +118,7 @@ bool TTable::resize(unsigned megabytes) {
   table = t;
   generation = 1;
   std::memset(static_cast<void *>(table), 0, sizeof(Entry) * entries);
-  sz = entries;
+  slot_count = entries;
   clear_statistics();
   return true;
 }
@@ -121,7 +127,7 @@ void TTable::unmap(unsigned megabytes) {
   release(table);
   table = nullptr;
   generation = 1;
-  sz = entries_for(megabytes);
+  slot_count = entries_for(megabytes);
   clear_statistics();
 }
 
@@ -220,7 +226,7 @@ bool TTable::free_entry(const Board &b) const {
 
 void TTable::clear() {
   if (table && ++generation == 0) {
-    std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
+    std::memset(static_cast<void *>(table), 0, sizeof(Entry) * slot_count);
     generation = 1;
   }
   clear_statistics();

@@ -22,7 +22,7 @@ class alignas(64) TTable {
     std::atomic<uint64> info;
   };
 
-  uint32 sz;  // entries
+  uint32 slot_count;  // entries
   // Null until the first store or probe maps it (or a resize of a mapped table).
   Entry *table;
 
@@ -33,7 +33,7 @@ class alignas(64) TTable {
   alignas(64) uint64 hits;
   uint64 misses, writes, collisions;
 
-  explicit TTable(unsigned sz);
+  explicit TTable(unsigned slot_count);
   ~TTable();
   TTable(const TTable &) = delete;
   TTable &operator=(const TTable &) = delete;
@@ -60,9 +60,11 @@ class alignas(64) TTable {
   void set(const Board &b, SKind k, Move m, Score s, int depth);
   SKind lookup(const Board &b, Move &m, Score &s, int &depth);
   Move get_move(const Board &b);
-  // The slot of a position: hash mod sz, a mask when sz is a power of two.
+  // The slot of a position: hash mod slot_count, a mask when slot_count is a power of two.
   // The table must have been mapped.
-  Entry &slot(hash_t h) const { return table[(sz & (sz - 1)) == 0 ? (h & (sz - 1)) : (h % sz)]; }
+  Entry &slot(hash_t h) const {
+    return table[(slot_count & (slot_count - 1)) == 0 ? (h & (slot_count - 1)) : (h % slot_count)];
+  }
   // Starts loading the slot of a position that is about to be probed.
   void prefetch(hash_t h) const {
     if (table) __builtin_prefetch(&slot(h));

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-thread_local PHash ph(0x100000);
+thread_local PHash pawn_table(0x100000);
 
 PHash::PHash(unsigned size)
-    : sz(size), table(nullptr), hits(0), misses(0), writes(0), collisions(0) {}
+    : slot_count(size), table(nullptr), hits(0), misses(0), writes(0), collisions(0) {}
 
 PHash::Entry *PHash::new_entries(uint32 entries) {
   // Every evaluation probes a random slot: on huge pages that costs no TLB
@@ -31,7 +31,7 @@ PHash::Entry *PHash::new_entries(uint32 entries) {
 void PHash::adopt(Entry *t, uint32 entries) {
   std::free(table);
   table = t;
-  sz = entries;
+  slot_count = entries;
   hits = misses = writes = collisions = 0;
 }
 
@@ -43,7 +43,7 @@ bool PHash::try_allocate(uint32 entries) {
 }
 
 void PHash::allocate_or_exit() {
-  if (!try_allocate(sz)) {
+  if (!try_allocate(slot_count)) {
     fprintf(stderr, "Cannot allocate the hash tables.\n");
     std::exit(1);
   }
@@ -52,7 +52,7 @@ void PHash::allocate_or_exit() {
 PHash::~PHash() { std::free(table); }
 
 void PHash::clear() {
-  if (table) std::memset(static_cast<void *>(table), 0, sizeof(Entry) * sz);
+  if (table) std::memset(static_cast<void *>(table), 0, sizeof(Entry) * slot_count);
   hits = misses = writes = collisions = 0;
 }
 

@@ -11,11 +11,11 @@ class PHash {
     Score score;
   };
 
-  uint32 sz;
+  uint32 slot_count;
   Entry *table;  // null until the first probe or store
   uint64 hits, misses, writes, collisions;
 
-  explicit PHash(unsigned sz);
+  explicit PHash(unsigned slot_count);
   ~PHash();
   PHash(const PHash &) = delete;
   PHash &operator=(const PHash &) = delete;
@@ -49,9 +49,11 @@ class PHash {
   static Entry *new_entries(uint32 entries);
   // Takes t, of entries slots, from new_entries as this table.
   void adopt(Entry *t, uint32 entries);
-  // key mod sz; the table in use has a power-of-two size, where the remainder
+  // key mod slot_count; the table in use has a power-of-two size, where the remainder
   // is a mask and needs no division.
-  uint64 slot(hash_t key) const { return (sz & (sz - 1)) == 0 ? key & (sz - 1) : key % sz; }
+  uint64 slot(hash_t key) const {
+    return (slot_count & (slot_count - 1)) == 0 ? key & (slot_count - 1) : key % slot_count;
+  }
   // Starts loading the slot of key, once the table exists.
   void prefetch(hash_t key) const {
     if (table) __builtin_prefetch(&table[slot(key)]);
@@ -64,4 +66,4 @@ class PHash {
 // The pawn hash of each searching thread: the main thread's (16 MiB)
 // allocated when first used, a helper's (HELPER_PAWN_ENTRIES) when it starts.
 const uint32 HELPER_PAWN_ENTRIES = 0x10000;
-extern thread_local PHash ph;
+extern thread_local PHash pawn_table;

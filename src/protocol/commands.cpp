@@ -483,7 +483,7 @@ void Session::start_new_game() {
   // xboard names any variant after NEW.
   if (protocol == XBOARD) set_chess960(false);
   start_position(start_board());
-  se.new_game();
+  classic.new_game();
   // The time controls stay for the new game; a depth limit does not.
   clock.restart();
   clock.set_fixed_depth(-1);
@@ -628,7 +628,7 @@ void Session::set_ics_host(const string_vector &toks) {
   if (!ics_host.empty()) greet_server();
 }
 
-void Session::set_thinking_output(bool on) { se.post = on; }
+void Session::set_thinking_output(bool on) { classic.post = on; }
 
 // A ping that finds the engine on move is answered after its move.
 void Session::answer_ping(const std::string &n) { fprintf(out, "pong %s\n", n.c_str()); }

@@ -134,10 +134,10 @@ bool Session::epd(const string_vector &toks) {
       std::cout << "Trying " << fen << " bm " << san << std::endl;
       Search_Controls limits;
       limits.fixed_time = 1000;
-      const bool saved_post = se.post;
-      se.post = true;
+      const bool saved_post = classic.post;
+      classic.post = true;
       const Move m = think(test_board, limits, WATCH_QUIT, false).move;
-      se.post = saved_post;
+      classic.post = saved_post;
       running = false;
       std::cout << (m == best ? "PASS: " : "FAIL: ") << fen << " bm " << san << "\n" << std::endl;
     }

@@ -25,8 +25,8 @@ const std::vector<Engine_Option> &table() {
        nullptr},
       {"Clear Hash", Option_Type::BUTTON, "", 0, 0, "", "", "", "", false,
        [](const Option_Value &) {
-         Session::se.tt.clear();
-         Session::searcher().clear();
+         Session::classic.tt.clear();
+         Session::default_search().clear();
        },
        nullptr},
       {"Move Overhead", Option_Type::SPIN, "30", 0, 5000, "", "", "bad time", "ms", false,

@@ -7,7 +7,7 @@ bool Session::running = false;
 const char *Session::prompt = nullptr;
 UI_Mode Session::ui_mode = INTERACTIVE;
 Protocol Session::protocol = NATIVE;
-Search_Engine Session::se;
+Classic_Search Session::classic;
 Clock_Settings Session::clock;
 Stop_Flags Session::stops;
 FILE *Session::in = nullptr;
@@ -75,11 +75,11 @@ void Session::init_session() {
   book_file = default_book_file();
   book_file_tried = false;
   book_random.seed(now_ms() ^ static_cast<uint64>(getpid()) << 32);
-  se.reset();
-  se.post = true;
+  classic.reset();
+  classic.post = true;
   // The main thread's pawn table is had before anything else may take the
   // memory (threads, a larger hash table).
-  ph.allocate();
+  pawn_table.allocate();
   in = stdin;
   out = stdout;
   setvbuf(out, nullptr, _IONBF, 0);
@@ -248,8 +248,9 @@ void Session::check_input() {
   // or for the end of input: the lines before them cannot run until it ends.
   // Every other search ends by its own limits. A diagnostic's search stops
   // only for a QUIT typed at a terminal.
-  const bool endless = watching == WATCH_ANALYSIS || watching == WATCH_PONDER ||
-                       (watching == WATCH_UCI && (se.controls.infinite || se.controls.ponder));
+  const bool endless =
+      watching == WATCH_ANALYSIS || watching == WATCH_PONDER ||
+      (watching == WATCH_UCI && (classic.controls.infinite || classic.controls.ponder));
   const bool stop = watching == WATCH_QUIT
                         ? input.diagnostic_stop().load(std::memory_order_relaxed)
                         : input.quit_is_next() || (endless && input.quit_waiting());
@@ -262,11 +263,11 @@ void Session::check_input() {
 }
 
 void Session::ponder_hit() {
-  if (!se.controls.ponder) return;
-  se.controls.ponder = false;
+  if (!classic.controls.ponder) return;
+  classic.controls.ponder = false;
   if (classic_search) {
-    se.controls.infinite = false;
-    se.allot_time(now_ms());
+    classic.controls.infinite = false;
+    classic.allot_time(now_ms());
   }
   stops.ponderhit.store(true, std::memory_order_relaxed);
   ponder_hit_at = now_ms();
@@ -292,18 +293,18 @@ void Session::print_analysis_status() {
   if (legal == 0) return;
   // Before the first search of this analysis there is nothing to tell but
   // the moves.
-  const bool begun = analysis_begun && se.search_start != 0;
-  const uint64 elapsed = begun ? now_ms() - se.search_start : 0;
+  const bool begun = analysis_begun && classic.search_start != 0;
+  const uint64 elapsed = begun ? now_ms() - classic.search_start : 0;
   uint64 nodes = 0;
   int depth = 0, left = searched, total = searched;
   if (begun && classic_search) {
-    nodes = se.total_nodes();
-    depth = se.root_depth;
+    nodes = classic.total_nodes();
+    depth = classic.root_depth;
   } else if (begun) {
     // The default search's own figures: the moves it searches (those not
     // excluded) and where its iteration stands.
-    const Searcher::Progress p = searcher().progress();
-    nodes = searcher().nodes();
+    const Default_Search::Progress p = default_search().progress();
+    nodes = default_search().nodes();
     depth = p.depth;
     total = p.moves;
     left = p.moves_left;
@@ -322,24 +323,24 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
   if (game_position)
     load_repetitions();
   else
-    se.rt.clear();
-  se.controls = limits;
+    classic.rep_table.clear();
+  classic.controls = limits;
   // The classic search knows no ponder hit: it ponders as an analysis and
   // is given its deadline when the hit comes.
-  if (classic_search && limits.ponder) se.controls.infinite = true;
+  if (classic_search && limits.ponder) classic.controls.infinite = true;
   if (classic_search && !limits.searchmoves.empty()) {
     fprintf(out,
             "%sThe classic search takes no searchmoves; all moves are searched\n",
             protocol == UCI      ? "info string "
             : protocol == XBOARD ? "# "
                                  : "");
-    se.controls.searchmoves.clear();
+    classic.controls.searchmoves.clear();
   }
   stops.clear();
   watching = watch;
-  se.stops = &stops;
-  se.input_hook = &Session::check_input;
-  se.protocol = protocol;
+  classic.stops = &stops;
+  classic.input_hook = &Session::check_input;
+  classic.protocol = protocol;
   Thought t;
   // A position without moves has a score all the same: UCI interfaces take
   // it from a line of depth 0 (the search then says why there is no move).
@@ -348,23 +349,23 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
         out, "info depth 0 score %s\n", position.in_check(position.to_move()) ? "mate 0" : "cp 0");
   const uint64 t0 = now_ms();
   Board b = position;
-  t.move = classic_search ? se.choose_move(b, MAX_DEPTH) : think_default(b, game_position);
+  t.move = classic_search ? classic.choose_move(b, MAX_DEPTH) : think_default(b, game_position);
   t.elapsed_ms = now_ms() - t0;
   // A search without an end of its own (UCI's infinite, ponder) waits for
   // STOP even when it has nothing more to search.
   while (((watch == WATCH_UCI && limits.infinite) ||
-          ((watch == WATCH_UCI || watch == WATCH_PONDER) && se.controls.ponder)) &&
+          ((watch == WATCH_UCI || watch == WATCH_PONDER) && classic.controls.ponder)) &&
          !stops.stop.load(std::memory_order_relaxed) &&
          !stops.abort.load(std::memory_order_relaxed)) {
     input.wait_for_news(100);
     check_input();
   }
-  se.input_hook = nullptr;
-  se.stops = nullptr;
+  classic.input_hook = nullptr;
+  classic.stops = nullptr;
   watching = WATCH_QUIT;
-  t.aborted = se.abort_search;
+  t.aborted = classic.abort_search;
   t.reply = NULL_MOVE;
-  const Move_Vector &pv = se.last_pv;
+  const Move_Vector &pv = classic.last_pv;
   if (t.move != NULL_MOVE && pv.count > 1 && pv.move[0] == t.move) t.reply = pv.move[1];
   return t;
 }
@@ -407,9 +408,9 @@ bool Session::take_back(int plies) {
 }
 
 void Session::load_repetitions() {
-  se.rt.clear();
-  for (const Board &b : history) se.rt_push(b);
-  se.rt_push(board);
+  classic.rep_table.clear();
+  for (const Board &b : history) classic.rt_push(b);
+  classic.rt_push(board);
 }
 
 void Session::work() {

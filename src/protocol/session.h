@@ -27,7 +27,7 @@ class Session {
   static const char *prompt;
   static UI_Mode ui_mode;
   static Protocol protocol;
-  static Search_Engine se;
+  static Classic_Search classic;
   // The game's clock settings (LEVEL, ST, SD, TIME, the move overhead): each
   // search of the engine's move takes its limits from them.
   static Clock_Settings clock;
@@ -164,13 +164,13 @@ class Session {
   // otherwise the expected reply is taken back and false returned.
   static bool ponder_on_reply();
   static Move find_a_move();
-  // The default search's part of think: position under se.controls, the
+  // The default search's part of think: position under classic.controls, the
   // game's positions counted for repetitions when in_game, the thinking
   // output printed when posting; NULL_MOVE only for a position without a
   // legal move.
   static Move think_default(const Board &position, bool in_game);
   // The default search, and the option that selects the classic one instead.
-  static Searcher &searcher();
+  static Default_Search &default_search();
   static bool classic_search;
   // Sets classic_search from an option's value: true, false, 1, 0, on or off
   // (any case); false, and nothing changes, for anything else.

@@ -25,10 +25,10 @@ void Session::set_eval_file(const std::string &path) {
     fprintf(out, "Error (bad network): %s\n", text.c_str());
 }
 
-Searcher &Session::searcher() {
+Default_Search &Session::default_search() {
   // Made when first used: a program that only benches or answers --version
   // never allocates its table.
-  static Searcher instance(1);
+  static Default_Search instance(1);
   // Its table is had at the Hash size by its first search.
   static const bool sized = (instance.release_hash(hash_mb), true);
   (void)sized;
@@ -146,10 +146,10 @@ Move Session::think_default(const Board &position, bool in_game) {
               << (position.in_check(position.to_move()) ? "No legal move: checkmate"
                                                         : "No legal move: stalemate")
               << std::endl;
-    se.last_pv.clear();
+    classic.last_pv.clear();
     return NULL_MOVE;
   }
-  Search_Limits limits = limits_from(se.controls);
+  Search_Limits limits = limits_from(classic.controls);
   limits.multipv = multipv;
   limits.ponderhit = &stops.ponderhit;
   // A limited strength holds a game's searches to its nodes, spent whatever
@@ -167,27 +167,28 @@ Move Session::think_default(const Board &position, bool in_game) {
   if (in_game)
     for (const Board &b : history) keys.push_back(b.hash);
 
-  se.interrupt_search = se.abort_search = false;
-  se.search_start = now_ms();
-  const bool post = se.post;
+  classic.interrupt_search = classic.abort_search = false;
+  classic.search_start = now_ms();
+  const bool post = classic.post;
   if (post && protocol == NATIVE) {
     std::cout << (position.to_move() == WHITE ? "w" : "b") << ":" << position.full_move_clock << ":"
               << position.half_move_clock << std::endl;
     std::cout << "Ply    Eval    Time    Nodes   QNodes   Principal Variation" << std::endl;
   }
-  const Searcher::Report_Callback report = [&](const Search_Report &r) {
+  const Default_Search::Report_Callback report = [&](const Search_Report &r) {
     if (post) print_report(position, r);
   };
   // The input is read on its own thread; the watch only turns what came into
   // the stop flags, which end the search (ABORT without a move to play).
-  const Searcher::Poll_Callback poll = [] {
-    if (se.input_hook) se.input_hook();
+  const Default_Search::Poll_Callback poll = [] {
+    if (classic.input_hook) classic.input_hook();
     return stops.abort.load(std::memory_order_relaxed);
   };
   // The strength limit's levels were measured with the hand evaluation up to
   // HAND_TOP and with the network above.
-  searcher().set_network(use_nnue && (!limited || Strength_Limit::uses_network(strength.elo)));
-  Search_Result result = searcher().search(position, keys, limits, stops.stop, report, poll);
+  default_search().set_network(use_nnue &&
+                               (!limited || Strength_Limit::uses_network(strength.elo)));
+  Search_Result result = default_search().search(position, keys, limits, stops.stop, report, poll);
   if (limited && !result.lines.empty() && !stops.abort.load(std::memory_order_relaxed)) {
     const Search_Result::Line &top = result.lines[0];
     const Search_Result::Line &pick = result.lines[strength.choose(result.lines)];
@@ -202,15 +203,15 @@ Move Session::think_default(const Board &position, bool in_game) {
       result.pv.assign(1, pick.move);
     }
   }
-  se.interrupt_search = result.stopped;
-  se.abort_search = stops.abort.load(std::memory_order_relaxed);
-  se.root_depth = result.depth;
-  se.last_depth = result.depth;
-  se.last_pv.clear();
+  classic.interrupt_search = result.stopped;
+  classic.abort_search = stops.abort.load(std::memory_order_relaxed);
+  classic.root_depth = result.depth;
+  classic.last_depth = result.depth;
+  classic.last_pv.clear();
   for (const Move &m : result.pv)
-    if (se.last_pv.count < Move_Vector::SIZE - 1) se.last_pv.push(m);
+    if (classic.last_pv.count < Move_Vector::SIZE - 1) classic.last_pv.push(m);
   if (post && protocol == NATIVE) {
-    const uint64 ms = now_ms() - se.search_start;
+    const uint64 ms = now_ms() - classic.search_start;
     std::cout << std::endl
               << "depth " << result.depth << ", " << result.nodes << " nodes, "
               << (ms > 0 ? result.nodes / ms : 0) << " knps" << std::endl;

@@ -58,7 +58,7 @@ bool Session::set_uci_mode(const string_vector &) {
   ui_mode = BATCH;
   // Interfaces and match runners bring books of their own.
   own_book = false;
-  se.post = true;
+  classic.post = true;
   print_identity();
   return true;
 }
@@ -290,8 +290,8 @@ bool Session::uci_execute(const string_vector &toks) {
     fprintf(out, "readyok\n");
   } else if (word == "ucinewgame") {
     prepare_tables();
-    se.new_game();
-    searcher().clear();
+    classic.new_game();
+    default_search().clear();
     start_position(start_board());
     position_ok = true;
   } else if (word == "position") {

@@ -49,10 +49,10 @@ void Session::prepare_tables() {
   // search's is made when first asked for, so asking for it here keeps that
   // out of the first search's time.
   if (classic_search)
-    se.tt.prepare();
+    classic.tt.prepare();
   else
-    searcher().prepare_hash();
-  ph.allocate();
+    default_search().prepare_hash();
+  pawn_table.allocate();
 }
 
 unsigned Session::hash_mb = DEFAULT_SEARCHER_HASH_MB;
@@ -60,7 +60,7 @@ unsigned Session::hash_mb = DEFAULT_SEARCHER_HASH_MB;
 void Session::set_hash_size(unsigned megabytes) {
   // Only the table of the search in use is had now; the other one's memory
   // is given back, and it is had at its new size when its search is next used.
-  if (!(classic_search ? se.tt.resize(megabytes) : searcher().set_hash(megabytes))) {
+  if (!(classic_search ? classic.tt.resize(megabytes) : default_search().set_hash(megabytes))) {
     const char *prefix = protocol == UCI ? "info string " : "";
     fprintf(out,
             "%sCannot allocate a hash table of %u MB; the table keeps its size\n",
@@ -70,9 +70,9 @@ void Session::set_hash_size(unsigned megabytes) {
   }
   hash_mb = megabytes;
   if (classic_search)
-    searcher().release_hash(megabytes);
+    default_search().release_hash(megabytes);
   else
-    se.tt.unmap(megabytes);
+    classic.tt.unmap(megabytes);
 }
 
 void Session::use_classic_search(bool on) {
@@ -81,17 +81,17 @@ void Session::use_classic_search(bool on) {
   // The table of the search left is given back; the one taken up is had
   // (at the Hash size) when it is first used.
   if (on)
-    searcher().release_hash(hash_mb);
+    default_search().release_hash(hash_mb);
   else
-    se.tt.unmap(hash_mb);
+    classic.tt.unmap(hash_mb);
 }
 
 void Session::set_threads(int n) {
   const int before = search_threads.count();
-  if (!search_threads.set_count(se, n) || !searcher().set_threads(n)) {
+  if (!search_threads.set_count(classic, n) || !default_search().set_threads(n)) {
     // The helpers that were are gone with the attempt: as many are started again.
-    search_threads.set_count(se, before);
-    searcher().set_threads(before);
+    search_threads.set_count(classic, before);
+    default_search().set_threads(before);
     const char *prefix = protocol == UCI ? "info string " : "";
     fprintf(
         out, "%sCannot start %i threads; the search keeps %i\n", prefix, n, search_threads.count());

@@ -108,7 +108,7 @@ struct Root_Move {
 
 class Search_Worker {
  public:
-  Search_Worker(Searcher &searcher, int thread) : owner(searcher), index(thread) {
+  Search_Worker(Default_Search &searcher, int thread) : owner(searcher), index(thread) {
     history.clear();
   }
 
@@ -121,7 +121,7 @@ class Search_Worker {
   // thread decides; helpers go on until the main thread stops them).
   void iterate();
 
-  Searcher &owner;
+  Default_Search &owner;
   const int index;
   History history;
   std::vector<Root_Move> root_moves;
@@ -136,8 +136,8 @@ class Search_Worker {
   // Main thread only.
   Time_Manager time;
   const std::atomic<bool> *external_stop = nullptr;
-  const Searcher::Report_Callback *report = nullptr;
-  const Searcher::Poll_Callback *poll = nullptr;
+  const Default_Search::Report_Callback *report = nullptr;
+  const Default_Search::Poll_Callback *poll = nullptr;
   std::atomic<bool> *stop_all = nullptr;
   bool stopped_by_request = false;
   bool ponder_hit = false;  // the search began as pondering, and the move came
@@ -931,11 +931,11 @@ void Search_Worker::iterate() {
 // ---------------------------------------------------------------------------
 // The searcher
 
-Searcher::Searcher(unsigned hash_mb) : table(hash_mb) { set_threads(1); }
+Default_Search::Default_Search(unsigned hash_mb) : table(hash_mb) { set_threads(1); }
 
-Searcher::~Searcher() { end_helpers(); }
+Default_Search::~Default_Search() { end_helpers(); }
 
-void Searcher::end_helpers() {
+void Default_Search::end_helpers() {
   {
     std::lock_guard<std::mutex> guard(lock);
     quitting = true;
@@ -946,9 +946,9 @@ void Searcher::end_helpers() {
   quitting = false;
 }
 
-void Searcher::helper_loop(std::size_t index, PHash::Entry *pawns, uint64 seen) {
+void Default_Search::helper_loop(std::size_t index, PHash::Entry *pawns, uint64 seen) {
   // The pawn table the count was set with: the helper allocates nothing.
-  ph.adopt(pawns, HELPER_PAWN_ENTRIES);
+  pawn_table.adopt(pawns, HELPER_PAWN_ENTRIES);
   for (;;) {
     {
       std::unique_lock<std::mutex> guard(lock);
@@ -965,7 +965,7 @@ void Searcher::helper_loop(std::size_t index, PHash::Entry *pawns, uint64 seen) 
   }
 }
 
-bool Searcher::set_threads(int n) {
+bool Default_Search::set_threads(int n) {
   if (n < 1 || n > 256) return false;
   if (n == static_cast<int>(workers.size())) return true;
   end_helpers();
@@ -980,7 +980,7 @@ bool Searcher::set_threads(int n) {
       PHash::Entry *pawns = PHash::new_entries(HELPER_PAWN_ENTRIES);
       if (!pawns) throw std::bad_alloc();
       try {
-        helper_threads.emplace_back(&Searcher::helper_loop, this, i, pawns, round);
+        helper_threads.emplace_back(&Default_Search::helper_loop, this, i, pawns, round);
       } catch (...) {
         std::free(pawns);
         throw;
@@ -994,22 +994,22 @@ bool Searcher::set_threads(int n) {
   return true;
 }
 
-void Searcher::clear() {
+void Default_Search::clear() {
   table.clear();
   for (auto &w : workers) w->clear();
 }
 
-int Searcher::reported(int score) const {
+int Default_Search::reported(int score) const {
   return root_in_tables && !is_decisive(score) ? root_tb_score : score;
 }
 
-uint64 Searcher::tb_hits() const {
+uint64 Default_Search::tb_hits() const {
   uint64 n = 0;
   for (const auto &w : workers) n += w->tb_hits.load(std::memory_order_relaxed);
   return n;
 }
 
-Searcher::Progress Searcher::progress() const {
+Default_Search::Progress Default_Search::progress() const {
   const Search_Worker &main = *workers[0];
   Progress p;
   p.depth = main.root_depth;
@@ -1018,15 +1018,15 @@ Searcher::Progress Searcher::progress() const {
   return p;
 }
 
-uint64 Searcher::nodes() const {
+uint64 Default_Search::nodes() const {
   uint64 n = 0;
   for (const auto &w : workers) n += w->nodes.load(std::memory_order_relaxed);
   return n;
 }
 
-Search_Result Searcher::search(const Board &root, const std::vector<hash_t> &game_keys,
-                               const Search_Limits &limits, const std::atomic<bool> &stop,
-                               const Report_Callback &report, const Poll_Callback &poll) {
+Search_Result Default_Search::search(const Board &root, const std::vector<hash_t> &game_keys,
+                                     const Search_Limits &limits, const std::atomic<bool> &stop,
+                                     const Report_Callback &report, const Poll_Callback &poll) {
   const uint64 start = now_ms();
   Search_Result result;
   std::vector<Root_Move> moves;

@@ -27,17 +27,17 @@ class Search_Worker;
 // The size of the session's table until the Hash option sets it.
 const unsigned DEFAULT_SEARCHER_HASH_MB = 128;
 
-class Searcher {
+class Default_Search {
  public:
   // Called with each line of thinking output (on the calling thread).
   typedef std::function<void(const Search_Report &)> Report_Callback;
   // Called now and then on the calling thread during a search: true stops it.
   typedef std::function<bool()> Poll_Callback;
 
-  explicit Searcher(unsigned hash_mb = 16);
-  ~Searcher();
-  Searcher(const Searcher &) = delete;
-  Searcher &operator=(const Searcher &) = delete;
+  explicit Default_Search(unsigned hash_mb = 16);
+  ~Default_Search();
+  Default_Search(const Default_Search &) = delete;
+  Default_Search &operator=(const Default_Search &) = delete;
 
   // Threads in all, 1 or more; false, and the count stays, for a bad one.
   bool set_threads(int n);

@@ -28,8 +28,8 @@ void print_position(int i, int depth, const Board &b, const Move &m, uint64 node
 int bench_classic(int depth, int threads, uint64 &total_nodes) {
   // An engine of its own, as the default search's bench has: its table has
   // the size of a fresh engine's whatever Hash says.
-  const std::unique_ptr<Search_Engine> engine = std::make_unique<Search_Engine>();
-  Search_Engine &se = *engine;
+  const std::unique_ptr<Classic_Search> engine = std::make_unique<Classic_Search>();
+  Classic_Search &se = *engine;
   Search_Threads helpers;
   if (!helpers.set_count(se, threads)) {
     std::fprintf(stderr, "brelmor: cannot start %d threads\n", threads);
@@ -54,7 +54,7 @@ int bench_classic(int depth, int threads, uint64 &total_nodes) {
 }
 
 int bench_default(int depth, int threads, bool network, uint64 &total_nodes) {
-  Searcher searcher(BENCH_HASH_MB);
+  Default_Search searcher(BENCH_HASH_MB);
   searcher.set_network(network);
   if (!searcher.set_threads(threads)) {
     std::fprintf(stderr, "brelmor: cannot start %d threads\n", threads);

@@ -129,7 +129,7 @@ Record_Result record_result(Status s) {
 
 // Plays one game into records (its result in each). False when the game is
 // dropped: it ended or went lopsided in its random plies, or the run halted.
-bool play_game(Run &run, Searcher &searcher, std::mt19937_64 &rng,
+bool play_game(Run &run, Default_Search &searcher, std::mt19937_64 &rng,
                std::vector<Training_Record> &records) {
   records.clear();
   searcher.clear();
@@ -196,7 +196,7 @@ void game_stream(Run &run, int index) {
                     static_cast<uint32>(run.options.seed >> 32),
                     static_cast<uint32>(index)};
   std::mt19937_64 rng(seq);
-  Searcher searcher(run.options.hash_mb);
+  Default_Search searcher(run.options.hash_mb);
   searcher.set_network(run.options.network);
   std::vector<Training_Record> records;
   while (!run.halt.load()) {

@@ -53,7 +53,7 @@ int input_pipe = -1;
 // before the table is released at exit.
 const uint32 FUZZ_TT_ENTRIES = 1 << 12;
 uint32 full_tt_entries = 0;
-void restore_tt_size() { Session::se.tt.sz = full_tt_entries; }
+void restore_tt_size() { Session::classic.tt.slot_count = full_tt_entries; }
 
 std::string upper(std::string s) {
   for (char &c : s)
@@ -93,8 +93,8 @@ void reset_session() {
   Session::protocol = NATIVE;
   Session::clock = initial_clock;
   Session::waiting_for_user = Session::analysis_begun = false;
-  Session::se.rt.clear();
-  Session::se.post = true;
+  Session::classic.rep_table.clear();
+  Session::classic.post = true;
 }
 
 // How far the session position can be trusted. Positions set up from FEN and
@@ -249,9 +249,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (first) {
     first = false;
     initial_clock = Session::clock;
-    full_tt_entries = Session::se.tt.sz;
+    full_tt_entries = Session::classic.tt.slot_count;
     if (full_tt_entries > FUZZ_TT_ENTRIES) {
-      Session::se.tt.sz = FUZZ_TT_ENTRIES;
+      Session::classic.tt.slot_count = FUZZ_TT_ENTRIES;
       atexit(restore_tt_size);
     }
     int fds[2];

@@ -399,7 +399,7 @@ TEST_F(Network_Test, SearchesWithTheNetworkPlayLegalMoves) {
       "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
   };
   for (int threads : {1, 2}) {
-    Searcher searcher(8);
+    Default_Search searcher(8);
     ASSERT_TRUE(searcher.set_threads(threads));
     searcher.set_network(true);
     for (const char *fen : fens) {

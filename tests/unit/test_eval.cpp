@@ -215,11 +215,13 @@ struct Counters {
   uint64 hits, misses, writes, collisions;
 };
 
-Counters counters() { return {ph.hits, ph.misses, ph.writes, ph.collisions}; }
+Counters counters() {
+  return {pawn_table.hits, pawn_table.misses, pawn_table.writes, pawn_table.collisions};
+}
 
 TEST(PawnHash, CountersPerCall) {
   // Empty the table so that the first call is uncached whatever ran before.
-  ph.clear();
+  pawn_table.clear();
   // b4 c2 v d5: White 21 (c2 backward, b4 passed), Black -5.
   const Board b = position("4k3/8/8/3p4/1P6/8/2P5/4K3 w - - 0 1");
   struct Call {

@@ -82,7 +82,7 @@ const char *const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 
 
 // The moves of b in the order a node of this depth and ply tries them, with
 // the full window.
-Move_Vector search_order(Search_Engine &se, const Board &b, int depth, int ply) {
+Move_Vector search_order(Classic_Search &se, const Board &b, int depth, int ply) {
   const Move_Vector moves(b);
   Score scores[Move_Vector::SIZE];
   se.score_moves(b, depth, ply, moves, se.tt_move(b), -INFINITE_SCORE, INFINITE_SCORE, scores);
@@ -95,7 +95,7 @@ Move_Vector search_order(Search_Engine &se, const Board &b, int depth, int ply) 
 // The session's engine, fresh for every test (one 128 MiB table is enough).
 class Search_Test : public ::testing::Test {
  protected:
-  Search_Engine &se = Session::se;
+  Classic_Search &se = Session::classic;
   // A game's clock settings, for the tests of the limits drawn from them.
   Clock_Settings clock;
   void SetUp() override {
@@ -300,7 +300,7 @@ TEST_F(Search_Test, RepetitionCounts) {
   EXPECT_TRUE(se.is_triple_rep(b));
   for (int i = 0; i < 4; i++) se.rt_pop(b);
   EXPECT_EQ(se.rep_count(b), 0);
-  EXPECT_TRUE(se.rt.empty());
+  EXPECT_TRUE(se.rep_table.empty());
 }
 
 TEST_F(Search_Test, RepetitionTableHasNoSizeLimit) {
@@ -311,13 +311,13 @@ TEST_F(Search_Test, RepetitionTableHasNoSizeLimit) {
     se.rt_push(b);
     if (i % 3 == 0) se.rt_push(b);
   }
-  EXPECT_EQ(se.rt.size(), 3000u);
+  EXPECT_EQ(se.rep_table.size(), 3000u);
   for (int i = 0; i < 3000; i++) {
     b.hash = base + static_cast<hash_t>(i);
     ASSERT_EQ(se.rep_count(b), i % 3 == 0 ? 2 : 1) << i;
   }
   se.reset();
-  EXPECT_TRUE(se.rt.empty());
+  EXPECT_TRUE(se.rep_table.empty());
 }
 
 // Keys that share their first slots, removed in every order: whatever leaves,
@@ -487,13 +487,13 @@ TEST_F(Search_Test, KillerReplacementFollowsHistoryCounts) {
   se.collect_pv_node(ply, m);  // 2 against 1
   EXPECT_EQ(se.killers[ply][0], m);
   EXPECT_EQ(se.killers[ply][1], a);
-  EXPECT_EQ(se.hh_table[ply][WHITE][m.from][m.to], 2u);
+  EXPECT_EQ(se.history[ply][WHITE][m.from][m.to], 2u);
 
   // A capture counts in the history but never becomes a killer.
   const Board c = fen("4k3/8/8/3r4/4P3/8/8/4K3 w - - 0 1");
   const Move exd5 = find_move(c, "e4d5");
   se.collect_fail_high(ply + 1, exd5);
-  EXPECT_EQ(se.hh_table[ply + 1][WHITE][exd5.from][exd5.to], 1u);
+  EXPECT_EQ(se.history[ply + 1][WHITE][exd5.from][exd5.to], 1u);
   EXPECT_NE(se.killers[ply + 1][0], exd5);
 
   // Plies beyond the tables record nothing (and touch no memory out of range).
@@ -512,7 +512,7 @@ TEST_F(Search_Test, KillerReplacementFollowsHistoryCounts) {
   for (int p = 0; p < MAX_PLY; p++)
     for (int from = 0; from < 64; from++)
       for (int to = 0; to < 64; to++)
-        ASSERT_EQ(se.hh_table[p][WHITE][from][to] + se.hh_table[p][BLACK][from][to], 0u)
+        ASSERT_EQ(se.history[p][WHITE][from][to] + se.history[p][BLACK][from][to], 0u)
             << "ply " << p << " " << from << "-" << to;
 }
 
@@ -615,7 +615,7 @@ TEST_F(Search_Test, NodesWithoutMovesAndDrawsByRule) {
       EXPECT_GT(s, 500) << c.half_move_clock << " " << c.pushes;
     }
     for (int i = 0; i < c.pushes; i++) se.rt_pop(b);
-    EXPECT_TRUE(se.rt.empty());
+    EXPECT_TRUE(se.rep_table.empty());
   }
 }
 
@@ -912,7 +912,7 @@ TEST_F(Search_Test, RootOnTheGameLineOrPastTheFiftyMoveLimit) {
     EXPECT_TRUE(is_legal(b, m)) << c.name;
     EXPECT_EQ(thinking_lines(out).size(), 4u) << c.name << "\n" << out;
     EXPECT_EQ(se.rep_count(b), c.pushes) << c.name;
-    EXPECT_EQ(se.rt.size(), c.pushes > 0 ? 1u : 0u) << c.name;
+    EXPECT_EQ(se.rep_table.size(), c.pushes > 0 ? 1u : 0u) << c.name;
   }
 }
 

@@ -23,7 +23,7 @@ bool is_legal(const Board &b, const Move &m) {
   return false;
 }
 
-Search_Result run(Searcher &s, const Board &b, const Search_Limits &limits,
+Search_Result run(Default_Search &s, const Board &b, const Search_Limits &limits,
                   const std::vector<hash_t> &keys = {}) {
   const std::atomic<bool> stop{false};
   return s.search(b, keys, limits, stop);
@@ -35,7 +35,7 @@ Search_Limits depth(int d) {
   return l;
 }
 
-TEST(Searcher, FindsMatesAndScoresThemByTheirDistance) {
+TEST(Default_Search, FindsMatesAndScoresThemByTheirDistance) {
   struct Case {
     const char *fen;
     int moves;         // mate in this many
@@ -47,7 +47,7 @@ TEST(Searcher, FindsMatesAndScoresThemByTheirDistance) {
       {"2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1", 3, "b1g6"},
   };
   for (const Case &c : cases) {
-    Searcher s(4);
+    Default_Search s(4);
     const Board b = fen(c.fen);
     const Search_Result r = run(s, b, depth(10));
     EXPECT_EQ(b.to_calg(r.best), c.best) << c.fen;
@@ -61,13 +61,13 @@ TEST(Searcher, FindsMatesAndScoresThemByTheirDistance) {
   }
 }
 
-TEST(Searcher, MatesInsteadOfStalemating) {
+TEST(Default_Search, MatesInsteadOfStalemating) {
   // Each position has a mate in one or two and moves that stalemate.
   for (const char *f : {"7k/5Q2/6K1/8/8/8/8/8 w - - 0 1",
                         "k7/8/1K6/8/8/8/8/1Q6 w - - 0 1",
                         "k7/8/1K6/8/8/8/8/2Q5 w - - 0 1"}) {
     for (int d : {1, 2, 3, 6}) {
-      Searcher s(4);
+      Default_Search s(4);
       const Board b = fen(f);
       const Search_Result r = run(s, b, depth(d));
       Board after = b;
@@ -79,7 +79,7 @@ TEST(Searcher, MatesInsteadOfStalemating) {
   }
 }
 
-TEST(Searcher, RepeatsAPositionOfTheGameWhenLost) {
+TEST(Default_Search, RepeatsAPositionOfTheGameWhenLost) {
   // A queen down, White draws by going back to a position of the game: the
   // knight returns to f3 (Nf3 Qd7 Ng1 Qd8 was played before).
   const Board start = fen("3qk3/8/8/8/8/8/8/4K1N1 w - - 10 20");
@@ -92,24 +92,24 @@ TEST(Searcher, RepeatsAPositionOfTheGameWhenLost) {
   }
   for (size_t i = 0; i + 1 < game.size(); i++) keys.push_back(game[i].hash);
   const Board &root = game.back();
-  Searcher s(4);
+  Default_Search s(4);
   const Search_Result r = run(s, root, depth(8), keys);
   EXPECT_EQ(r.score, 0) << root.to_calg(r.best);
   // Without the game's positions there is no repetition to go back to.
-  Searcher fresh(4);
+  Default_Search fresh(4);
   EXPECT_LT(run(fresh, root, depth(8)).score, -500);
 }
 
-TEST(Searcher, KeepsToTheLimitsOfOneSearch) {
+TEST(Default_Search, KeepsToTheLimitsOfOneSearch) {
   const Board b = Board::startpos();
   for (int d : {1, 4, 9}) {
-    Searcher s(4);
+    Default_Search s(4);
     const Search_Result r = run(s, b, depth(d));
     EXPECT_EQ(r.depth, d);
     EXPECT_TRUE(is_legal(b, r.best));
   }
   for (uint64 n : {1ULL, 500ULL, 20000ULL}) {
-    Searcher s(4);
+    Default_Search s(4);
     Search_Limits l;
     l.nodes = n;
     const Search_Result r = run(s, b, l);
@@ -117,7 +117,7 @@ TEST(Searcher, KeepsToTheLimitsOfOneSearch) {
     EXPECT_TRUE(is_legal(b, r.best)) << n;
   }
   // A mate limit ends the search at the mate, long before the depth.
-  Searcher s(4);
+  Default_Search s(4);
   Search_Limits l = depth(60);
   l.mate = 2;
   const Search_Result r =
@@ -126,7 +126,7 @@ TEST(Searcher, KeepsToTheLimitsOfOneSearch) {
   EXPECT_LT(r.depth, 20);
   // A search stopped before it begins still answers a legal move.
   const std::atomic<bool> stopped{true};
-  Searcher t(4);
+  Default_Search t(4);
   Search_Limits none;
   none.infinite = true;
   EXPECT_TRUE(is_legal(b, t.search(b, {}, none, stopped).best));
@@ -134,9 +134,9 @@ TEST(Searcher, KeepsToTheLimitsOfOneSearch) {
   EXPECT_EQ(run(t, fen("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"), depth(3)).best, NULL_MOVE);
 }
 
-TEST(Searcher, RootMovesAndLinesAsAsked) {
+TEST(Default_Search, RootMovesAndLinesAsAsked) {
   const Board b = Board::startpos();
-  Searcher s(4);
+  Default_Search s(4);
   Search_Limits l = depth(6);
   l.searchmoves = {b.from_calg("a2a3"), b.from_calg("h2h4")};
   const Search_Result r = run(s, b, l);
@@ -161,9 +161,9 @@ TEST(Searcher, RootMovesAndLinesAsAsked) {
   }
 }
 
-TEST(Searcher, SameSearchSameTreeAndCrowdedPositionsStayShallow) {
+TEST(Default_Search, SameSearchSameTreeAndCrowdedPositionsStayShallow) {
   const Board b = fen("r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3");
-  Searcher s(4);
+  Default_Search s(4);
   const Search_Result first = run(s, b, depth(10));
   s.clear();
   const Search_Result second = run(s, b, depth(10));
@@ -178,17 +178,17 @@ TEST(Searcher, SameSearchSameTreeAndCrowdedPositionsStayShallow) {
   EXPECT_LT(r.nodes, 200000u);
 }
 
-TEST(Searcher, ThreadsShareTheTableAndAnswerALegalMove) {
+TEST(Default_Search, ThreadsShareTheTableAndAnswerALegalMove) {
   for (const char *f : {"r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3",
                         "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"}) {
-    Searcher s(8);
+    Default_Search s(8);
     ASSERT_TRUE(s.set_threads(4));
     const Board b = fen(f);
     const Search_Result r = run(s, b, depth(9));
     EXPECT_TRUE(is_legal(b, r.best)) << f;
     EXPECT_GE(r.depth, 9) << f;
   }
-  Searcher s(4);
+  Default_Search s(4);
   EXPECT_FALSE(s.set_threads(0));
   EXPECT_EQ(s.threads(), 1);
 }
