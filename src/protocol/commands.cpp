@@ -11,118 +11,27 @@
 #include "protocol/options.h"
 #include "protocol/session.h"
 
-// clang-format off
-enum Command {
-  CMD_NULL = -1,
-  CMD_BLACK, CMD_DISP, CMD_DTC, CMD_EVAL, CMD_FEN, CMD_FORCE, CMD_GO, CMD_HELP, CMD_LEVEL,
-  CMD_MOVE, CMD_MOVES, CMD_NEW, CMD_PLAYOTHER, CMD_PLAYSELF, CMD_QUIT, CMD_SD, CMD_SETBOARD,
-  CMD_ST, CMD_TIME, CMD_UNDO, CMD_WHITE,
-  CMD_APPLY, CMD_ATTACKS, CMD_BENCH, CMD_DIV, CMD_DUMPPAWNS, CMD_EPD, CMD_HASH, CMD_PERFT,
-  CMD_TESTHASHING,
-  CMD_ACCEPTED, CMD_ANALYZE, CMD_BK, CMD_COMPUTER, CMD_DRAW, CMD_EASY, CMD_EDIT, CMD_HARD,
-  CMD_HINT, CMD_ICS, CMD_NAME, CMD_NOPOST, CMD_NPS, CMD_OTIM, CMD_PAUSE, CMD_PING, CMD_POST,
-  CMD_PROTOVER, CMD_QMARK, CMD_RANDOM, CMD_RATING, CMD_REJECTED, CMD_REMOVE, CMD_RESULT,
-  CMD_RESUME, CMD_USERMOVE, CMD_VARIANT, CMD_XBOARD,
-  CMD_MOVE_NOW, CMD_STAT, CMD_EXIT, CMD_UCI, CMD_OPTION, CMD_BOOK, CMD_EXCLUDE, CMD_INCLUDE,
-  CMD_NNUE_EVAL, CMD_EGTPATH, CMD_COUNT
-};
-// clang-format on
-
+// A command of the native and xboard protocols: its kind (help lists the
+// user's), its word, whether it reads a second word, its usage and help, and
+// what it does. run returns false when the command ends the session.
 enum Command_Kind { USER_CMD = 0, DEBUG_CMD = 1, XBOARD_CMD = 2 };
 
-struct Command_Info {
-  Command code;
+// A command line as its handler reads it: its words and the whole line.
+struct Command_Input {
+  const string_vector &toks;
+  const std::string &line;
+};
+
+struct Command_Entry {
   Command_Kind kind;
-  const char *str;
+  const char *word;
+  bool needs_argument;
   const char *usage;
   const char *doc;
+  bool (*run)(const Command_Input &c);
 };
 
 namespace {
-
-// clang-format off
-const Command_Info commands[CMD_COUNT] = {
-    {CMD_BLACK, USER_CMD, "BLACK", "", "Set user to play black."},
-    {CMD_DISP, USER_CMD, "DISP", "", "Print this position."},
-    {CMD_DTC, USER_CMD, "DTC", "", "Print time control settings."},
-    {CMD_EVAL, USER_CMD, "EVAL", "", "Print the static evaluation for this position."},
-    {CMD_FEN, USER_CMD, "FEN", "[shredder]", "Print a FEN string for this position."},
-    {CMD_FORCE, USER_CMD, "FORCE", "", "Freeze the engine."},
-    {CMD_GO, USER_CMD, "GO", "", "Set the engine running."},
-    {CMD_HELP, USER_CMD, "HELP", "", "Print a help message."},
-    {CMD_LEVEL, USER_CMD, "LEVEL", "<moves> <minutes[:seconds]> <increment>", "Set time controls."},
-    {CMD_MOVE, USER_CMD, "MOVE", "<move>", "Make a move."},
-    {CMD_MOVES, USER_CMD, "MOVES", "", "Print every generated move; <illegal> marks those into check."},
-    {CMD_NEW, USER_CMD, "NEW", "", "Start a new game."},
-    {CMD_PLAYOTHER, USER_CMD, "PLAYOTHER", "", "Swap the sides played by the engine and the user."},
-    {CMD_PLAYSELF, USER_CMD, "PLAYSELF", "", "Play a game of the engine against itself."},
-    {CMD_QUIT, USER_CMD, "QUIT", "", "Quit Brelmor."},
-    {CMD_SD, USER_CMD, "SD", "<depth>", "Set a fixed search depth limit."},
-    {CMD_SETBOARD, USER_CMD, "SETBOARD", "<fen>", "Set the board from a FEN string."},
-    {CMD_ST, USER_CMD, "ST", "<seconds>", "Set a fixed time per move."},
-    {CMD_TIME, USER_CMD, "TIME", "<centiseconds>", "Set time remaining on the clock."},
-    {CMD_UNDO, USER_CMD, "UNDO", "", "Take back one ply."},
-    {CMD_WHITE, USER_CMD, "WHITE", "", "Set user to play white."},
-    {CMD_APPLY, DEBUG_CMD, "APPLY", "<move>", "Apply a move."},
-    {CMD_ATTACKS, DEBUG_CMD, "ATTACKS", "", "Display a map of attacked squares."},
-    {CMD_BENCH, DEBUG_CMD, "BENCH", "[<depth>]", "Analyze this position to a fixed depth."},
-    {CMD_DIV, DEBUG_CMD, "DIV", "<depth>", "Compute div to a fixed depth"},
-    {CMD_DUMPPAWNS, DEBUG_CMD, "DUMPPAWNS", "", "Dump a vector of pawns."},
-    {CMD_EPD, DEBUG_CMD, "EPD", "<epd>", "Evaluate an EPD string."},
-    {CMD_HASH, DEBUG_CMD, "HASH", "", "Print the current position hash."},
-    {CMD_PERFT, DEBUG_CMD, "PERFT", "<depth>", "Compute perft to a fixed depth."},
-    {CMD_TESTHASHING, DEBUG_CMD, "TESTHASHING", "", "Run a test on hash code generation."},
-    {CMD_ACCEPTED, XBOARD_CMD, "ACCEPTED", "", ""},
-    {CMD_ANALYZE, USER_CMD, "ANALYZE", "", "Analyse the position until EXIT."},
-    {CMD_BK, XBOARD_CMD, "BK", "", ""},
-    {CMD_COMPUTER, XBOARD_CMD, "COMPUTER", "", ""},
-    {CMD_DRAW, XBOARD_CMD, "DRAW", "", ""},
-    {CMD_EASY, XBOARD_CMD, "EASY", "", "Pondering off."},
-    {CMD_EDIT, XBOARD_CMD, "EDIT", "", ""},
-    {CMD_HARD, XBOARD_CMD, "HARD", "", "Pondering on: think on the opponent's time."},
-    {CMD_HINT, USER_CMD, "HINT", "", "Print the expected reply."},
-    {CMD_ICS, XBOARD_CMD, "ICS", "<host>", ""},
-    {CMD_NAME, XBOARD_CMD, "NAME", "", ""},
-    {CMD_NOPOST, XBOARD_CMD, "NOPOST", "", "Thinking output off."},
-    {CMD_NPS, XBOARD_CMD, "NPS", "<nodes>", "Nodes a second that stand for the time."},
-    {CMD_OTIM, XBOARD_CMD, "OTIM", "", "Command ignored."},
-    {CMD_PAUSE, XBOARD_CMD, "PAUSE", "", ""},
-    {CMD_PING, XBOARD_CMD, "PING", "<n>", ""},
-    {CMD_POST, XBOARD_CMD, "POST", "", "Thinking output on."},
-    {CMD_PROTOVER, XBOARD_CMD, "PROTOVER", "<version>", ""},
-    {CMD_QMARK, XBOARD_CMD, "QMARK", "", ""},
-    {CMD_RANDOM, XBOARD_CMD, "RANDOM", "", ""},
-    {CMD_RATING, XBOARD_CMD, "RATING", "", ""},
-    {CMD_REJECTED, XBOARD_CMD, "REJECTED", "", ""},
-    {CMD_REMOVE, USER_CMD, "REMOVE", "", "Take back two plies."},
-    {CMD_RESULT, XBOARD_CMD, "RESULT", "", ""},
-    {CMD_RESUME, XBOARD_CMD, "RESUME", "", ""},
-    {CMD_USERMOVE, XBOARD_CMD, "USERMOVE", "<move>", "Make a move."},
-    {CMD_VARIANT, XBOARD_CMD, "VARIANT", "", ""},
-    {CMD_XBOARD, XBOARD_CMD, "XBOARD", "", "Put Brelmor in Xboard mode."},
-    {CMD_MOVE_NOW, USER_CMD, "?", "", "Move now, while the engine thinks."},
-    {CMD_STAT, XBOARD_CMD, ".", "", "Print the analysis status."},
-    {CMD_EXIT, USER_CMD, "EXIT", "", "Leave analysis."},
-    {CMD_UCI, XBOARD_CMD, "UCI", "", "Enter UCI mode."},
-    {CMD_OPTION, XBOARD_CMD, "OPTION", "<name>=<value>", "Set an engine option."},
-    {CMD_BOOK, USER_CMD, "BOOK", "[<file> | on | off | seed <n>]", "Play from a polyglot book."},
-    {CMD_EXCLUDE, XBOARD_CMD, "EXCLUDE", "<move>|all", "Leave a move out of the analysis."},
-    {CMD_INCLUDE, XBOARD_CMD, "INCLUDE", "<move>|all", "Take a move back into the analysis."},
-    {CMD_NNUE_EVAL, USER_CMD, "NNUE-EVAL", "", "Print the network's evaluation for this position."},
-    {CMD_EGTPATH, XBOARD_CMD, "EGTPATH", "syzygy <path>", "Load the Syzygy tablebases of path."},
-};
-// clang-format on
-
-Command lookup(const std::string &word) {
-  std::string upper = word;
-  for (char &ch : upper)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  for (int i = 0; i < CMD_COUNT; i++) {
-    assert(commands[i].code == i);
-    if (upper == commands[i].str) return commands[i].code;
-  }
-  return CMD_NULL;
-}
 
 bool is_promotion_char(char ch) { return std::strchr("qrbnQRBN", ch) != nullptr && ch != '\0'; }
 
@@ -151,28 +60,6 @@ void illegal_move(const std::string &text) {
 
 void missing_argument(const std::string &word) {
   fprintf(Session::out, "Error (missing argument): %s\n", echo(word).c_str());
-}
-
-// The commands that read their second token directly.
-bool reads_argument(Command cmd) {
-  switch (cmd) {
-    case CMD_MOVE:
-    case CMD_USERMOVE:
-    case CMD_APPLY:
-    case CMD_TIME:
-    case CMD_ST:
-    case CMD_SD:
-    case CMD_DIV:
-    case CMD_PERFT:
-    case CMD_PING:
-    case CMD_OPTION:
-    case CMD_NPS:
-    case CMD_EXCLUDE:
-    case CMD_INCLUDE:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // A count of seconds with an optional fraction ("0.5", "10", ".25") in
@@ -278,8 +165,8 @@ bool Session::execute(const std::string &line) {
   const string_vector toks = tokenize(line);
   if (toks.empty()) return true;
   if (protocol == UCI) return uci_execute(toks);
-  const Command cmd = lookup(toks[0]);
-  if (cmd == CMD_NULL) {
+  const Command_Entry *cmd = find_command(toks[0]);
+  if (!cmd) {
     if (const Engine_Option *o = find_native_option(toks[0])) {
       if (toks.size() < 2)
         missing_argument(toks[0]);
@@ -288,78 +175,173 @@ bool Session::execute(const std::string &line) {
             *o, toks[1], protocol == XBOARD ? Option_Source::XBOARD : Option_Source::NATIVE);
       return true;
     }
+    bare_move_or_unknown(toks[0]);
+    return true;
   }
-  if (reads_argument(cmd) && toks.size() < 2) {
+  if (cmd->needs_argument && toks.size() < 2) {
     missing_argument(toks[0]);
     return true;
   }
+  return cmd->run(Command_Input{toks, line});
+}
 
+// The command table: a command is one entry, in the order help lists them.
+const std::vector<Command_Entry> &Session::commands() {
   // clang-format off
-  switch (cmd) {
-    case CMD_BLACK:       set_user_color(BLACK); break;
-    case CMD_DISP:        display_position(); break;
-    case CMD_DTC:         display_time_controls(); break;
-    case CMD_EVAL:        print_evaluation(); break;
-    case CMD_NNUE_EVAL:   print_network_evaluation(); break;
-    case CMD_FEN:         print_fen(toks); break;
-    case CMD_FORCE:       freeze_engine(); break;
-    case CMD_GO:          engine_plays_side_to_move(); break;
-    case CMD_HELP:        display_help(); break;
-    case CMD_LEVEL:       level(rest(toks)); break;
-    case CMD_MOVE:        user_move(toks); break;
-    case CMD_MOVES:       print_legal_moves(); break;
-    case CMD_NEW:         start_new_game(); break;
-    case CMD_PLAYOTHER:   play_other_side(); break;
-    case CMD_PLAYSELF:    play_self(toks); break;
-    case CMD_QUIT:        return false;
-    case CMD_SD:          set_depth_limit(toks[1]); break;
-    case CMD_SETBOARD:    set_board(rest(toks)); break;
-    case CMD_ST:          set_time_per_move(toks[1]); break;
-    case CMD_TIME:        set_clock(toks[1]); break;
-    case CMD_UNDO:        undo_plies(toks[0], 1); break;
-    case CMD_WHITE:       set_user_color(WHITE); break;
-    case CMD_APPLY:       apply_unchecked_move(toks[1]); break;
-    case CMD_ATTACKS:     print_attacks(); break;
-    case CMD_BENCH:       bench(toks); break;
-    case CMD_DIV:         run_divide(toks[1]); break;
-    case CMD_DUMPPAWNS:   dump_pawns(toks); break;
-    case CMD_EPD:         epd(toks); break;
-    case CMD_HASH:        print_hash(); break;
-    case CMD_PERFT:       run_perft(toks[1]); break;
-    case CMD_TESTHASHING: test_hashing(5); break;
-    case CMD_ANALYZE:     start_analysis(); break;
-    case CMD_HINT:        print_hint(); break;
-    case CMD_ICS:         set_ics_host(toks); break;
-    case CMD_NOPOST:      set_thinking_output(false); break;
-    case CMD_NPS:         clock.nodes_per_second = std::max(0, to_int(toks[1])); break;
-    case CMD_PING:        answer_ping(toks[1]); break;
-    case CMD_POST:        set_thinking_output(true); break;
-    case CMD_PROTOVER:    announce_features(); break;
-    case CMD_REMOVE:      undo_plies(toks[0], 2); break;
-    case CMD_RESULT:      freeze_engine(); break;
-    case CMD_USERMOVE:    user_move(toks); break;
-    case CMD_XBOARD:      return set_xboard_mode(toks);
-    case CMD_STAT:        answer_status_query(); break;
-    case CMD_EXIT:        leave_analysis(); break;
-    case CMD_UCI:         return set_uci_mode(toks);
-    case CMD_OPTION:      set_xboard_option(text_after_first_word(line)); break;
-    case CMD_VARIANT:     set_variant(toks); break;
-    case CMD_BOOK:        book_command(toks); break;
-    case CMD_EXCLUDE:     exclude_move(toks[1], true); break;
-    case CMD_INCLUDE:     exclude_move(toks[1], false); break;
-    case CMD_EGTPATH:     egtpath(toks, line); break;
-    case CMD_MOVE_NOW:    break;  // the search's watch takes it; idle, it is ignored
-    case CMD_HARD:        ponder = true; break;
-    case CMD_EASY:        ponder = false; break;
-    case CMD_ACCEPTED: case CMD_BK: case CMD_COMPUTER: case CMD_DRAW: case CMD_EDIT:
-    case CMD_NAME: case CMD_OTIM: case CMD_PAUSE: case CMD_QMARK: case CMD_RANDOM: case CMD_RATING:
-    case CMD_REJECTED: case CMD_RESUME:
-      break;  // accepted and ignored
-    case CMD_NULL:
-    case CMD_COUNT:       bare_move_or_unknown(toks[0]); break;
-  }
+  // The xboard commands whose run only returns true are accepted and ignored.
+  static const std::vector<Command_Entry> table = {
+    {USER_CMD, "BLACK", false, "", "Set user to play black.",
+     [](const Command_Input &) { set_user_color(BLACK); return true; }},
+    {USER_CMD, "DISP", false, "", "Print this position.",
+     [](const Command_Input &) { display_position(); return true; }},
+    {USER_CMD, "DTC", false, "", "Print time control settings.",
+     [](const Command_Input &) { display_time_controls(); return true; }},
+    {USER_CMD, "EVAL", false, "", "Print the static evaluation for this position.",
+     [](const Command_Input &) { print_evaluation(); return true; }},
+    {USER_CMD, "FEN", false, "[shredder]", "Print a FEN string for this position.",
+     [](const Command_Input &c) { print_fen(c.toks); return true; }},
+    {USER_CMD, "FORCE", false, "", "Freeze the engine.",
+     [](const Command_Input &) { freeze_engine(); return true; }},
+    {USER_CMD, "GO", false, "", "Set the engine running.",
+     [](const Command_Input &) { engine_plays_side_to_move(); return true; }},
+    {USER_CMD, "HELP", false, "", "Print a help message.",
+     [](const Command_Input &) { display_help(); return true; }},
+    {USER_CMD, "LEVEL", false, "<moves> <minutes[:seconds]> <increment>", "Set time controls.",
+     [](const Command_Input &c) { level(rest(c.toks)); return true; }},
+    {USER_CMD, "MOVE", true, "<move>", "Make a move.",
+     [](const Command_Input &c) { user_move(c.toks); return true; }},
+    {USER_CMD, "MOVES", false, "", "Print every generated move; <illegal> marks those into check.",
+     [](const Command_Input &) { print_legal_moves(); return true; }},
+    {USER_CMD, "NEW", false, "", "Start a new game.",
+     [](const Command_Input &) { start_new_game(); return true; }},
+    {USER_CMD, "PLAYOTHER", false, "", "Swap the sides played by the engine and the user.",
+     [](const Command_Input &) { play_other_side(); return true; }},
+    {USER_CMD, "PLAYSELF", false, "", "Play a game of the engine against itself.",
+     [](const Command_Input &c) { play_self(c.toks); return true; }},
+    {USER_CMD, "QUIT", false, "", "Quit Brelmor.",
+     [](const Command_Input &) { return false; }},
+    {USER_CMD, "SD", true, "<depth>", "Set a fixed search depth limit.",
+     [](const Command_Input &c) { set_depth_limit(c.toks[1]); return true; }},
+    {USER_CMD, "SETBOARD", false, "<fen>", "Set the board from a FEN string.",
+     [](const Command_Input &c) { set_board(rest(c.toks)); return true; }},
+    {USER_CMD, "ST", true, "<seconds>", "Set a fixed time per move.",
+     [](const Command_Input &c) { set_time_per_move(c.toks[1]); return true; }},
+    {USER_CMD, "TIME", true, "<centiseconds>", "Set time remaining on the clock.",
+     [](const Command_Input &c) { set_clock(c.toks[1]); return true; }},
+    {USER_CMD, "UNDO", false, "", "Take back one ply.",
+     [](const Command_Input &c) { undo_plies(c.toks[0], 1); return true; }},
+    {USER_CMD, "WHITE", false, "", "Set user to play white.",
+     [](const Command_Input &) { set_user_color(WHITE); return true; }},
+    {DEBUG_CMD, "APPLY", true, "<move>", "Apply a move.",
+     [](const Command_Input &c) { apply_unchecked_move(c.toks[1]); return true; }},
+    {DEBUG_CMD, "ATTACKS", false, "", "Display a map of attacked squares.",
+     [](const Command_Input &) { print_attacks(); return true; }},
+    {DEBUG_CMD, "BENCH", false, "[<depth>]", "Analyze this position to a fixed depth.",
+     [](const Command_Input &c) { bench(c.toks); return true; }},
+    {DEBUG_CMD, "DIV", true, "<depth>", "Compute div to a fixed depth",
+     [](const Command_Input &c) { run_divide(c.toks[1]); return true; }},
+    {DEBUG_CMD, "DUMPPAWNS", false, "", "Dump a vector of pawns.",
+     [](const Command_Input &c) { dump_pawns(c.toks); return true; }},
+    {DEBUG_CMD, "EPD", false, "<epd>", "Evaluate an EPD string.",
+     [](const Command_Input &c) { epd(c.toks); return true; }},
+    {DEBUG_CMD, "HASH", false, "", "Print the current position hash.",
+     [](const Command_Input &) { print_hash(); return true; }},
+    {DEBUG_CMD, "PERFT", true, "<depth>", "Compute perft to a fixed depth.",
+     [](const Command_Input &c) { run_perft(c.toks[1]); return true; }},
+    {DEBUG_CMD, "TESTHASHING", false, "", "Run a test on hash code generation.",
+     [](const Command_Input &) { test_hashing(5); return true; }},
+    {XBOARD_CMD, "ACCEPTED", false, "", "",
+     [](const Command_Input &) { return true; }},
+    {USER_CMD, "ANALYZE", false, "", "Analyse the position until EXIT.",
+     [](const Command_Input &) { start_analysis(); return true; }},
+    {XBOARD_CMD, "BK", false, "", "",
+     [](const Command_Input &) { return true; }},
+    {XBOARD_CMD, "COMPUTER", false, "", "",
+     [](const Command_Input &) { return true; }},
+    {XBOARD_CMD, "DRAW", false, "", "",
+     [](const Command_Input &) { return true; }},
+    {XBOARD_CMD, "EASY", false, "", "Pondering off.",
+     [](const Command_Input &) { ponder = false; return true; }},
+    {XBOARD_CMD, "EDIT", false, "", "",
+     [](const Command_Input &) { return true; }},
+    {XBOARD_CMD, "HARD", false, "", "Pondering on: think on the opponent's time.",
+     [](const Command_Input &) { ponder = true; return true; }},
+    {USER_CMD, "HINT", false, "", "Print the expected reply.",
+     [](const Command_Input &) { print_hint(); return true; }},
+    {XBOARD_CMD, "ICS", false, "<host>", "",
+     [](const Command_Input &c) { set_ics_host(c.toks); return true; }},
+    {XBOARD_CMD, "NAME", false, "", "",
+     [](const Command_Input &) { return true; }},
+    {XBOARD_CMD, "NOPOST", false, "", "Thinking output off.",
+     [](const Command_Input &) { set_thinking_output(false); return true; }},
+    {XBOARD_CMD, "NPS", true, "<nodes>", "Nodes a second that stand for the time.",
+     [](const Command_Input &c) {
+       clock.nodes_per_second = std::max(0, to_int(c.toks[1]));
+       return true;
+     }},
+    {XBOARD_CMD, "OTIM", false, "", "Command ignored.",
+     [](const Command_Input &) { return true; }},
+    {XBOARD_CMD, "PAUSE", false, "", "",
+     [](const Command_Input &) { return true; }},
+    {XBOARD_CMD, "PING", true, "<n>", "",
+     [](const Command_Input &c) { answer_ping(c.toks[1]); return true; }},
+    {XBOARD_CMD, "POST", false, "", "Thinking output on.",
+     [](const Command_Input &) { set_thinking_output(true); return true; }},
+    {XBOARD_CMD, "PROTOVER", false, "<version>", "",
+     [](const Command_Input &) { announce_features(); return true; }},
+    {XBOARD_CMD, "QMARK", false, "", "",
+     [](const Command_Input &) { return true; }},
+    {XBOARD_CMD, "RANDOM", false, "", "",
+     [](const Command_Input &) { return true; }},
+    {XBOARD_CMD, "RATING", false, "", "",
+     [](const Command_Input &) { return true; }},
+    {XBOARD_CMD, "REJECTED", false, "", "",
+     [](const Command_Input &) { return true; }},
+    {USER_CMD, "REMOVE", false, "", "Take back two plies.",
+     [](const Command_Input &c) { undo_plies(c.toks[0], 2); return true; }},
+    {XBOARD_CMD, "RESULT", false, "", "",
+     [](const Command_Input &) { freeze_engine(); return true; }},
+    {XBOARD_CMD, "RESUME", false, "", "",
+     [](const Command_Input &) { return true; }},
+    {XBOARD_CMD, "USERMOVE", true, "<move>", "Make a move.",
+     [](const Command_Input &c) { user_move(c.toks); return true; }},
+    {XBOARD_CMD, "VARIANT", false, "", "",
+     [](const Command_Input &c) { set_variant(c.toks); return true; }},
+    {XBOARD_CMD, "XBOARD", false, "", "Put Brelmor in Xboard mode.",
+     [](const Command_Input &c) { return set_xboard_mode(c.toks); }},
+    // The search's watch takes it; idle, it is ignored.
+    {USER_CMD, "?", false, "", "Move now, while the engine thinks.",
+     [](const Command_Input &) { return true; }},
+    {XBOARD_CMD, ".", false, "", "Print the analysis status.",
+     [](const Command_Input &) { answer_status_query(); return true; }},
+    {USER_CMD, "EXIT", false, "", "Leave analysis.",
+     [](const Command_Input &) { leave_analysis(); return true; }},
+    {XBOARD_CMD, "UCI", false, "", "Enter UCI mode.",
+     [](const Command_Input &c) { return set_uci_mode(c.toks); }},
+    {XBOARD_CMD, "OPTION", true, "<name>=<value>", "Set an engine option.",
+     [](const Command_Input &c) { set_xboard_option(text_after_first_word(c.line)); return true; }},
+    {USER_CMD, "BOOK", false, "[<file> | on | off | seed <n>]", "Play from a polyglot book.",
+     [](const Command_Input &c) { book_command(c.toks); return true; }},
+    {XBOARD_CMD, "EXCLUDE", true, "<move>|all", "Leave a move out of the analysis.",
+     [](const Command_Input &c) { exclude_move(c.toks[1], true); return true; }},
+    {XBOARD_CMD, "INCLUDE", true, "<move>|all", "Take a move back into the analysis.",
+     [](const Command_Input &c) { exclude_move(c.toks[1], false); return true; }},
+    {USER_CMD, "NNUE-EVAL", false, "", "Print the network's evaluation for this position.",
+     [](const Command_Input &) { print_network_evaluation(); return true; }},
+    {XBOARD_CMD, "EGTPATH", false, "syzygy <path>", "Load the Syzygy tablebases of path.",
+     [](const Command_Input &c) { egtpath(c.toks, c.line); return true; }},
+  };
   // clang-format on
-  return true;
+  return table;
+}
+
+const Command_Entry *Session::find_command(const std::string &word) {
+  std::string upper = word;
+  for (char &ch : upper)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  for (const Command_Entry &c : commands())
+    if (upper == c.word) return &c;
+  return nullptr;
 }
 
 // The user's commands.
@@ -423,9 +405,9 @@ void Session::display_help() {
   auto line = [](const std::string &name, const std::string &doc) {
     std::cout << std::left << std::setfill('.') << std::setw(48) << name << doc << "\n";
   };
-  for (const Command_Info &c : commands) {
+  for (const Command_Entry &c : commands()) {
     if (c.kind != USER_CMD) continue;
-    std::string name = c.str;
+    std::string name = c.word;
     if (*c.usage) name += std::string(" ") + c.usage;
     line(name, c.doc);
   }

@@ -234,6 +234,10 @@ class Session {
   static void test_hashing(int depth);
 
  private:
+  // The command table (commands.cpp) and the entry of a command's word,
+  // null for none.
+  static const std::vector<struct Command_Entry> &commands();
+  static const Command_Entry *find_command(const std::string &word);
   // The commands that only execute calls, in the order of the command table.
   static void set_user_color(Color side);
   static void display_position();
