@@ -38,6 +38,7 @@ hash_t Session::excluded_position = 0;
 #include <memory>
 
 #include "base/version.h"
+#include "chess/move_text.h"
 #include "protocol/input.h"
 
 std::ostream &operator<<(std::ostream &os, Status s) {

@@ -129,8 +129,6 @@ class Session {
 
   // The user's move (MOVE and USERMOVE).
   static void user_move(const string_vector &toks);
-  // Decodes coordinate text against board; false when the text is not a legal move.
-  static bool parse_legal_move(const Board &b, const std::string &text, Move &m);
 
   // How the input is watched while a search runs.
   enum Watch {
@@ -213,9 +211,6 @@ class Session {
   static Board start_board();
   // Chess960 notation on or off, for the position and the game behind it.
   static void set_chess960(bool on);
-  // The castling of the side to move named by O-O or O-O-O (0-0, 0-0-0 too)
-  // in a Chess960 position; false for other text or a castling not legal now.
-  static bool parse_castling_word(const Board &b, const std::string &text, Move &m);
   static bool take_back(int plies);
   // The search's repetition record from the game so far.
   static void load_repetitions();

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "chess/move_text.h"
 #include "chess/syzygy.h"
 #include "eval/nnue.h"
 #include "protocol/session.h"
@@ -70,7 +71,7 @@ std::string line_text(const Board &root, const std::vector<Move> &pv, bool san) 
   for (const Move &m : pv) {
     Board next = b;
     Move legal;
-    if (!Session::parse_legal_move(b, b.to_calg(m), legal) || !next.apply(legal)) break;
+    if (!parse_legal_move(b, b.to_calg(m), legal) || !next.apply(legal)) break;
     if (!text.empty()) text += ' ';
     text += san ? b.to_san(legal) : b.to_calg(legal);
     b = next;

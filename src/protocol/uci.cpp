@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "chess/move_text.h"
 #include "classic/threads.h"
 #include "protocol/input.h"
 #include "protocol/options.h"
@@ -125,7 +126,7 @@ static void set_position(const string_vector &toks) {
     }
     for (i++; i < toks.size(); i++) {
       Move m;
-      if (!Session::parse_legal_move(b, toks[i], m)) {
+      if (!parse_legal_move(b, toks[i], m)) {
         info_string("Illegal move in position: " + echo(toks[i]) +
                     "; no position is searched until the next one");
         Session::position_ok = false;
@@ -203,7 +204,7 @@ static void go(const string_vector &toks) {
             text[1] > '8')
           break;
         Move m;
-        if (Session::parse_legal_move(Session::board, text, m)) {
+        if (parse_legal_move(Session::board, text, m)) {
           if (std::find(c.searchmoves.begin(), c.searchmoves.end(), m) == c.searchmoves.end())
             c.searchmoves.push_back(m);
         } else {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "chess/board.h"
+#include "chess/move_text.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -41,7 +42,7 @@ void check_every_legal_move_is_accepted(const Board &b) {
     if (!c.apply(moves.move[i])) continue;
     const std::string text = lower(b.to_calg(moves.move[i]));
     Move m;
-    if (!Session::parse_legal_move(b, text, m) || m != moves.move[i])
+    if (!parse_legal_move(b, text, m) || m != moves.move[i])
       fail("a legal move is refused", b, text);
   }
 }
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // MOVE: only a legal move is accepted, and it is the move the text names.
     Move m;
-    if (!Session::parse_legal_move(b, line, m)) return true;
+    if (!parse_legal_move(b, line, m)) return true;
     if (!generated(b, m)) fail("parse_legal_move gave a move that is not generated", b, line);
     if (lower(line).compare(0, 4, lower(b.to_calg(m)), 0, 4) != 0)
       fail("parse_legal_move gave another move: " + b.to_calg(m), b, line);

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "chess/move_text.h"
 #include "engine_run.h"
 #include "protocol/session.h"
 
@@ -483,7 +484,7 @@ void Soak::engine_turn(const std::string &cmd, const Reply &r) {
         std::to_string(r.thinking) + " thinking lines, " + std::to_string(history.size()) +
         " plies in the game)");
   Move m;
-  if (!Session::parse_legal_move(board, r.engine_move, m))
+  if (!parse_legal_move(board, r.engine_move, m))
     die("illegal engine move " + r.engine_move + " in " + board.to_fen());
   moves_by_engine++;
   play(m);
@@ -555,7 +556,7 @@ void Soak::user_move(bool legal) {
   if (toks.size() != 1) return;
   // A random text that happens to name a legal move is not a refusal test.
   Move ignored;
-  if (!expect_accept && position_ok && Session::parse_legal_move(board, toks[0], ignored)) return;
+  if (!expect_accept && position_ok && parse_legal_move(board, toks[0], ignored)) return;
   // Only coordinate text on its own is a move; other words are no command.
   const bool bare = form == 2 && coordinate_text(toks[0]);
   const std::string word = bare ? "" : form == 0 ? "move " : "usermove ";
@@ -886,7 +887,7 @@ void Soak::random_command() {
     if (cmd == "hint")
       for (const std::string &l : reply.answers) {
         Move ignored;
-        if (!Session::parse_legal_move(board, l.substr(6), ignored)) die("hint not legal: " + l);
+        if (!parse_legal_move(board, l.substr(6), ignored)) die("hint not legal: " + l);
       }
     engine_turn(cmd, reply);
     observe();
@@ -1212,7 +1213,7 @@ int Soak::run() {
   Memory at_start_up = memory_of(engine.pid());
   r = command("st 0\nmove e2e4\n", 2, true);
   Move first;
-  Session::parse_legal_move(board, "e2e4", first);
+  parse_legal_move(board, "e2e4", first);
   play(first);
   user_moves++;
   engine_turn("move e2e4", r);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chess/board.h"
+#include "chess/move_text.h"
 #include "chess/polyglot.h"
 #include "engine/book.h"
 #include "engine_run.h"
@@ -30,7 +31,7 @@ Board after(const std::string &moves) {
   std::istringstream words(moves);
   for (std::string w; words >> w;) {
     Move m;
-    EXPECT_TRUE(Session::parse_legal_move(b, w, m)) << w << " in " << moves;
+    EXPECT_TRUE(parse_legal_move(b, w, m)) << w << " in " << moves;
     b.apply(m);
   }
   return b;

@@ -7,6 +7,7 @@
 
 #include "base/util.h"
 #include "chess/board.h"
+#include "chess/move_text.h"
 #include "engine_run.h"
 #include "eval/eval.h"
 #include "protocol/session.h"
@@ -111,7 +112,7 @@ TEST(Chess960Castling, Legality) {
     const std::vector<std::string> moves = legal(b);
     EXPECT_EQ(c.legal, has(moves, c.move));
     Move m;
-    ASSERT_EQ(c.legal, Session::parse_legal_move(b, c.move, m));
+    ASSERT_EQ(c.legal, parse_legal_move(b, c.move, m));
     if (!c.legal) continue;
     ASSERT_NE(b.castling(m), nullptr);
     Board a = b;
@@ -148,7 +149,7 @@ TEST(Chess960Castling, RightsFollowTheirRook) {
     SCOPED_TRACE(std::string(c.fen) + " " + c.move);
     Board b = fen960(c.fen);
     Move m;
-    ASSERT_TRUE(Session::parse_legal_move(b, c.move, m));
+    ASSERT_TRUE(parse_legal_move(b, c.move, m));
     ASSERT_TRUE(b.apply(m));
     EXPECT_EQ(c.after, b.to_fen(SHREDDER_FEN)) << b.to_fen();
     EXPECT_EQ(b.gen_hash(), b.hash);
@@ -160,11 +161,11 @@ TEST(Chess960Castling, KingTakingOnARookSquareIsACapture) {
   Board b = fen960("2r1k3/8/8/8/8/8/8/RK5R w HA - 0 1");
   for (const char *text : {"a1a7", "c8c2", "a7a6", "c2a2", "a6a5", "a2a1"}) {
     Move m;
-    ASSERT_TRUE(Session::parse_legal_move(b, text, m)) << text;
+    ASSERT_TRUE(parse_legal_move(b, text, m)) << text;
     ASSERT_TRUE(b.apply(m));
   }
   Move m;
-  ASSERT_TRUE(Session::parse_legal_move(b, "b1a1", m));
+  ASSERT_TRUE(parse_legal_move(b, "b1a1", m));
   EXPECT_EQ(b.castling(m), nullptr);
   EXPECT_EQ(m.get_capture(), ROOK);
   ASSERT_TRUE(b.apply(m));
@@ -181,7 +182,7 @@ TEST(Chess960Castling, EvaluationCastlingTerm) {
   EXPECT_EQ(Eval(rights).eval_king(WHITE) - Eval(none).eval_king(WHITE), 10);
   Board castled = rights;
   Move m;
-  ASSERT_TRUE(Session::parse_legal_move(castled, "g1h1", m));
+  ASSERT_TRUE(parse_legal_move(castled, "g1h1", m));
   ASSERT_TRUE(castled.apply(m));
   const Board moved = fen960("rnb1k2r/8/8/8/8/8/8/RNB2RK1 b - - 1 1");
   EXPECT_EQ(Eval(castled).eval_king(WHITE) - Eval(moved).eval_king(WHITE), 65);
@@ -287,7 +288,7 @@ TEST(Chess960Notation, CastlingMoves) {
     SCOPED_TRACE(std::string(c.fen) + " " + c.uci);
     const Board b = Board::from_fen(tokenize(c.fen), false, c.chess960);
     Move m;
-    ASSERT_TRUE(Session::parse_legal_move(b, c.uci, m));
+    ASSERT_TRUE(parse_legal_move(b, c.uci, m));
     const Castling *cs = b.castling(m);
     ASSERT_NE(cs, nullptr);
     EXPECT_EQ(c.uci, b.to_calg(m));
@@ -295,15 +296,15 @@ TEST(Chess960Notation, CastlingMoves) {
     EXPECT_EQ(m, b.from_san(c.san));
     if (*c.also) {
       Move n;
-      ASSERT_TRUE(Session::parse_legal_move(b, c.also, n));
+      ASSERT_TRUE(parse_legal_move(b, c.also, n));
       EXPECT_EQ(m, n);
     }
   }
   // King takes rook is no move in standard notation; O-O is no coordinate move.
   Move m;
   const Board standard = Board::from_fen(tokenize("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"), false);
-  EXPECT_FALSE(Session::parse_legal_move(standard, "e1h1", m));
-  EXPECT_FALSE(Session::parse_legal_move(standard, "O-O", m));
+  EXPECT_FALSE(parse_legal_move(standard, "e1h1", m));
+  EXPECT_FALSE(parse_legal_move(standard, "O-O", m));
 }
 
 // UCI: UCI_Chess960 on, a Chess960 game whose moves castle both ways in
@@ -324,10 +325,10 @@ TEST(Chess960Protocols, UciGame) {
   Board b = fen960("4k3/8/8/8/8/8/8/R5KR w HA - 0 1");
   Move m;
   for (const char *text : {"g1h1", "e8d8"}) {
-    ASSERT_TRUE(Session::parse_legal_move(b, text, m)) << text;
+    ASSERT_TRUE(parse_legal_move(b, text, m)) << text;
     b.apply(m);
   }
-  EXPECT_TRUE(Session::parse_legal_move(b, tokenize(best[0])[1], m)) << best[0];
+  EXPECT_TRUE(parse_legal_move(b, tokenize(best[0])[1], m)) << best[0];
 }
 
 // xboard: variant fischerandom, a Chess960 set-up, castling typed as O-O,

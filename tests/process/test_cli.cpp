@@ -9,6 +9,7 @@
 
 #include "base/util.h"
 #include "chess/board.h"
+#include "chess/move_text.h"
 #include "engine_run.h"
 #include "eval/eval.h"
 #include "protocol/session.h"
@@ -501,7 +502,7 @@ TEST(Xboard, HardPondersOnTheExpectedReplyAndAnyOtherLineEndsIt) {
     Board expect = Board::startpos();
     for (const std::string &m : {std::string("e2e4"), move, reply, second}) {
       Move legal;
-      ASSERT_TRUE(Session::parse_legal_move(expect, m, legal)) << m;
+      ASSERT_TRUE(parse_legal_move(expect, m, legal)) << m;
       expect.apply(legal);
     }
     EXPECT_EQ(lines_starting(e.out(), expect.to_fen()).size(), 1u) << expect.to_fen() << "\n"

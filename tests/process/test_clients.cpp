@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "chess/board.h"
+#include "chess/move_text.h"
 #include "engine_run.h"
 #include "protocol/session.h"
 
@@ -106,7 +107,7 @@ class Replay {
 
   void apply(const std::string &text, const char *who) {
     Move m;
-    ASSERT_TRUE(Session::parse_legal_move(board(), text, m))
+    ASSERT_TRUE(parse_legal_move(board(), text, m))
         << who << " move " << text << " is illegal in " << board().to_fen();
     Board next = board();
     ASSERT_TRUE(next.apply(m));
@@ -131,7 +132,7 @@ class Replay {
       case USER: {
         std::string move = s.move;
         Move m;
-        if (!Session::parse_legal_move(board(), move, m)) {
+        if (!parse_legal_move(board(), move, m)) {
           Move_Vector moves(board());
           for (int i = 0; i < moves.count; i++) {
             Board c = board();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "chess/board.h"
+#include "chess/move_text.h"
 #include "engine_run.h"
 #include "protocol/session.h"
 
@@ -23,7 +24,7 @@ std::vector<std::string> engine_moves(const std::string &out) {
 
 bool legal_in(const std::string &fen, const std::string &move) {
   Move m;
-  return Session::parse_legal_move(Board::from_fen(fen, false), move, m);
+  return parse_legal_move(Board::from_fen(fen, false), move, m);
 }
 
 TEST(EngineTurn, AnswersAsBlackWithThinkingAndALegalMove) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chess/board.h"
+#include "chess/move_text.h"
 #include "engine_run.h"
 #include "protocol/session.h"
 
@@ -43,7 +44,7 @@ std::string fen_after(const std::vector<std::string> &moves) {
   Board b = Board::startpos();
   for (const std::string &text : moves) {
     Move m;
-    if (!Session::parse_legal_move(b, text, m)) return "illegal move " + text;
+    if (!parse_legal_move(b, text, m)) return "illegal move " + text;
     b.apply(m);
   }
   return b.to_fen();

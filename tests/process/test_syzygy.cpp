@@ -13,6 +13,7 @@
 
 #include "base/util.h"
 #include "chess/board.h"
+#include "chess/move_text.h"
 #include "chess/syzygy.h"
 #include "engine_run.h"
 #include "protocol/session.h"
@@ -290,7 +291,7 @@ std::vector<Row> rows_with_a_spoiler(const Tablebases &tb, int wanted) {
 // The result after the move text of b, from b's side to move.
 int result_after(const Tablebases &tb, const Board &b, const std::string &text) {
   Move m;
-  if (!Session::parse_legal_move(b, text, m)) return 99;
+  if (!parse_legal_move(b, text, m)) return 99;
   Board c = b;
   c.apply(m);
   int w;
@@ -407,7 +408,7 @@ TEST(Syzygy_Games, AWonEndingIsConvertedInTimeAndADrawnOneHeld) {
           << c.fen << moves;
       const std::string move = tokenize(lines_starting(e.out(), "bestmove ").back()).at(1);
       Move m;
-      ASSERT_TRUE(Session::parse_legal_move(b, move, m)) << c.fen << moves << " " << move;
+      ASSERT_TRUE(parse_legal_move(b, move, m)) << c.fen << moves << " " << move;
       b.apply(m);
       moves += " " + move;
       if (b.child_count() == 0) {

@@ -10,6 +10,7 @@
 
 #include "base/util.h"
 #include "chess/board.h"
+#include "chess/move_text.h"
 #include "engine_run.h"
 #include "protocol/session.h"
 
@@ -20,7 +21,7 @@ bool board_of(const std::string &fen, const std::vector<std::string> &moves, Boa
   b = Board::from_fen(tokenize(fen), false);
   for (const std::string &text : moves) {
     Move m;
-    if (!Session::parse_legal_move(b, text, m)) return false;
+    if (!parse_legal_move(b, text, m)) return false;
     b.apply(m);
   }
   return true;
@@ -100,7 +101,7 @@ TEST(Uci, EveryGoGetsOneLegalBestmove) {
     ASSERT_TRUE(board_of(c.fen, c.moves, b));
     const std::string best = u.lines("bestmove ").back();
     Move m;
-    EXPECT_TRUE(Session::parse_legal_move(b, tokenize(best)[1], m)) << c.go << ": " << best;
+    EXPECT_TRUE(parse_legal_move(b, tokenize(best)[1], m)) << c.go << ": " << best;
   }
   // Thinking lines carry what interfaces read, the variation in coordinates
   // (the default search adds the table's fill and marks a bound).
@@ -155,7 +156,7 @@ TEST(Uci, BadOptionsAndGoArgumentsLeaveTheSessionAsItWas) {
   ASSERT_TRUE(board_of(START_FEN, {"d2d4"}, b));
   for (const std::string &best : u.lines("bestmove ")) {
     Move m;
-    EXPECT_TRUE(Session::parse_legal_move(b, tokenize(best)[1], m)) << best;
+    EXPECT_TRUE(parse_legal_move(b, tokenize(best)[1], m)) << best;
   }
   // A position without legal moves answers bestmove 0000.
   ASSERT_TRUE(u.ask("position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1\ngo depth 3\n", "bestmove", 3));
@@ -204,7 +205,7 @@ TEST(Uci, ALongGameLineIsReadWhole) {
   ASSERT_TRUE(board_of(START_FEN, moves, b));
   Move m;
   // Black's move: the line was read to its end.
-  EXPECT_TRUE(Session::parse_legal_move(b, tokenize(best[0])[1], m)) << best[0];
+  EXPECT_TRUE(parse_legal_move(b, tokenize(best[0])[1], m)) << best[0];
 }
 
 TEST(Uci, MateLimitsIterationsAndOneLegalMove) {
