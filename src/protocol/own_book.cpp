@@ -8,12 +8,6 @@
 #include "protocol/options.h"
 #include "protocol/session.h"
 
-bool Session::own_book = true;
-std::string Session::book_file;
-bool Session::book_file_tried = false;
-Opening_Book Session::book;
-Book_Random Session::book_random;
-
 namespace {
 
 bool is_file(const std::string &path) {

@@ -1,21 +1,33 @@
 // The session state, the command loop and the engine's turn.
 #include "protocol/session.h"
 
-Board Session::board;
+Engine Session::engine;
+Board &Session::board = Session::engine.board;
+Classic_Search &Session::classic = Session::engine.classic;
+Clock_Settings &Session::clock = Session::engine.clock;
+bool &Session::position_ok = Session::engine.position_ok;
+bool &Session::chess960 = Session::engine.chess960;
+std::vector<Board> &Session::history = Session::engine.history;
+bool &Session::own_book = Session::engine.own_book;
+std::string &Session::book_file = Session::engine.book_file;
+bool &Session::book_file_tried = Session::engine.book_file_tried;
+Opening_Book &Session::book = Session::engine.book;
+Book_Random &Session::book_random = Session::engine.book_random;
+unsigned &Session::hash_mb = Session::engine.hash_mb;
+bool &Session::classic_search = Session::engine.classic_search;
+bool &Session::use_nnue = Session::engine.use_nnue;
+int &Session::multipv = Session::engine.multipv;
+Strength_Limit &Session::strength = Session::engine.strength;
+bool &Session::ponder = Session::engine.ponder;
 Color Session::our_color = WHITE;
 bool Session::running = false;
 const char *Session::prompt = nullptr;
 UI_Mode Session::ui_mode = INTERACTIVE;
 Protocol Session::protocol = NATIVE;
-Classic_Search Session::classic;
-Clock_Settings Session::clock;
 Stop_Flags Session::stops;
 FILE *Session::in = nullptr;
 FILE *Session::out = nullptr;
 bool Session::tty = false;
-bool Session::position_ok = true;
-bool Session::chess960 = false;
-std::vector<Board> Session::history;
 bool Session::analyzing = false;
 bool Session::analysis_done = false;
 bool Session::result_announced = false;
@@ -372,47 +384,31 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
 }
 
 void Session::play(const Move &m) {
-  history.push_back(board);
-  board.apply(m);
+  engine.play(m);
   result_announced = false;
   analysis_done = analysis_begun = false;
 }
 
 void Session::start_position(const Board &b) {
-  board = b;
-  history.clear();
+  engine.start_position(b);
   result_announced = false;
   analysis_done = analysis_begun = false;
   hint_move = NULL_MOVE;
 }
 
-Board Session::start_board() {
-  Board b = Board::startpos();
-  b.chess960 = chess960;
-  return b;
-}
+Board Session::start_board() { return engine.start_board(); }
 
-void Session::set_chess960(bool on) {
-  chess960 = on;
-  board.chess960 = on;
-  for (Board &b : history) b.chess960 = on;
-}
+void Session::set_chess960(bool on) { engine.set_chess960(on); }
 
 bool Session::take_back(int plies) {
-  if (plies < 1 || static_cast<size_t>(plies) > history.size()) return false;
-  board = history[history.size() - static_cast<size_t>(plies)];
-  history.resize(history.size() - static_cast<size_t>(plies));
+  if (!engine.take_back(plies)) return false;
   result_announced = false;
   analysis_done = analysis_begun = false;
   hint_move = NULL_MOVE;
   return true;
 }
 
-void Session::load_repetitions() {
-  classic.rep_table.clear();
-  for (const Board &b : history) classic.rt_push(b);
-  classic.rt_push(board);
-}
+void Session::load_repetitions() { engine.load_repetitions(); }
 
 void Session::work() {
   if (protocol == UCI || analyzing) return;
@@ -548,14 +544,9 @@ Move Session::find_a_move() {
   return t.move;
 }
 
-Status Session::get_status() { return game_status(board, repetitions()); }
+Status Session::get_status() { return engine.status(); }
 
-int Session::repetitions() {
-  int count = 1;
-  for (const Board &b : history)
-    if (b.hash == board.hash) count++;
-  return count;
-}
+int Session::repetitions() { return engine.repetitions(); }
 
 std::string Session::result_line() {
   switch (get_status()) {

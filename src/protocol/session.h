@@ -12,6 +12,7 @@
 #include "classic/classic_search.h"
 #include "engine/book.h"
 #include "engine/clock.h"
+#include "engine/engine.h"
 #include "search/default_search.h"
 #include "search/strength.h"
 
@@ -21,32 +22,27 @@ std::ostream &operator<<(std::ostream &os, Status s);
 
 class Session {
  public:
-  static Board board;
+  // The engine the session drives. The members below that are references
+  // are the engine's own, named here for the protocol code.
+  static Engine engine;
+  static Board &board;
   static Color our_color;
   static bool running;
   static const char *prompt;
   static UI_Mode ui_mode;
   static Protocol protocol;
-  static Classic_Search classic;
-  // The game's clock settings (LEVEL, ST, SD, TIME, the move overhead): each
-  // search of the engine's move takes its limits from them.
-  static Clock_Settings clock;
+  static Classic_Search &classic;
+  // Set by LEVEL, ST, SD, TIME and the move overhead.
+  static Clock_Settings &clock;
   // Set while a search runs, by what comes on the input; the search stops on them.
   static Stop_Flags stops;
   static FILE *in;
   static FILE *out;
   static bool tty;
-  // False after a refused set-up position: moves are refused and the engine
-  // stays still until the next NEW or accepted SETBOARD.
-  static bool position_ok;
-  // Chess960: X-FEN castling letters and castling written as the king taking
-  // its rook (UCI_Chess960, xboard's variant fischerandom, CHESS960).
-  static bool chess960;
-
-  // The game since the last NEW or accepted SETBOARD: the position before
-  // each move made, oldest first. Takeback returns to them; the repetition
-  // record of every search is built from them.
-  static std::vector<Board> history;
+  static bool &position_ok;
+  // Set by UCI_Chess960, xboard's variant fischerandom and CHESS960.
+  static bool &chess960;
+  static std::vector<Board> &history;
   // Analysis mode (ANALYZE until EXIT): the engine searches the position
   // without limit and never moves. analysis_done is set when a search of the
   // current position has run to its end.
@@ -70,16 +66,11 @@ class Session {
   static hash_t excluded_position;
   // The chess server named by ICS, empty for none.
   static std::string ics_host;
-  // The opening book: whether the engine plays from it (OwnBook), the file
-  // (Book File; empty for none), and the random source of its picks. The
-  // file is opened when it is named, or at the first move it is wanted for;
-  // book_file_tried says that has happened, so that a file that cannot be
-  // used is reported once.
-  static bool own_book;
-  static std::string book_file;
-  static bool book_file_tried;
-  static Opening_Book book;
-  static Book_Random book_random;
+  static bool &own_book;
+  static std::string &book_file;
+  static bool &book_file_tried;
+  static Opening_Book &book;
+  static Book_Random &book_random;
 
   static void init_session();
   static void cmd_loop();
@@ -97,7 +88,7 @@ class Session {
   static void set_hash_size(unsigned megabytes);
   // The size the Hash option asked for last, in MB: the table of the search
   // in use has it; the other search's table is had at it when it is used.
-  static unsigned hash_mb;
+  static unsigned &hash_mb;
   // The tables mapped and touched before a game's clock runs.
   static void prepare_tables();
   // The Threads option (CORES, THREADS): threads for the search.
@@ -169,24 +160,24 @@ class Session {
   static Move think_default(const Board &position, bool in_game);
   // The default search, and the option that selects the classic one instead.
   static Default_Search &default_search();
-  static bool classic_search;
+  static bool &classic_search;
   // Sets classic_search from an option's value: true, false, 1, 0, on or off
   // (any case); false, and nothing changes, for anything else.
   static bool set_classic_search(const std::string &value);
   // The Classic Search option: the search in use, whose table alone is kept.
   static void use_classic_search(bool on);
   // The Use NNUE option: the default search evaluates with the network.
-  static bool use_nnue;
+  static bool &use_nnue;
   // The EvalFile option: the network of a file, or the embedded one for ""
   // or "<embedded>"; a file that does not load keeps the network, saying so.
   static void set_eval_file(const std::string &path);
   // The number of best lines the default search reports.
-  static int multipv;
+  static int &multipv;
   // The strength limit (UCI_LimitStrength, UCI_Elo) of the default search.
-  static Strength_Limit strength;
+  static Strength_Limit &strength;
   // Pondering (UCI's Ponder, xboard's HARD and EASY): whether the engine
   // thinks on the opponent's time.
-  static bool ponder;
+  static bool &ponder;
   static void analyse();
   static Status get_status();
   // How often the current position stands in the game, itself included.

@@ -12,9 +12,6 @@
 #include "protocol/session.h"
 #include "search/default_search.h"
 
-bool Session::classic_search = false;
-bool Session::use_nnue = Nnue::ON_BY_DEFAULT;
-
 void Session::set_eval_file(const std::string &path) {
   if (path.empty() || path == "<embedded>") return Nnue::use_embedded();
   const std::string problem = Nnue::use_file(path);
@@ -26,15 +23,7 @@ void Session::set_eval_file(const std::string &path) {
     fprintf(out, "Error (bad network): %s\n", text.c_str());
 }
 
-Default_Search &Session::default_search() {
-  // Made when first used: a program that only benches or answers --version
-  // never allocates its table.
-  static Default_Search instance(1);
-  // Its table is had at the Hash size by its first search.
-  static const bool sized = (instance.release_hash(hash_mb), true);
-  (void)sized;
-  return instance;
-}
+Default_Search &Session::default_search() { return engine.default_search(); }
 
 namespace {
 
@@ -120,10 +109,6 @@ void print_report(const Board &root, const Search_Report &r) {
 }
 
 }  // namespace
-
-int Session::multipv = 1;
-Strength_Limit Session::strength;
-bool Session::ponder = false;
 
 namespace {
 

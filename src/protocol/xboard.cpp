@@ -55,8 +55,6 @@ void Session::prepare_tables() {
   pawn_table.allocate();
 }
 
-unsigned Session::hash_mb = DEFAULT_SEARCHER_HASH_MB;
-
 void Session::set_hash_size(unsigned megabytes) {
   // Only the table of the search in use is had now; the other one's memory
   // is given back, and it is had at its new size when its search is next used.

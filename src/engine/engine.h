@@ -1,0 +1,95 @@
+// The engine: the game (the position and the positions before it), the two
+// searches, the option values, the opening book and the clock. It prints
+// nothing; the protocols (protocol/) read and set it and tell what it did.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chess/board.h"
+#include "chess/game_status.h"
+#include "chess/move.h"
+#include "classic/classic_search.h"
+#include "engine/book.h"
+#include "engine/clock.h"
+#include "eval/nnue.h"
+#include "search/default_search.h"
+#include "search/strength.h"
+
+class Engine {
+ public:
+  Engine();
+  Engine(const Engine &) = delete;
+  Engine &operator=(const Engine &) = delete;
+
+  // ---- The game ----
+  Board board;
+  // The game since the last new game or accepted set-up position: the
+  // position before each move made, oldest first. Takeback returns to them;
+  // the repetition record of every search is built from them.
+  std::vector<Board> history;
+  // False after a refused set-up position: moves are refused and the engine
+  // stays still until the next new game or accepted set-up position.
+  bool position_ok = true;
+  // Chess960: X-FEN castling letters and castling written as the king taking
+  // its rook.
+  bool chess960 = false;
+
+  // A move made (already checked legal).
+  void play(const Move &m);
+  // A new start position, with no game behind it.
+  void start_position(const Board &b);
+  // Plies taken back; false, and nothing changes, when the game has fewer.
+  bool take_back(int plies);
+  // The standard start position in the engine's notation.
+  Board start_board() const;
+  // Chess960 notation on or off, for the position and the game behind it.
+  void set_chess960(bool on);
+  // How often the current position stands in the game, itself included.
+  int repetitions() const;
+  Status status() const;
+  // The classic search's repetition record from the game so far.
+  void load_repetitions();
+
+  // ---- The searches ----
+  Classic_Search classic;
+  // The Classic Search option: the classic search plays instead of the
+  // default one.
+  bool classic_search = false;
+  // The default search, made when first used: a program that only benches
+  // or answers --version never allocates its table.
+  Default_Search &default_search();
+
+  // ---- Option values ----
+  // The size the Hash option asked for last, in MB: the table of the search
+  // in use has it; the other search's table is had at it when it is used.
+  unsigned hash_mb = DEFAULT_SEARCHER_HASH_MB;
+  // The Use NNUE option: the default search evaluates with the network.
+  bool use_nnue = Nnue::ON_BY_DEFAULT;
+  // The number of best lines the default search reports.
+  int multipv = 1;
+  // The strength limit (UCI_LimitStrength, UCI_Elo) of the default search.
+  Strength_Limit strength;
+  // Pondering: whether the engine thinks on the opponent's time.
+  bool ponder = false;
+
+  // ---- The opening book ----
+  // Whether the engine plays from it (OwnBook), the file (Book File; empty
+  // for none), and the random source of its picks. The file is opened when
+  // it is named, or at the first move it is wanted for; book_file_tried says
+  // that has happened, so that a file that cannot be used is reported once.
+  bool own_book = true;
+  std::string book_file;
+  bool book_file_tried = false;
+  Opening_Book book;
+  Book_Random book_random;
+
+  // ---- The clock ----
+  // The game's clock settings: each search of the engine's move takes its
+  // limits from them.
+  Clock_Settings clock;
+
+ private:
+  std::unique_ptr<Default_Search> default_searcher;
+};
