@@ -1,6 +1,39 @@
 // The engine's game record and its searches.
 #include "engine/engine.h"
 
+#include <algorithm>
+
+#include "base/util.h"
+
+namespace {
+
+// The default search's limits from the engine's.
+Search_Limits limits_from(const Search_Controls &c) {
+  Search_Limits l;
+  l.overhead = c.move_overhead;
+  if (c.fixed_depth > 0) l.depth = std::min(c.fixed_depth, MAX_DEPTH);
+  l.nodes = c.node_limit;
+  l.mate = c.mate_limit;
+  l.ponder = c.ponder;
+  l.searchmoves = c.searchmoves;
+  if (c.infinite) {
+    l.infinite = true;
+    l.depth = 0;
+  } else if (c.fixed_time >= 0) {
+    l.movetime = c.fixed_time;
+  } else if (c.time_remaining >= 0) {
+    l.time = c.time_remaining;
+    l.increment = std::max(0, c.increment);
+    l.movestogo = c.moves_remaining > 0 ? c.moves_remaining : 0;
+  } else if (l.depth == 0 && l.nodes == 0 && l.mate == 0) {
+    // No control at all: the default time per move.
+    l.movetime = DEFAULT_MOVE_TIME_MS;
+  }
+  return l;
+}
+
+}  // namespace
+
 Engine::Engine() = default;
 
 void Engine::play(const Move &m) {
@@ -54,4 +87,42 @@ Default_Search &Engine::default_search() {
     default_searcher->release_hash(hash_mb);
   }
   return *default_searcher;
+}
+
+Search_Result Engine::think_default(const Board &position, bool in_game, Stop_Flags &stops,
+                                    const Think_Callbacks &callbacks) {
+  Search_Limits l = limits_from(limits);
+  l.multipv = multipv;
+  l.ponderhit = &stops.ponderhit;
+  // A limited strength holds a game's searches to its nodes, spent whatever
+  // the clock (so that a level plays the same at any control that leaves it
+  // the time), and chooses among its best lines; an analysis without end is
+  // not limited.
+  const bool limited = strength.enabled && !l.infinite;
+  if (limited) {
+    const uint64 budget = Strength_Limit::nodes_for(strength.elo);
+    l.nodes = l.nodes > 0 ? std::min(l.nodes, budget) : budget;
+    l.spend_nodes = true;
+    l.multipv = std::max(l.multipv, Strength_Limit::lines_for(strength.elo));
+  }
+  std::vector<hash_t> keys;
+  if (in_game)
+    for (const Board &b : history) keys.push_back(b.hash);
+  search_start = now_ms();
+  // The strength limit's levels were measured with the hand evaluation up to
+  // HAND_TOP and with the network above.
+  default_search().set_network(use_nnue &&
+                               (!limited || Strength_Limit::uses_network(strength.elo)));
+  Search_Result result =
+      default_search().search(position, keys, l, stops.stop, callbacks.report, callbacks.poll);
+  if (limited && !result.lines.empty() && !stops.abort.load(std::memory_order_relaxed)) {
+    const Search_Result::Line &top = result.lines[0];
+    const Search_Result::Line &pick = result.lines[strength.choose(result.lines)];
+    if (callbacks.strength_choice) callbacks.strength_choice(top, pick);
+    if (pick.move != result.best) {
+      result.best = pick.move;
+      result.pv.assign(1, pick.move);
+    }
+  }
+  return result;
 }

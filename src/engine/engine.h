@@ -3,6 +3,7 @@
 // nothing; the protocols (protocol/) read and set it and tell what it did.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,17 @@
 #include "eval/nnue.h"
 #include "search/default_search.h"
 #include "search/strength.h"
+
+// What the default search tells while it runs, for the protocol to print:
+// its lines of thinking, the strength limit's choice among its best lines
+// (the best line's and the chosen one, which may be the same), and the poll
+// between nodes (true: abort the search).
+struct Think_Callbacks {
+  std::function<void(const Search_Report &)> report;
+  std::function<void(const Search_Result::Line &best, const Search_Result::Line &chosen)>
+      strength_choice;
+  std::function<bool()> poll;
+};
 
 class Engine {
  public:
@@ -60,6 +72,16 @@ class Engine {
   // The default search, made when first used: a program that only benches
   // or answers --version never allocates its table.
   Default_Search &default_search();
+  // The limits of the search running or last run; a ponder hit changes them.
+  Search_Controls limits;
+  // When the default search's last search began (0: none yet).
+  uint64 search_start = 0;
+  // One search of position by the default search under limits, stopped by
+  // the stop flags; with the game's positions as its repetition record when
+  // in_game. The strength limit, when on, spends its nodes and may choose
+  // another of the best lines: the result's move and line are then that one.
+  Search_Result think_default(const Board &position, bool in_game, Stop_Flags &stops,
+                              const Think_Callbacks &callbacks);
 
   // ---- Option values ----
   // The size the Hash option asked for last, in MB: the table of the search

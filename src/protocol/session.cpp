@@ -261,9 +261,8 @@ void Session::check_input() {
   // or for the end of input: the lines before them cannot run until it ends.
   // Every other search ends by its own limits. A diagnostic's search stops
   // only for a QUIT typed at a terminal.
-  const bool endless =
-      watching == WATCH_ANALYSIS || watching == WATCH_PONDER ||
-      (watching == WATCH_UCI && (classic.controls.infinite || classic.controls.ponder));
+  const bool endless = watching == WATCH_ANALYSIS || watching == WATCH_PONDER ||
+                       (watching == WATCH_UCI && (engine.limits.infinite || engine.limits.ponder));
   const bool stop = watching == WATCH_QUIT
                         ? input.diagnostic_stop().load(std::memory_order_relaxed)
                         : input.quit_is_next() || (endless && input.quit_waiting());
@@ -276,9 +275,10 @@ void Session::check_input() {
 }
 
 void Session::ponder_hit() {
-  if (!classic.controls.ponder) return;
-  classic.controls.ponder = false;
+  if (!engine.limits.ponder) return;
+  engine.limits.ponder = false;
   if (classic_search) {
+    classic.controls.ponder = false;
     classic.controls.infinite = false;
     classic.allot_time(now_ms());
   }
@@ -306,8 +306,9 @@ void Session::print_analysis_status() {
   if (legal == 0) return;
   // Before the first search of this analysis there is nothing to tell but
   // the moves.
-  const bool begun = analysis_begun && classic.search_start != 0;
-  const uint64 elapsed = begun ? now_ms() - classic.search_start : 0;
+  const uint64 start = classic_search ? classic.search_start : engine.search_start;
+  const bool begun = analysis_begun && start != 0;
+  const uint64 elapsed = begun ? now_ms() - start : 0;
   uint64 nodes = 0;
   int depth = 0, left = searched, total = searched;
   if (begun && classic_search) {
@@ -337,6 +338,7 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
     load_repetitions();
   else
     classic.rep_table.clear();
+  engine.limits = limits;
   classic.controls = limits;
   // The classic search knows no ponder hit: it ponders as an analysis and
   // is given its deadline when the hit comes.
@@ -362,12 +364,19 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
         out, "info depth 0 score %s\n", position.in_check(position.to_move()) ? "mate 0" : "cp 0");
   const uint64 t0 = now_ms();
   Board b = position;
-  t.move = classic_search ? classic.choose_move(b, MAX_DEPTH) : think_default(b, game_position);
+  if (classic_search) {
+    t.move = classic.choose_move(b, MAX_DEPTH);
+    t.aborted = classic.abort_search;
+    const Move_Vector &pv = classic.last_pv;
+    if (t.move != NULL_MOVE && pv.count > 1 && pv.move[0] == t.move) t.reply = pv.move[1];
+  } else {
+    t = think_default(b, game_position);
+  }
   t.elapsed_ms = now_ms() - t0;
   // A search without an end of its own (UCI's infinite, ponder) waits for
   // STOP even when it has nothing more to search.
   while (((watch == WATCH_UCI && limits.infinite) ||
-          ((watch == WATCH_UCI || watch == WATCH_PONDER) && classic.controls.ponder)) &&
+          ((watch == WATCH_UCI || watch == WATCH_PONDER) && engine.limits.ponder)) &&
          !stops.stop.load(std::memory_order_relaxed) &&
          !stops.abort.load(std::memory_order_relaxed)) {
     input.wait_for_news(100);
@@ -376,10 +385,6 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
   classic.input_hook = nullptr;
   classic.stops = nullptr;
   watching = WATCH_QUIT;
-  t.aborted = classic.abort_search;
-  t.reply = NULL_MOVE;
-  const Move_Vector &pv = classic.last_pv;
-  if (t.move != NULL_MOVE && pv.count > 1 && pv.move[0] == t.move) t.reply = pv.move[1];
   return t;
 }
 

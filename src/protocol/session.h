@@ -133,8 +133,8 @@ class Session {
   // What a search gave: its move (NULL_MOVE when the position has none),
   // the reply it expects, whether it was ended without a move, its time.
   struct Thought {
-    Move move;
-    Move reply;
+    Move move = NULL_MOVE;
+    Move reply = NULL_MOVE;
     bool aborted = false;
     uint64 elapsed_ms = 0;
   };
@@ -153,11 +153,11 @@ class Session {
   // otherwise the expected reply is taken back and false returned.
   static bool ponder_on_reply();
   static Move find_a_move();
-  // The default search's part of think: position under classic.controls, the
-  // game's positions counted for repetitions when in_game, the thinking
-  // output printed when posting; NULL_MOVE only for a position without a
+  // The default search's part of think: position under the engine's limits,
+  // the game's positions counted for repetitions when in_game, the thinking
+  // output printed when posting; no move only for a position without a
   // legal move.
-  static Move think_default(const Board &position, bool in_game);
+  static Thought think_default(const Board &position, bool in_game);
   // The default search, and the option that selects the classic one instead.
   static Default_Search &default_search();
   static bool &classic_search;
