@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "protocol/options.h"
+#include "protocol/output.h"
 #include "protocol/session.h"
 
 namespace {
@@ -38,14 +39,9 @@ std::string Session::default_book_file() {
   return "";
 }
 
-void Session::tell(const std::string &text) {
-  if (protocol == UCI)
-    fprintf(out, "info string %s\n", text.c_str());
-  else if (protocol == XBOARD)
-    fprintf(out, "telluser %s\n", text.c_str());
-  else
-    fprintf(out, "%s\n", text.c_str());
-}
+void Session::tell(const std::string &text) { fputs(tell_line(protocol, text).c_str(), out); }
+
+void Session::note(const std::string &text) { fputs(note_line(protocol, text).c_str(), out); }
 
 void Session::set_own_book(bool on) {
   own_book = on;
@@ -72,15 +68,7 @@ Move Session::book_move() {
   return book.pick(board, book_random);
 }
 
-void Session::announce_book_move(const Move &m) {
-  const std::string text = board.to_calg(m);
-  if (protocol == UCI)
-    fprintf(out, "info string book move %s\n", text.c_str());
-  else if (protocol == XBOARD)
-    fprintf(out, "# book move %s\n", text.c_str());
-  else
-    fprintf(out, "book move %s\n", text.c_str());
-}
+void Session::announce_book_move(const Move &m) { note("book move " + board.to_calg(m)); }
 
 // BOOK: the book in use; BOOK <file>: play from that book; BOOK ON and BOOK
 // OFF; BOOK SEED <n>: the picks from here on are those of seed n.

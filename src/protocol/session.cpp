@@ -284,11 +284,7 @@ void Session::ponder_hit() {
   }
   stops.ponderhit.store(true, std::memory_order_relaxed);
   ponder_hit_at = now_ms();
-  fprintf(out,
-          "%sPonder hit: the search goes on as the engine's own\n",
-          protocol == UCI      ? "info string "
-          : protocol == XBOARD ? "# "
-                               : "");
+  note("Ponder hit: the search goes on as the engine's own");
 }
 
 void Session::print_analysis_status() {
@@ -344,11 +340,7 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
   // is given its deadline when the hit comes.
   if (classic_search && limits.ponder) classic.controls.infinite = true;
   if (classic_search && !limits.searchmoves.empty()) {
-    fprintf(out,
-            "%sThe classic search takes no searchmoves; all moves are searched\n",
-            protocol == UCI      ? "info string "
-            : protocol == XBOARD ? "# "
-                                 : "");
+    note("The classic search takes no searchmoves; all moves are searched");
     classic.controls.searchmoves.clear();
   }
   stops.clear();
@@ -513,8 +505,7 @@ void Session::analyse() {
         limits.searchmoves.push_back(moves.move[i]);
     }
     if (limits.searchmoves.empty()) {
-      fprintf(
-          out, "%sEvery move is excluded: nothing to analyse\n", protocol == XBOARD ? "# " : "");
+      note("Every move is excluded: nothing to analyse");
       analysis_done = true;
       return;
     }

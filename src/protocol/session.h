@@ -112,6 +112,8 @@ class Session {
   static void announce_book_move(const Move &m);
   // A message to the user, in the protocol's form.
   static void tell(const std::string &text);
+  // A note, in the protocol's form (protocol/output.h).
+  static void note(const std::string &text);
 
   // UCI mode: entered by the UCI command; from then on every line goes to
   // uci_execute.

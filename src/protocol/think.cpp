@@ -9,6 +9,7 @@
 #include "chess/move_text.h"
 #include "chess/syzygy.h"
 #include "eval/nnue.h"
+#include "protocol/output.h"
 #include "protocol/session.h"
 #include "search/default_search.h"
 
@@ -95,16 +96,12 @@ std::string score_text(Score s) {
   return "mate " + std::to_string(s > 0 ? (plies + 1) / 2 : -((plies + 1) / 2));
 }
 
-const char *note_prefix() {
-  return Session::protocol == XBOARD ? "# " : Session::protocol == UCI ? "info string " : "";
-}
-
 }  // namespace
 
 Session::Thought Session::think_default(const Board &position, bool in_game) {
   Thought t;
   if (position.child_count() == 0) {
-    std::cout << note_prefix()
+    std::cout << note_prefix(protocol)
               << (position.in_check(position.to_move()) ? "No legal move: checkmate"
                                                         : "No legal move: stalemate")
               << std::endl;
@@ -121,7 +118,7 @@ Session::Thought Session::think_default(const Board &position, bool in_game) {
     if (post) print_report(position, r);
   };
   callbacks.strength_choice = [&](const Search_Result::Line &top, const Search_Result::Line &pick) {
-    std::cout << note_prefix() << "Elo " << strength.elo << ": plays "
+    std::cout << note_prefix(protocol) << "Elo " << strength.elo << ": plays "
               << position.to_calg(pick.move) << " (" << score_text(pick.score) << ")";
     if (pick.move != top.move)
       std::cout << ", not the best line's " << position.to_calg(top.move) << " ("

@@ -59,11 +59,8 @@ void Session::set_hash_size(unsigned megabytes) {
   // Only the table of the search in use is had now; the other one's memory
   // is given back, and it is had at its new size when its search is next used.
   if (!(classic_search ? classic.tt.resize(megabytes) : default_search().set_hash(megabytes))) {
-    const char *prefix = protocol == UCI ? "info string " : "";
-    fprintf(out,
-            "%sCannot allocate a hash table of %u MB; the table keeps its size\n",
-            prefix,
-            megabytes);
+    note("Cannot allocate a hash table of " + std::to_string(megabytes) +
+         " MB; the table keeps its size");
     return;
   }
   hash_mb = megabytes;
@@ -90,9 +87,8 @@ void Session::set_threads(int n) {
     // The helpers that were are gone with the attempt: as many are started again.
     search_threads.set_count(classic, before);
     default_search().set_threads(before);
-    const char *prefix = protocol == UCI ? "info string " : "";
-    fprintf(
-        out, "%sCannot start %i threads; the search keeps %i\n", prefix, n, search_threads.count());
+    note("Cannot start " + std::to_string(n) + " threads; the search keeps " +
+         std::to_string(search_threads.count()));
   }
 }
 
@@ -112,8 +108,7 @@ void Session::set_xboard_option(const std::string &setting) {
 void Session::set_syzygy_path(const std::string &path) {
   std::vector<std::string> messages;
   TABLEBASES.init(path == "<empty>" ? "" : path, messages);
-  const char *prefix = protocol == UCI ? "info string " : protocol == XBOARD ? "# " : "";
-  for (const std::string &m : messages) fprintf(out, "%s%s\n", prefix, m.c_str());
+  for (const std::string &m : messages) note(m);
 }
 
 // egtpath TYPE PATH: the folders of the tables of a type; Syzygy's alone.
