@@ -8,8 +8,6 @@
 #include <new>
 #include <system_error>
 
-Search_Threads search_threads;
-
 Search_Threads::~Search_Threads() { end_all(); }
 
 void Search_Threads::end_all() {

@@ -62,6 +62,3 @@ class Search_Threads : public Search_Helpers {
   Board root;
   std::atomic<bool> stop_flag{false};
 };
-
-// The session's search threads.
-extern Search_Threads search_threads;

@@ -126,3 +126,47 @@ Search_Result Engine::think_default(const Board &position, bool in_game, Stop_Fl
   }
   return result;
 }
+
+void Engine::use_classic_search(bool on) {
+  if (on == classic_search) return;
+  classic_search = on;
+  // The table of the search left is given back; the one taken up is had
+  // (at the Hash size) when it is first used.
+  if (on)
+    default_search().release_hash(hash_mb);
+  else
+    classic.tt.unmap(hash_mb);
+}
+
+bool Engine::set_hash(unsigned megabytes) {
+  // Only the table of the search in use is had now; the other one's memory
+  // is given back, and it is had at its new size when its search is next used.
+  if (!(classic_search ? classic.tt.resize(megabytes) : default_search().set_hash(megabytes)))
+    return false;
+  hash_mb = megabytes;
+  if (classic_search)
+    default_search().release_hash(megabytes);
+  else
+    classic.tt.unmap(megabytes);
+  return true;
+}
+
+bool Engine::set_threads(int n) {
+  const int before = classic_threads.count();
+  if (classic_threads.set_count(classic, n) && default_search().set_threads(n)) return true;
+  // The helpers that were are gone with the attempt: as many are started again.
+  classic_threads.set_count(classic, before);
+  default_search().set_threads(before);
+  return false;
+}
+
+void Engine::prepare_tables() {
+  // Only the table of the search in use is had and touched; the default
+  // search's is made when first asked for, so asking for it here keeps that
+  // out of the first search's time.
+  if (classic_search)
+    classic.tt.prepare();
+  else
+    default_search().prepare_hash();
+  pawn_table.allocate();
+}

@@ -12,9 +12,11 @@
 #include "chess/game_status.h"
 #include "chess/move.h"
 #include "classic/classic_search.h"
+#include "classic/threads.h"
 #include "engine/book.h"
 #include "engine/clock.h"
 #include "eval/nnue.h"
+#include "eval/phash.h"
 #include "search/default_search.h"
 #include "search/strength.h"
 
@@ -72,6 +74,22 @@ class Engine {
   // The default search, made when first used: a program that only benches
   // or answers --version never allocates its table.
   Default_Search &default_search();
+  // The classic search's helper threads.
+  Search_Threads classic_threads;
+  // The Classic Search option: the search in use, whose table alone is kept.
+  void use_classic_search(bool on);
+  // The Hash option: the table of the search in use at megabytes, the other
+  // search's had at that size when it is used; false, and the table keeps
+  // its size, when the size cannot be had.
+  bool set_hash(unsigned megabytes);
+  // The Threads option: threads for both searches; false, and the searches
+  // keep as many as they had, when they cannot be started.
+  bool set_threads(int n);
+  int threads() const { return classic_threads.count(); }
+  // The tables of the search in use mapped and touched, before a game's
+  // clock runs.
+  void prepare_tables();
+
   // The limits of the search running or last run; a ponder hit changes them.
   Search_Controls limits;
   // When the default search's last search began (0: none yet).

@@ -319,7 +319,7 @@ void Session::display_time_controls() {
   fprintf(out, "fixed_depth:     %i\n", c.fixed_depth);
   fprintf(out, "time_remaining:  %i\n", c.time_remaining);
   fprintf(out, "moves_remaining: %i\n", c.moves_remaining);
-  fprintf(out, "threads:         %i\n", search_threads.count());
+  fprintf(out, "threads:         %i\n", engine.threads());
 }
 
 void Session::print_evaluation() { fprintf(out, "%i\n", Eval(board).score()); }

@@ -44,52 +44,20 @@ void Session::announce_features() {
   fprintf(out, "feature done=1\n");
 }
 
-void Session::prepare_tables() {
-  // Only the table of the search in use is had and touched; the default
-  // search's is made when first asked for, so asking for it here keeps that
-  // out of the first search's time.
-  if (classic_search)
-    classic.tt.prepare();
-  else
-    default_search().prepare_hash();
-  pawn_table.allocate();
-}
+void Session::prepare_tables() { engine.prepare_tables(); }
 
 void Session::set_hash_size(unsigned megabytes) {
-  // Only the table of the search in use is had now; the other one's memory
-  // is given back, and it is had at its new size when its search is next used.
-  if (!(classic_search ? classic.tt.resize(megabytes) : default_search().set_hash(megabytes))) {
+  if (!engine.set_hash(megabytes))
     note("Cannot allocate a hash table of " + std::to_string(megabytes) +
          " MB; the table keeps its size");
-    return;
-  }
-  hash_mb = megabytes;
-  if (classic_search)
-    default_search().release_hash(megabytes);
-  else
-    classic.tt.unmap(megabytes);
 }
 
-void Session::use_classic_search(bool on) {
-  if (on == classic_search) return;
-  classic_search = on;
-  // The table of the search left is given back; the one taken up is had
-  // (at the Hash size) when it is first used.
-  if (on)
-    default_search().release_hash(hash_mb);
-  else
-    classic.tt.unmap(hash_mb);
-}
+void Session::use_classic_search(bool on) { engine.use_classic_search(on); }
 
 void Session::set_threads(int n) {
-  const int before = search_threads.count();
-  if (!search_threads.set_count(classic, n) || !default_search().set_threads(n)) {
-    // The helpers that were are gone with the attempt: as many are started again.
-    search_threads.set_count(classic, before);
-    default_search().set_threads(before);
+  if (!engine.set_threads(n))
     note("Cannot start " + std::to_string(n) + " threads; the search keeps " +
-         std::to_string(search_threads.count()));
-  }
+         std::to_string(engine.threads()));
 }
 
 // option NAME=VALUE (a button without =VALUE): an option announced or not.

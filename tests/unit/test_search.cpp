@@ -923,11 +923,11 @@ TEST_F(Search_Test, ThreadsStartedJustBeforeASearchJoinIt) {
   // must still take part in it (and let it end): the search waits for it.
   const Board b = fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
   for (int round = 0; round < 50; round++) {
-    ASSERT_TRUE(search_threads.set_count(se, 2 + round % 3));
+    ASSERT_TRUE(Session::engine.classic_threads.set_count(se, 2 + round % 3));
     fixed_depth(2);
     Board p = b;
     EXPECT_TRUE(is_legal(b, se.choose_move(p, 99)));
-    ASSERT_TRUE(search_threads.set_count(se, 1));
+    ASSERT_TRUE(Session::engine.classic_threads.set_count(se, 1));
   }
   EXPECT_EQ(se.helpers, nullptr);
 }
@@ -944,7 +944,7 @@ TEST_F(Search_Test, ParallelSearchToADepthPlaysTheLineOfADeepEnoughThread) {
       "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
   };
   se.reset();
-  ASSERT_TRUE(search_threads.set_count(se, 4));
+  ASSERT_TRUE(Session::engine.classic_threads.set_count(se, 4));
   for (int round = 0; round < 8; round++) {
     const int depth = 3 + round % 3;
     fixed_depth(depth);
@@ -977,7 +977,7 @@ TEST_F(Search_Test, ParallelSearchToADepthPlaysTheLineOfADeepEnoughThread) {
       EXPECT_TRUE(after.child_count() == 0 && after.in_check(after.to_move())) << out;
     }
   }
-  ASSERT_TRUE(search_threads.set_count(se, 1));
+  ASSERT_TRUE(Session::engine.classic_threads.set_count(se, 1));
 }
 
 TEST_F(Search_Test, ThinkingLines) {
