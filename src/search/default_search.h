@@ -99,9 +99,7 @@ class Default_Search {
   bool quitting = false;
   bool use_network = false;
   // The tablebases' use in the search in progress (TB_SETTINGS as it began).
-  int tb_cardinality = 0;
-  int tb_probe_depth = 1;
-  bool tb_fifty_move_rule = true;
+  Tablebase_Use tb;
   // With the root in the tables, the score its result gives (a tablebase
   // win or loss, or 0), reported in place of any score but a mate's.
   bool root_in_tables = false;

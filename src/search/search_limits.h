@@ -58,6 +58,15 @@ struct Search_Report {
 
 // The answer of a search: the move to play and the reply it expects (none
 // when the line is shorter), with the last completed iteration's figures.
+// How one search uses the tablebases (TB_SETTINGS as it began): the most
+// pieces it probes (0: none), the least depth left at which it probes, and
+// whether wins and losses past the fifty-move rule are draws.
+struct Tablebase_Use {
+  int cardinality = 0;
+  int probe_depth = 1;
+  bool fifty_move_rule = true;
+};
+
 struct Search_Result {
   Move best = NULL_MOVE;
   Move ponder = NULL_MOVE;
