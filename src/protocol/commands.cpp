@@ -2,7 +2,7 @@
 #include <cctype>
 #include <cstring>
 #include <iomanip>
-#include <iostream>
+#include <sstream>
 
 #include "chess/move_text.h"
 #include "classic/threads.h"
@@ -344,8 +344,9 @@ void Session::engine_plays_side_to_move() {
 }
 
 void Session::display_help() {
-  auto line = [](const std::string &name, const std::string &doc) {
-    std::cout << std::left << std::setfill('.') << std::setw(48) << name << doc << "\n";
+  std::ostringstream text;
+  auto line = [&text](const std::string &name, const std::string &doc) {
+    text << std::left << std::setfill('.') << std::setw(48) << name << doc << "\n";
   };
   for (const Command_Entry &c : commands()) {
     if (c.kind != USER_CMD) continue;
@@ -366,10 +367,9 @@ void Session::display_help() {
       name += " <" + std::to_string(o.min) + "-" + std::to_string(o.max) + ">";
     else
       name += " <value>";
-    std::cout << std::left << std::setfill('.') << std::setw(48) << name << "Set the " << o.name
-              << " option.\n";
+    line(name, std::string("Set the ") + o.name + " option.");
   }
-  std::cout << std::setfill(' ') << std::flush;
+  write(text.str());
 }
 
 void Session::level(const string_vector &args) {
@@ -398,8 +398,9 @@ void Session::level(const string_vector &args) {
 
 void Session::print_legal_moves() {
   Move_Vector moves(board);
-  for (int i = 0; i < moves.count; i++) std::cout << board.to_san(moves.move[i]) << "\n";
-  std::cout << std::flush;
+  std::string text;
+  for (int i = 0; i < moves.count; i++) text += board.to_san(moves.move[i]) + "\n";
+  write(text);
 }
 
 void Session::start_new_game() {

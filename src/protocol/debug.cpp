@@ -1,10 +1,21 @@
 // Diagnostic commands: self-play, benchmark, EPD tests, hash self-test, pawn dump.
 #include <cstring>
-#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "protocol/input.h"
 #include "protocol/session.h"
+
+namespace {
+
+// The board as DISP shows it.
+std::string board_text(const Board &b) {
+  std::ostringstream text;
+  text << b;
+  return text.str();
+}
+
+}  // namespace
 
 bool Session::play_self(const string_vector &) {
   start_position(Board::startpos());
@@ -17,7 +28,7 @@ bool Session::play_self(const string_vector &) {
   bool stopped = false;
   for (;;) {
     s = get_status();
-    std::cout << board << "\n\n" << std::flush;
+    write(board_text(board) + "\n\n");
     if (s != GAME_IN_PROGRESS) break;
     // The input is watched as in a game: QUIT ends the game after the move,
     // any command that stops the engine ends it at once. The end of input
@@ -76,7 +87,7 @@ bool Session::dump_pawns(const string_vector &) {
         fputs(line.c_str(), f);
         fflush(f);
       }
-      std::cout << board << "\n\n" << std::flush;
+      write(board_text(board) + "\n\n");
       const Thought t = think(board, clock.limits(), WATCH_MOVE, true);
       // Games follow games until QUIT or the end of input.
       if (t.aborted || input.quit_is_next() || input.drained()) {
@@ -87,7 +98,7 @@ bool Session::dump_pawns(const string_vector &) {
       play(t.move);
     }
     if (stopped) break;
-    std::cout << board << "\n\n" << std::flush;
+    write(board_text(board) + "\n\n");
     handle_end_of_game(s == GAME_IN_PROGRESS ? GAME_DRAW : s);
   }
   if (f) fclose(f);
@@ -131,7 +142,7 @@ bool Session::epd(const string_vector &toks) {
     } else {
       const Move best = test_board.from_san(operand);
       const std::string san = test_board.to_san(best);
-      std::cout << "Trying " << fen << " bm " << san << std::endl;
+      write("Trying " + fen + " bm " + san + "\n");
       Search_Controls limits;
       limits.fixed_time = 1000;
       const bool saved_post = classic.post;
@@ -139,7 +150,7 @@ bool Session::epd(const string_vector &toks) {
       const Move m = think(test_board, limits, WATCH_QUIT, false).move;
       classic.post = saved_post;
       running = false;
-      std::cout << (m == best ? "PASS: " : "FAIL: ") << fen << " bm " << san << "\n" << std::endl;
+      write((m == best ? "PASS: " : "FAIL: ") + fen + " bm " + san + "\n\n");
     }
   }
   return true;

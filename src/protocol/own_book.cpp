@@ -41,7 +41,9 @@ std::string Session::default_book_file() {
 
 void Session::tell(const std::string &text) { fputs(tell_line(protocol, text).c_str(), out); }
 
-void Session::note(const std::string &text) { fputs(note_line(protocol, text).c_str(), out); }
+void Session::note(const std::string &text) { write(note_line(protocol, text)); }
+
+void Session::write(const std::string &text) { fputs(text.c_str(), out); }
 
 void Session::set_own_book(bool on) {
   own_book = on;

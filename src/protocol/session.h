@@ -114,6 +114,9 @@ class Session {
   static void tell(const std::string &text);
   // A note, in the protocol's form (protocol/output.h).
   static void note(const std::string &text);
+  // Text as it is, to the session's output: every line the session writes
+  // goes there.
+  static void write(const std::string &text);
 
   // UCI mode: entered by the UCI command; from then on every line goes to
   // uci_execute.

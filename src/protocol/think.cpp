@@ -3,7 +3,6 @@
 // the form of the protocol in use.
 #include <atomic>
 #include <iomanip>
-#include <iostream>
 #include <sstream>
 
 #include "chess/move_text.h"
@@ -60,14 +59,16 @@ void print_report(const Board &root, const Search_Report &r) {
     line << " nodes " << r.nodes << " nps " << r.nps << " hashfull " << r.hashfull;
     if (TABLEBASES.max_pieces() > 0) line << " tbhits " << r.tbhits;
     line << " time " << r.time_ms << " pv " << line_text(root, r.pv, false);
-    std::cout << line.str() << std::endl;
+    Session::write(line.str() + "\n");
     return;
   }
   // The other protocols show completed lines only.
   if (r.bound != Bound_Report::EXACT) return;
   if (Session::protocol == XBOARD) {
-    std::cout << r.depth << ' ' << xboard_score(r.score) << ' ' << r.time_ms / 10 << ' ' << r.nodes
-              << ' ' << line_text(root, r.pv, true) << std::endl;
+    std::ostringstream line;
+    line << r.depth << ' ' << xboard_score(r.score) << ' ' << r.time_ms / 10 << ' ' << r.nodes
+         << ' ' << line_text(root, r.pv, true) << '\n';
+    Session::write(line.str());
     return;
   }
   std::ostringstream line;
@@ -81,7 +82,7 @@ void print_report(const Board &root, const Search_Report &r) {
        << static_cast<double>(r.time_ms) / 1000.0;
   line << std::setw(9) << r.nodes - r.qnodes << std::setw(9) << r.qnodes << "   "
        << line_text(root, r.pv, true) << ' ';
-  std::cout << line.str() << std::endl;
+  Session::write(line.str() + "\n");
 }
 
 }  // namespace
@@ -101,29 +102,28 @@ std::string score_text(Score s) {
 Session::Thought Session::think_default(const Board &position, bool in_game) {
   Thought t;
   if (position.child_count() == 0) {
-    std::cout << note_prefix(protocol)
-              << (position.in_check(position.to_move()) ? "No legal move: checkmate"
-                                                        : "No legal move: stalemate")
-              << std::endl;
+    note(position.in_check(position.to_move()) ? "No legal move: checkmate"
+                                               : "No legal move: stalemate");
     return t;
   }
   const bool post = classic.post;
   if (post && protocol == NATIVE) {
-    std::cout << (position.to_move() == WHITE ? "w" : "b") << ":" << position.full_move_clock << ":"
-              << position.half_move_clock << std::endl;
-    std::cout << "Ply    Eval    Time    Nodes   QNodes   Principal Variation" << std::endl;
+    write(std::string(position.to_move() == WHITE ? "w" : "b") + ":" +
+          std::to_string(position.full_move_clock) + ":" +
+          std::to_string(position.half_move_clock) + "\n");
+    write("Ply    Eval    Time    Nodes   QNodes   Principal Variation\n");
   }
   Think_Callbacks callbacks;
   callbacks.report = [&](const Search_Report &r) {
     if (post) print_report(position, r);
   };
   callbacks.strength_choice = [&](const Search_Result::Line &top, const Search_Result::Line &pick) {
-    std::cout << note_prefix(protocol) << "Elo " << strength.elo << ": plays "
-              << position.to_calg(pick.move) << " (" << score_text(pick.score) << ")";
+    std::string text = "Elo " + std::to_string(strength.elo) + ": plays " +
+                       position.to_calg(pick.move) + " (" + score_text(pick.score) + ")";
     if (pick.move != top.move)
-      std::cout << ", not the best line's " << position.to_calg(top.move) << " ("
-                << score_text(top.score) << ")";
-    std::cout << std::endl;
+      text += ", not the best line's " + position.to_calg(top.move) + " (" + score_text(top.score) +
+              ")";
+    note(text);
   };
   // The input is read on its own thread; the watch only turns what came into
   // the stop flags, which end the search (ABORT without a move to play).
@@ -137,9 +137,8 @@ Session::Thought Session::think_default(const Board &position, bool in_game) {
   if (result.pv.size() > 1 && result.pv[0] == t.move) t.reply = result.pv[1];
   if (post && protocol == NATIVE) {
     const uint64 ms = now_ms() - engine.search_start;
-    std::cout << std::endl
-              << "depth " << result.depth << ", " << result.nodes << " nodes, "
-              << (ms > 0 ? result.nodes / ms : 0) << " knps" << std::endl;
+    write("\ndepth " + std::to_string(result.depth) + ", " + std::to_string(result.nodes) +
+          " nodes, " + std::to_string(ms > 0 ? result.nodes / ms : 0) + " knps\n");
   }
   return t;
 }
