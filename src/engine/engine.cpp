@@ -170,3 +170,38 @@ void Engine::prepare_tables() {
     default_search().prepare_hash();
   pawn_table.allocate();
 }
+
+Classic_Answer Engine::think_classic(const Board &position, bool in_game, const Stop_Flags &stops,
+                                     void (*poll)(), Protocol protocol) {
+  if (in_game)
+    load_repetitions();
+  else
+    classic.rep_table.clear();
+  classic.controls = limits;
+  if (limits.ponder) classic.controls.infinite = true;
+  classic.controls.searchmoves.clear();
+  classic.stops = &stops;
+  classic.input_hook = poll;
+  classic.protocol = protocol;
+  Classic_Answer answer;
+  Board b = position;
+  answer.move = classic.choose_move(b, MAX_DEPTH);
+  answer.aborted = classic.abort_search;
+  const Move_Vector &pv = classic.last_pv;
+  if (answer.move != NULL_MOVE && pv.count > 1 && pv.move[0] == answer.move)
+    answer.reply = pv.move[1];
+  classic.input_hook = nullptr;
+  classic.stops = nullptr;
+  return answer;
+}
+
+bool Engine::ponder_hit() {
+  if (!limits.ponder) return false;
+  limits.ponder = false;
+  if (classic_search) {
+    classic.controls.ponder = false;
+    classic.controls.infinite = false;
+    classic.allot_time(now_ms());
+  }
+  return true;
+}

@@ -31,6 +31,14 @@ struct Think_Callbacks {
   std::function<bool()> poll;
 };
 
+// The classic search's answer: its move (NULL_MOVE for a position without
+// one), the reply it expects, and whether it was aborted.
+struct Classic_Answer {
+  Move move = NULL_MOVE;
+  Move reply = NULL_MOVE;
+  bool aborted = false;
+};
+
 class Engine {
  public:
   Engine();
@@ -100,6 +108,17 @@ class Engine {
   // another of the best lines: the result's move and line are then that one.
   Search_Result think_default(const Board &position, bool in_game, Stop_Flags &stops,
                               const Think_Callbacks &callbacks);
+  // The move pondered on was played: the search running goes on as the
+  // engine's own, under the clock its limits give (the classic search's
+  // deadline is set now; the default search takes the ponder hit flag).
+  // False when no pondering search runs.
+  bool ponder_hit();
+  // One search of position by the classic search under limits, stopped by
+  // the stop flags, poll called between nodes; it prints its thinking in
+  // protocol's form. It knows no ponder hit (it ponders as an analysis and is
+  // given its deadline when the hit comes) and no searchmoves.
+  Classic_Answer think_classic(const Board &position, bool in_game, const Stop_Flags &stops,
+                               void (*poll)(), Protocol protocol);
 
   // ---- Option values ----
   // The size the Hash option asked for last, in MB: the table of the search

@@ -275,13 +275,7 @@ void Session::check_input() {
 }
 
 void Session::ponder_hit() {
-  if (!engine.limits.ponder) return;
-  engine.limits.ponder = false;
-  if (classic_search) {
-    classic.controls.ponder = false;
-    classic.controls.infinite = false;
-    classic.allot_time(now_ms());
-  }
+  if (!engine.ponder_hit()) return;
   stops.ponderhit.store(true, std::memory_order_relaxed);
   ponder_hit_at = now_ms();
   note("Ponder hit: the search goes on as the engine's own");
@@ -330,24 +324,11 @@ void Session::print_analysis_status() {
 
 Session::Thought Session::think(const Board &position, const Search_Controls &limits, Watch watch,
                                 bool game_position) {
-  if (game_position)
-    load_repetitions();
-  else
-    classic.rep_table.clear();
   engine.limits = limits;
-  classic.controls = limits;
-  // The classic search knows no ponder hit: it ponders as an analysis and
-  // is given its deadline when the hit comes.
-  if (classic_search && limits.ponder) classic.controls.infinite = true;
-  if (classic_search && !limits.searchmoves.empty()) {
+  if (classic_search && !limits.searchmoves.empty())
     note("The classic search takes no searchmoves; all moves are searched");
-    classic.controls.searchmoves.clear();
-  }
   stops.clear();
   watching = watch;
-  classic.stops = &stops;
-  classic.input_hook = &Session::check_input;
-  classic.protocol = protocol;
   Thought t;
   // A position without moves has a score all the same: UCI interfaces take
   // it from a line of depth 0 (the search then says why there is no move).
@@ -357,10 +338,11 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
   const uint64 t0 = now_ms();
   Board b = position;
   if (classic_search) {
-    t.move = classic.choose_move(b, MAX_DEPTH);
-    t.aborted = classic.abort_search;
-    const Move_Vector &pv = classic.last_pv;
-    if (t.move != NULL_MOVE && pv.count > 1 && pv.move[0] == t.move) t.reply = pv.move[1];
+    const Classic_Answer a =
+        engine.think_classic(b, game_position, stops, &Session::check_input, protocol);
+    t.move = a.move;
+    t.reply = a.reply;
+    t.aborted = a.aborted;
   } else {
     t = think_default(b, game_position);
   }
@@ -374,8 +356,6 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
     input.wait_for_news(100);
     check_input();
   }
-  classic.input_hook = nullptr;
-  classic.stops = nullptr;
   watching = WATCH_QUIT;
   return t;
 }
