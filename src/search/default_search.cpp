@@ -134,6 +134,7 @@ void Search_Worker::iterate() {
                   INFINITE_VALUE,
                   root_moves[static_cast<std::size_t>(line)].score);
     completed_depth = root_depth;
+    if (index == 0) move_found->store(true, std::memory_order_relaxed);
     completed_lines.clear();
     for (int line = 0; line < lines; line++) {
       const Root_Move &rm = root_moves[static_cast<std::size_t>(line)];
@@ -311,13 +312,18 @@ Search_Result Default_Search::search(const Board &root, const std::vector<hash_t
   if (!table.ensure()) throw std::bad_alloc();
   table.new_search();
   std::atomic<bool> stop_all{false};
+  std::atomic<uint64> deadline{0};
+  std::atomic<bool> move_found{false};
   for (auto &w : workers) {
     w->prepare(root, game_keys, moves, limits);
     w->stop_all = &stop_all;
+    w->deadline = &deadline;
+    w->move_found = &move_found;
   }
   Search_Worker &main = *workers[0];
   main.tb_hits.store(root_tb_hits, std::memory_order_relaxed);
   main.time.start(limits, start);
+  deadline.store(main.time.timed() ? start + main.time.hard_limit() : 0, std::memory_order_relaxed);
   main.external_stop = &stop;
   main.report = &report;
   main.poll = &poll;

@@ -3,6 +3,7 @@
 #include "search/search_worker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -85,9 +86,12 @@ void add_quiet_promotions(const Board &b, Move_Vector &moves) {
 void Search_Worker::count_node() {
   const uint64 n = nodes.load(std::memory_order_relaxed) + 1;
   nodes.store(n, std::memory_order_relaxed);
-  if (index == 0 && n >= next_poll) {
+  if (n >= next_poll) {
     next_poll = n + POLL_INTERVAL;
-    check_limits();
+    if (index == 0)
+      check_limits();
+    else
+      check_deadline();
   }
   if (index == 0 && limits.nodes > 0 && n >= limits.nodes) stop_all->store(true);
 }
@@ -97,7 +101,9 @@ void Search_Worker::check_limits() {
   // own, under the clock it was given, with all it has found so far.
   if (limits.ponder && limits.ponderhit && limits.ponderhit->load(std::memory_order_relaxed)) {
     limits.ponder = false;
-    time.start(limits, now_ms());
+    const uint64 now = now_ms();
+    time.start(limits, now);
+    deadline->store(time.timed() ? now + time.hard_limit() : 0, std::memory_order_relaxed);
     ponder_hit = true;
   }
   // The iteration under way when the hit came was begun long before: it is
@@ -111,6 +117,19 @@ void Search_Worker::check_limits() {
   }
   // The first iteration always completes: it gives the move.
   if (completed_depth >= 1 && time.past_hard(now_ms())) stop_all->store(true);
+}
+
+void Search_Worker::check_deadline() {
+  // The helpers look at the clock too: with more threads than cores the main
+  // thread may wait long for a core, and the first thread to run past the
+  // hard limit stops them all, which gives the main thread its core back.
+  const uint64 at = deadline->load(std::memory_order_relaxed);
+  if (at == 0 || now_ms() < at) return;
+  // Before the main thread has its move, a helper past the limit steps
+  // aside, leaving the cores to the main thread's first iteration.
+  while (!move_found->load(std::memory_order_relaxed) && !stopping())
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  stop_all->store(true);
 }
 
 bool Search_Worker::is_repetition(const Board &b, const Stack_Entry *ss) const {

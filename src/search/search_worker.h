@@ -71,6 +71,11 @@ class Search_Worker {
   const std::function<void(const Search_Report &)> *report = nullptr;
   const std::function<bool()> *poll = nullptr;
   std::atomic<bool> *stop_all = nullptr;
+  // Shared by the threads of a search: the clock's hard limit (0: none) and
+  // whether the main thread has completed its first iteration; past the one,
+  // once the other, any thread stops the search.
+  std::atomic<uint64> *deadline = nullptr;
+  std::atomic<bool> *move_found = nullptr;
   bool stopped_by_request = false;
   bool ponder_hit = false;  // the search began as pondering, and the move came
   // The iteration under way and the root moves whose search in it has
@@ -127,6 +132,7 @@ class Search_Worker {
   void count_node();
   bool stopping() const { return stop_all->load(std::memory_order_relaxed); }
   void check_limits();
+  void check_deadline();
   void score_moves(const Board &b, const Move_Vector &moves, uint16 table_move,
                    const Stack_Entry *ss, int *scores) const;
   int quiet_history(const Move &m, const Stack_Entry *ss) const;
