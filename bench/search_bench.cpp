@@ -50,7 +50,6 @@ int main(int argc, char **argv) {
 
   // The session's engine: the only one the program ever has.
   Classic_Search &se = Session::classic;
-  se.post = false;
 
   std::printf(
       "%-12s %5s %12s %9s %12s  %s\n", "position", "depth", "nodes", "ms", "nodes/s", "move");

@@ -86,7 +86,6 @@ int main(int argc, char **argv) {
       by_default += solved(r, searcher.search(r.board, {}, limits, stop).best);
 
       classic.reset();
-      classic.post = false;
       classic.controls.node_limit = nodes;
       Board b = r.board;
       by_classic += solved(r, classic.choose_move(b, MAX_DEPTH));

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "classic/classic_tuning.h"
 
@@ -14,13 +13,7 @@
 
 Move Classic_Search::choose_move(Board &b, long depth) {
   depth = std::max(1L, std::min(depth, static_cast<long>(MAX_DEPTH)));
-  if (b.child_count() == 0) {
-    const char *prefix = protocol == XBOARD ? "# " : protocol == UCI ? "info string " : "";
-    std::cout << prefix
-              << (b.in_check(b.to_move()) ? "No legal move: checkmate" : "No legal move: stalemate")
-              << std::endl;
-    return NULL_MOVE;
-  }
+  if (b.child_count() == 0) return NULL_MOVE;
   Move_Vector pv;
   new_search(b, static_cast<int>(depth), pv);
   if (pv.count > 0) return pv.move[0];
@@ -85,7 +78,7 @@ void Classic_Search::helper_search(const Board &b) {
   controls.deadline = controls.soft_deadline = 0;
   controls.node_limit = 0;
   controls.mate_limit = 0;
-  post = false;
+  reports = nullptr;
   const int32 root_count = rep_table.take(b.hash);
   Move_Vector pv;
   iterative_deepening(b, MAX_DEPTH, pv);
@@ -138,7 +131,7 @@ Score Classic_Search::iterative_deepening(const Board &b, int depth, Move_Vector
   Score best_mate = 0;
   uint64 last_ms = 0, before_last_ms = 0;
   int completed = 0;  // the deepest iteration completed
-  if (post) post_before(b);
+  if (reports && reports->begin) reports->begin(b);
 
   for (int i = 1; i <= depth; i++) {
     // Step 1. An iteration that is not expected to end before the deadline
@@ -173,7 +166,7 @@ Score Classic_Search::iterative_deepening(const Board &b, int depth, Move_Vector
       if (root_pv.count > 0 && !(found_mate && std::abs(root_score) <= best_mate)) {
         pv = root_pv;
         s = root_score;
-        if (post) post_each(b, i, s, pv);
+        report_line(b, i, s, pv);
       } else if (pv.count == 0) {
         Move_Vector moves(b);
         for (int k = 0; k < moves.count; k++) {
@@ -190,7 +183,7 @@ Score Classic_Search::iterative_deepening(const Board &b, int depth, Move_Vector
     // Step 4. Once a mate is found, only a faster one replaces it; the
     // iteration is still told.
     if (found_mate && std::abs(s_tmp) <= best_mate) {
-      if (post) post_each(b, i, s, pv);
+      report_line(b, i, s, pv);
       if (on_the_clock() && mate_is_proven(s, i)) break;
       continue;
     }
@@ -208,7 +201,7 @@ Score Classic_Search::iterative_deepening(const Board &b, int depth, Move_Vector
       completed_score = s;
       completed_depth.store(root_depth, std::memory_order_relaxed);
     }
-    if (post) post_each(b, i, s, pv);
+    report_line(b, i, s, pv);
     if (controls.mate_limit > 0 && s > 0 && is_mate(s) && (MATE - s + 1) / 2 <= controls.mate_limit)
       break;
     // On the clock a mate found is played: no shorter one is left to find.
@@ -217,7 +210,7 @@ Score Classic_Search::iterative_deepening(const Board &b, int depth, Move_Vector
 
   // Step 5. A helper that completed a deeper iteration gives the move.
   if (helpers && !abort_search) adopt_deeper_result(b, completed, s, pv);
-  if (post) post_after();
+  report_summary();
   return s;
 }
 
@@ -231,7 +224,7 @@ void Classic_Search::adopt_deeper_result(const Board &b, int completed, Score &s
   pv = deepest->completed_pv;
   s = deepest->completed_score;
   last_depth = depth;
-  if (post) post_each(b, depth, s, pv);
+  report_line(b, depth, s, pv);
 }
 
 Score Classic_Search::aspiration_search(const Board &b, int depth, Move_Vector &pv,

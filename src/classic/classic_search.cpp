@@ -25,7 +25,6 @@ Classic_Search::Classic_Search(TTable &table, const Search_Controls &limits)
     : own_tt(0), tt(table) {
   clear_statistics();
   controls = limits;
-  post = false;
   // A helper comes from operator new, whose memory is zeroed: its history
   // is empty without being written, so that only the plies its searches
   // reach take memory.
@@ -63,7 +62,6 @@ void Classic_Search::reset() {
   clear_statistics();
   controls = Search_Controls();
   interrupt_search = abort_search = false;
-  post = true;
   new_game();
 }
 

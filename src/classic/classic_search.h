@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -22,9 +23,6 @@ const int MAX_DEPTH = 100;  // deepest iteration; per-depth statistics hold 0..M
 // Scores beyond this bound, either way, are mates within MAX_PLY plies.
 const Score MATE_BOUND = MATE - MAX_PLY;
 inline bool is_mate(Score s) { return s > MATE_BOUND || s < -MATE_BOUND; }
-// A score as the xboard protocol sends it: centipawns, or 100000 + N for a
-// mate in N moves and -100000 - N for a mate against the side in N moves.
-int xboard_score(Score s);
 
 // Position key -> number of times the position stands on the current line
 // (the game so far and the search path): an open-addressing table with linear
@@ -250,6 +248,42 @@ struct Search_Stats {
   int seldepth;                   // deepest ply reached
 };
 
+// One line of the classic search's thinking: an iteration's result, or the
+// best root move an interrupted iteration searched to the end.
+struct Classic_Line {
+  int depth = 0;
+  Score score = 0;
+  uint64 elapsed_ms = 0;    // since the search began
+  uint64 iteration_ms = 0;  // since this iteration began
+  uint64 nodes = 0;         // of the whole search, its helpers' included
+  // This iteration's nodes of the main thread: full-width and capture search.
+  uint64 search_nodes = 0, qsearch_nodes = 0;
+  int seldepth = 0;  // the deepest ply reached so far
+  Move_Vector pv;
+};
+
+// A table's counters: probes that found their key or did not, stores, and
+// stores that replaced another key.
+struct Table_Counters {
+  uint64 hits = 0, misses = 0, writes = 0, collisions = 0;
+};
+
+// What a search tells once it has ended: its statistics and the counters of
+// its transposition and pawn tables.
+struct Classic_Summary {
+  const Search_Stats &stats;
+  Table_Counters table, pawns;
+};
+
+// What the classic search tells while it runs, for whoever asked for its
+// thinking to print: the root it begins on, a line an iteration, and the
+// summary at the end. Any of them may be left empty.
+struct Classic_Callbacks {
+  std::function<void(const Board &root)> begin;
+  std::function<void(const Board &root, const Classic_Line &line)> line;
+  std::function<void(const Classic_Summary &summary)> end;
+};
+
 class Classic_Search {
  public:
   static const uint32 TT_SIZE = 0x400000;
@@ -273,8 +307,8 @@ class Classic_Search {
   bool abort_search = false;
   // Watched at every poll when set.
   const Stop_Flags *stops = nullptr;
-  bool post;
-  Protocol protocol = NATIVE;  // the form of the thinking output
+  // Told the search's thinking when set; a helper tells none.
+  const Classic_Callbacks *reports = nullptr;
   uint64 start_time;
   Search_Stats stats;
   Move killers[MAX_PLY][2];
@@ -348,9 +382,9 @@ class Classic_Search {
   bool is_triple_rep(const Board &b) const;
 
   // ---- Search ----
-  // Returns NULL_MOVE only for a position without legal moves (after printing
-  // one line that says so); otherwise always a legal move, since the first
-  // iteration is never cut short by the deadline.
+  // Returns NULL_MOVE only for a position without legal moves; otherwise
+  // always a legal move, since the first iteration is never cut short by the
+  // deadline.
   Move choose_move(Board &b, long depth);
   Score new_search(const Board &b, int depth, Move_Vector &pv);
   // A helper's search of the root the main search is on, until stopped.
@@ -387,8 +421,9 @@ class Classic_Search {
   void collect_pv_node(int ply, const Move &m);
   void update_killers(int ply, const Move &m);
 
-  // ---- Output ----
-  void post_before(const Board &b);
-  void post_each(const Board &b, int depth, Score s, const Move_Vector &pv);
-  void post_after();
+  // ---- Reports ----
+  // The line of an iteration of depth plies with score s and variation pv,
+  // told now; the summary, told at the end of the search.
+  void report_line(const Board &b, int depth, Score s, const Move_Vector &pv);
+  void report_summary();
 };

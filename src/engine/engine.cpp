@@ -172,7 +172,7 @@ void Engine::prepare_tables() {
 }
 
 Classic_Answer Engine::think_classic(const Board &position, bool in_game, const Stop_Flags &stops,
-                                     void (*poll)(), Protocol protocol) {
+                                     void (*poll)(), const Classic_Callbacks *reports) {
   if (in_game)
     load_repetitions();
   else
@@ -182,7 +182,7 @@ Classic_Answer Engine::think_classic(const Board &position, bool in_game, const 
   classic.controls.searchmoves.clear();
   classic.stops = &stops;
   classic.input_hook = poll;
-  classic.protocol = protocol;
+  classic.reports = reports;
   Classic_Answer answer;
   Board b = position;
   answer.move = classic.choose_move(b, MAX_DEPTH);
@@ -192,6 +192,7 @@ Classic_Answer Engine::think_classic(const Board &position, bool in_game, const 
     answer.reply = pv.move[1];
   classic.input_hook = nullptr;
   classic.stops = nullptr;
+  classic.reports = nullptr;
   return answer;
 }
 

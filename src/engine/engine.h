@@ -114,11 +114,11 @@ class Engine {
   // False when no pondering search runs.
   bool ponder_hit();
   // One search of position by the classic search under limits, stopped by
-  // the stop flags, poll called between nodes; it prints its thinking in
-  // protocol's form. It knows no ponder hit (it ponders as an analysis and is
-  // given its deadline when the hit comes) and no searchmoves.
+  // the stop flags, poll called between nodes; it tells its thinking to
+  // reports when given. It knows no ponder hit (it ponders as an analysis and
+  // is given its deadline when the hit comes) and no searchmoves.
   Classic_Answer think_classic(const Board &position, bool in_game, const Stop_Flags &stops,
-                               void (*poll)(), Protocol protocol);
+                               void (*poll)(), const Classic_Callbacks *reports);
 
   // ---- Option values ----
   // The size the Hash option asked for last, in MB: the table of the search

@@ -553,7 +553,7 @@ void Session::set_ics_host(const string_vector &toks) {
   if (!ics_host.empty()) greet_server();
 }
 
-void Session::set_thinking_output(bool on) { classic.post = on; }
+void Session::set_thinking_output(bool on) { post = on; }
 
 // A ping that finds the engine on move is answered after its move.
 void Session::answer_ping(const std::string &n) { fprintf(out, "pong %s\n", n.c_str()); }

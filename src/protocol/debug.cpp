@@ -145,10 +145,10 @@ bool Session::epd(const string_vector &toks) {
       write("Trying " + fen + " bm " + san + "\n");
       Search_Controls limits;
       limits.fixed_time = 1000;
-      const bool saved_post = classic.post;
-      classic.post = true;
+      const bool saved_post = post;
+      post = true;
       const Move m = think(test_board, limits, WATCH_QUIT, false).move;
-      classic.post = saved_post;
+      post = saved_post;
       running = false;
       write((m == best ? "PASS: " : "FAIL: ") + fen + " bm " + san + "\n\n");
     }

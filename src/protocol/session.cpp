@@ -24,6 +24,8 @@ bool Session::running = false;
 const char *Session::prompt = nullptr;
 UI_Mode Session::ui_mode = INTERACTIVE;
 Protocol Session::protocol = NATIVE;
+bool Session::post = true;
+Classic_Thinking Session::classic_thinking;
 Stop_Flags Session::stops;
 FILE *Session::in = nullptr;
 FILE *Session::out = nullptr;
@@ -89,7 +91,7 @@ void Session::init_session() {
   book_file_tried = false;
   book_random.seed(now_ms() ^ static_cast<uint64>(getpid()) << 32);
   classic.reset();
-  classic.post = true;
+  post = true;
   // The main thread's pawn table is had before anything else may take the
   // memory (threads, a larger hash table).
   pawn_table.allocate();
@@ -338,8 +340,12 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
   const uint64 t0 = now_ms();
   Board b = position;
   if (classic_search) {
-    const Classic_Answer a =
-        engine.think_classic(b, game_position, stops, &Session::check_input, protocol);
+    const Classic_Callbacks reports =
+        classic_thinking.callbacks(protocol, [](const std::string &text) { write(text); });
+    const Classic_Answer a = engine.think_classic(
+        b, game_position, stops, &Session::check_input, post ? &reports : nullptr);
+    if (a.move == NULL_MOVE)
+      note(b.in_check(b.to_move()) ? "No legal move: checkmate" : "No legal move: stalemate");
     t.move = a.move;
     t.reply = a.reply;
     t.aborted = a.aborted;

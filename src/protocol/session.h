@@ -13,6 +13,7 @@
 #include "engine/book.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "protocol/classic_thinking.h"
 #include "search/default_search.h"
 #include "search/strength.h"
 
@@ -31,6 +32,10 @@ class Session {
   static const char *prompt;
   static UI_Mode ui_mode;
   static Protocol protocol;
+  // Whether the searches' thinking is printed (xboard's post and nopost).
+  static bool post;
+  // The form of the classic search's thinking.
+  static Classic_Thinking classic_thinking;
   static Classic_Search &classic;
   // Set by LEVEL, ST, SD, TIME and the move overhead.
   static Clock_Settings &clock;

@@ -106,7 +106,6 @@ Session::Thought Session::think_default(const Board &position, bool in_game) {
                                                : "No legal move: stalemate");
     return t;
   }
-  const bool post = classic.post;
   if (post && protocol == NATIVE) {
     write(std::string(position.to_move() == WHITE ? "w" : "b") + ":" +
           std::to_string(position.full_move_clock) + ":" +

@@ -59,7 +59,7 @@ bool Session::set_uci_mode(const string_vector &) {
   ui_mode = BATCH;
   // Interfaces and match runners bring books of their own.
   own_book = false;
-  classic.post = true;
+  post = true;
   print_identity();
   return true;
 }

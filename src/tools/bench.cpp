@@ -39,7 +39,6 @@ int bench_classic(int depth, int threads, uint64 &total_nodes) {
     Board b = Board::from_fen(std::string(BENCH_POSITIONS[i]), false);
     const uint64 position_start = now_ms();
     se.reset();
-    se.post = false;
     // A deadline beyond reach: the depth alone ends each search.
     se.controls.fixed_time = 1048576;
     se.controls.fixed_depth = depth;

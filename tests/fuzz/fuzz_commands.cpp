@@ -94,7 +94,7 @@ void reset_session() {
   Session::clock = initial_clock;
   Session::waiting_for_user = Session::analysis_begun = false;
   Session::classic.rep_table.clear();
-  Session::classic.post = true;
+  Session::post = true;
 }
 
 // How far the session position can be trusted. Positions set up from FEN and

@@ -746,4 +746,73 @@ TEST(ClassicSearch, EachProtocolSelectsItAndRefusesBadValues) {
   EXPECT_EQ(lines_starting(u.out, "readyok").size(), 1u);
 }
 
+// The output with its times, and the speeds worked out from them, taken out:
+// what stays is the search's own at one thread.
+std::string without_times(const std::string &out) {
+  const std::regex xboard_line("^(\\d+ -?\\d+ )\\d+ ");
+  const std::regex uci_line(" nps \\d+ time \\d+ ");
+  const std::regex native_line("^([ \\d]{2}\\d.{8}) *\\d+\\.\\d\\d ");
+  std::string text;
+  for (const std::string &l : lines_of(out)) {
+    if (l.rfind("feature ", 0) == 0) continue;
+    std::string t = std::regex_replace(l, xboard_line, "$1T ");
+    t = std::regex_replace(t, uci_line, " nps N time T ");
+    t = std::regex_replace(t, native_line, "$1 T");
+    text += t + "\n";
+  }
+  // The speed is on a line of its own, or after a "?" when no time was measured.
+  return std::regex_replace(text, std::regex("(\n[0-9.e+]+|\\?) knps\\."), " K knps.");
+}
+
+// The classic search's thinking under each protocol at a fixed depth, as
+// the session prints it: the native table, its header and summary (none
+// under nopost), xboard's lines, UCI's info lines, and the note for a
+// position without a move.
+TEST(ClassicSearch, ThinkingUnderEachProtocol) {
+  const std::string fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  const std::string mated = "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1";
+  const Engine_Run native =
+      run_engine("classic on\nsetboard " + fen + "\nbench 3\nnopost\nbench 2\npost\nsetboard " +
+                 mated + "\nbench 3\n");
+  EXPECT_EQ(without_times(native.out),
+            "w:1:0\n"
+            "Ply    Eval    Time    Nodes   QNodes   Principal Variation\n"
+            "  1     152 T      51      127   Bxa6 \n"
+            "  2     126 T     522     2168   Bxa6 hxg2 Qxg2 bxc3 \n"
+            "  3     115 T    1986     6323   Bxa6 exd5 Nxg6 \n"
+            "\n"
+            "pv hist: 93.07% 1.46% 0.36% 0.36% 0.00% 0.00% 0.00% 0.00% 0.00% 4.74% \n"
+            "qpv hist: 42.93% 11.44% 15.61% 15.24% 6.72% 4.57% 2.15% 0.69% 0.45% 0.21% \n"
+            "tt hit rate 34.85%, coll rate 0.00%, ph hit 87.64%, ph coll 0.09%, asp: 1\n"
+            "null: 292, ext: 158 rzr: 0, fut: 2126, xft: 78, lmr: 0 K knps.\n"
+            "No legal move: checkmate\n");
+
+  const Engine_Run xboard = run_engine_steps(
+      {{"xboard\nprotover 2\noption Classic Search=1\nsetboard " + fen + "\npost\nsd 3\ngo\n",
+        AFTER_PONG},
+       {"quit\n", 1}});
+  EXPECT_EQ(without_times(xboard.out),
+            "1 152 T 178 Bxa6\n"
+            "2 126 T 2868 Bxa6 hxg2 Qxg2 bxc3\n"
+            "3 115 T 11177 Bxa6 exd5 Nxg6\n"
+            "move e2a6\n");
+
+  const Engine_Run uci = run_engine_steps(
+      {{"uci\nsetoption name Classic Search value true\nposition fen " + fen + "\ngo depth 3\n",
+        AFTER_PONG},
+       {"position fen " + mated + "\ngo depth 3\n", AFTER_PONG, "^bestmove e2a6"},
+       {"quit\n", AFTER_PONG, "^bestmove 0000"}});
+  std::string thinking;
+  for (const std::string &l : lines_of(uci.out))
+    if (l.rfind("info", 0) == 0 || l.rfind("bestmove", 0) == 0) thinking += l + "\n";
+  EXPECT_EQ(without_times(thinking),
+            "info depth 1 seldepth 7 score cp 152 nodes 178 nps N time T pv e2a6\n"
+            "info depth 2 seldepth 13 score cp 126 nodes 2868 nps N time T pv e2a6 h3g2 f3g2 b4c3\n"
+            "info depth 3 seldepth 18 score cp 115 nodes 11177 nps N time T pv e2a6 e6d5 e5g6\n"
+            "bestmove e2a6 ponder e6d5\n"
+            "info depth 0 score mate 0\n"
+            "info string No legal move: checkmate\n"
+            "bestmove 0000\n");
+}
+
 }  // namespace

@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 
 #include <algorithm>
 #include <cctype>
-#include <iomanip>
-#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,6 +17,7 @@
 #include "classic/threads.h"
 #include "eval/eval.h"
 #include "eval/phash.h"
+#include "protocol/classic_thinking.h"
 #include "protocol/session.h"
 
 namespace {
@@ -45,26 +43,24 @@ bool is_legal(const Board &b, const Move &m) {
   return false;
 }
 
-// Redirects standard output into a string for the lifetime of the object and
-// restores the stream's formatting afterwards.
-class Capture_Cout {
+// The thinking of se's searches in protocol p's form, as the session prints
+// it, gathered for the lifetime of the object.
+class Capture_Thinking {
  public:
-  Capture_Cout()
-      : old_(std::cout.rdbuf(buffer_.rdbuf())),
-        flags_(std::cout.flags()),
-        precision_(std::cout.precision()) {}
-  ~Capture_Cout() {
-    std::cout.rdbuf(old_);
-    std::cout.flags(flags_);
-    std::cout.precision(precision_);
+  explicit Capture_Thinking(Classic_Search &se, Protocol p = NATIVE)
+      : se_(se), callbacks_(thinking_.callbacks(p, [this](const std::string &t) { text_ += t; })) {
+    se_.reports = &callbacks_;
   }
-  std::string str() const { return buffer_.str(); }
+  ~Capture_Thinking() { se_.reports = nullptr; }
+  Capture_Thinking(const Capture_Thinking &) = delete;
+  Capture_Thinking &operator=(const Capture_Thinking &) = delete;
+  std::string str() const { return text_; }
 
  private:
-  std::stringstream buffer_;
-  std::streambuf *old_;
-  std::ios::fmtflags flags_;
-  std::streamsize precision_;
+  Classic_Search &se_;
+  Classic_Thinking thinking_;
+  std::string text_;
+  Classic_Callbacks callbacks_;
 };
 
 // Thinking lines: those that start with the right-aligned depth.
@@ -100,7 +96,6 @@ class Search_Test : public ::testing::Test {
   Clock_Settings clock;
   void SetUp() override {
     se.reset();
-    se.post = false;
     Session::protocol = NATIVE;
   }
   void TearDown() override {
@@ -527,7 +522,6 @@ TEST_F(Search_Test, InternalSearchOnlyFromDepthThree) {
   ASSERT_GT(v.count, 0);
   const Move best = v.move[0];
   se.reset();
-  se.post = false;
   const Move_Vector ordered = search_order(se, b, 3, 1);
   EXPECT_GT(se.stats.calls_to_search, 0u);
   EXPECT_EQ(ordered.move[0], best);
@@ -553,8 +547,7 @@ TEST_F(Search_Test, MatesAreFoundAndShown) {
     Move m;
     std::string out;
     {
-      Capture_Cout cap;
-      se.post = true;
+      Capture_Thinking cap(se);
       m = se.choose_move(b, 99);
       out = cap.str();
     }
@@ -602,7 +595,6 @@ TEST_F(Search_Test, NodesWithoutMovesAndDrawsByRule) {
       {0, 0, false}, {99, 0, false}, {100, 0, true}, {130, 0, true}, {0, 1, true}};
   for (const Case &c : cases) {
     se.reset();
-    se.post = false;
     Board b = fen("4k3/8/8/8/8/8/4r3/3QK3 w - - 0 1");
     b.half_move_clock = static_cast<uint16>(c.half_move_clock);
     for (int i = 0; i < c.pushes; i++) se.rt_push(b);
@@ -640,7 +632,6 @@ TEST_F(Search_Test, NullMoveConditions) {
   };
   for (const Case &c : cases) {
     se.reset();
-    se.post = false;
     const Board b = fen(c.fen);
     Move_Vector pv;
     // Any position beats this window: a null move that is tried cuts off. At
@@ -672,7 +663,6 @@ TEST_F(Search_Test, RootSearchIsRepeatedOnlyWithAWiderWindow) {
   se.search(b, 3, 0, pv, 5000, 5001, false);
   const uint64 once = se.stats.calls_to_search + se.stats.calls_to_qsearch;
   se.reset();
-  se.post = false;
   pv.clear();
   se.search_with_memory(b, 3, 0, pv, 5000, 5001, false);
   EXPECT_EQ(se.stats.calls_to_search + se.stats.calls_to_qsearch, once);
@@ -697,7 +687,6 @@ TEST_F(Search_Test, FutilityAndRazoringMargins) {
   };
   for (const Case &c : cases) {
     se.reset();
-    se.post = false;
     Move_Vector pv;
     se.search_with_memory(b, c.depth, 1, pv, c.alpha, c.alpha + 1, false);
     const uint64 n = se.stats.*c.counter;
@@ -835,7 +824,7 @@ TEST_F(Search_Test, NoTimeStillGivesALegalMoveAndTheDeadlineBindsTheFirstIterati
       Board p = fen(f);
       Move m;
       {
-        Capture_Cout cap;
+        Capture_Thinking cap(se);
         m = se.choose_move(p, 99);
       }
       EXPECT_TRUE(is_legal(fen(f), m)) << f;
@@ -860,7 +849,7 @@ TEST_F(Search_Test, DepthLimits) {
     Board b = fen(START);
     std::string out;
     {
-      Capture_Cout cap;
+      Capture_Thinking cap(se);
       EXPECT_TRUE(is_legal(b, se.choose_move(b, c.depth)));
       out = cap.str();
     }
@@ -875,12 +864,13 @@ TEST_F(Search_Test, PositionsWithoutLegalMoves) {
     std::string out;
     Move m;
     {
-      Capture_Cout cap;
+      Capture_Thinking cap(se);
       m = se.choose_move(b, 5);
       out = cap.str();
     }
+    // No search and no thinking: the session says why there is no move.
     EXPECT_EQ(m, NULL_MOVE) << f;
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(out, "") << f;
   }
 }
 
@@ -904,7 +894,7 @@ TEST_F(Search_Test, RootOnTheGameLineOrPastTheFiftyMoveLimit) {
     std::string out;
     Move m;
     {
-      Capture_Cout cap;
+      Capture_Thinking cap(se);
       m = se.choose_move(b, 99);
       out = cap.str();
     }
@@ -953,7 +943,7 @@ TEST_F(Search_Test, ParallelSearchToADepthPlaysTheLineOfADeepEnoughThread) {
     std::string out;
     Move m;
     {
-      Capture_Cout cap;
+      Capture_Thinking cap(se);
       m = se.choose_move(b, 99);
       out = cap.str();
     }
@@ -984,10 +974,12 @@ TEST_F(Search_Test, ThinkingLines) {
   const Board b = fen(START);
   Board after_e4 = b;
   after_e4.apply(find_move(b, "e2e4"));
-  Move_Vector pv;
-  pv.set(find_move(b, "e2e4"), Move_Vector(find_move(after_e4, "e7e5")));
-  se.stats.calls_to_search = 1234;
-  se.stats.calls_to_qsearch = 56789;
+  Classic_Line l;
+  l.pv.set(find_move(b, "e2e4"), Move_Vector(find_move(after_e4, "e7e5")));
+  l.search_nodes = 1234;
+  l.qsearch_nodes = 56789;
+  l.nodes = 58023;
+  l.elapsed_ms = l.iteration_ms = 2500;
   struct Case {
     Protocol protocol;
     int depth;
@@ -1005,21 +997,29 @@ TEST_F(Search_Test, ThinkingLines) {
       {XBOARD, 9, MATE - 11, "9 100006 250 58023 e4 e5\n"},
       {XBOARD, 9, MATE - 1, "9 100001 250 58023 e4 e5\n"},
       // UCI: mates in moves, the variation in coordinates.
-      {UCI, 3, 74, "info depth 3 seldepth 3 score cp 74 nodes 58023 nps N time T pv e2e4 e7e5\n"},
+      {UCI,
+       3,
+       74,
+       "info depth 3 seldepth 3 score cp 74 nodes 58023 nps 23209 time 2500 pv e2e4 e7e5\n"},
       {UCI,
        7,
        -(MATE - 2),
-       "info depth 7 seldepth 7 score mate -1 nodes 58023 nps N time T pv e2e4 e7e5\n"},
+       "info depth 7 seldepth 7 score mate -1 nodes 58023 nps 23209 time 2500 pv e2e4 e7e5\n"},
   };
   for (const Case &c : cases) {
-    se.protocol = c.protocol;
-    Capture_Cout cap;
-    se.start_time = se.search_start = now_ms() - 2500;
-    se.post_each(b, c.depth, c.s, pv);
-    // The millisecond the line is printed in is not the test's to fix.
-    EXPECT_EQ(std::regex_replace(cap.str(), std::regex("nps \\d+ time 25\\d\\d"), "nps N time T"),
-              c.line);
+    Classic_Thinking thinking;
+    l.depth = c.depth;
+    l.score = c.s;
+    EXPECT_EQ(thinking.line(c.protocol, b, l), c.line);
   }
+  // The deepest ply reached, when beyond the iteration's depth.
+  l.depth = 3;
+  l.score = 10;
+  l.seldepth = 9;
+  l.elapsed_ms = 0;
+  Classic_Thinking thinking;
+  EXPECT_EQ(thinking.line(UCI, b, l),
+            "info depth 3 seldepth 9 score cp 10 nodes 58023 nps 0 time 0 pv e2e4 e7e5\n");
 
   struct Header {
     Protocol protocol;
@@ -1036,10 +1036,13 @@ TEST_F(Search_Test, ThinkingLines) {
        "b:42:17\nPly    Eval    Time    Nodes   QNodes   Principal Variation\n"},
   };
   for (const Header &h : headers) {
-    se.protocol = h.protocol;
-    Capture_Cout cap;
-    se.post_before(fen(h.fen));
-    EXPECT_EQ(cap.str(), h.text);
+    std::string text;
+    const Classic_Callbacks c =
+        thinking.callbacks(h.protocol, [&](const std::string &t) { text += t; });
+    if (c.begin) c.begin(fen(h.fen));
+    EXPECT_EQ(text, h.text);
+    // A summary under the native protocol alone.
+    EXPECT_EQ(static_cast<bool>(c.end), h.protocol == NATIVE);
   }
 }
 
@@ -1053,43 +1056,34 @@ TEST_F(Search_Test, StatisticsSummary) {
   se.stats.futility_count = 4;
   se.stats.ext_futility_count = 5;
   se.stats.lmr_count = 6;
-  se.tt.hits = 1;
-  se.tt.misses = 3;
-  {
-    Capture_Cout cap;
-    std::cout << std::fixed << std::setprecision(2);  // as the last thinking line leaves it
-    se.post_after();
-    const std::string out = cap.str();
-    const std::string expected_start =
-        "\npv hist: 25.00% 25.00% 50.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% \n"
-        "qpv hist: 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% \n"
-        "tt hit rate 25.00%, coll rate 0.00%, ph hit ";
-    EXPECT_EQ(out.substr(0, expected_start.size()), expected_start);
-    EXPECT_NE(out.find("%, asp: 7\n"
-                       "null: 1, ext: 2 rzr: 3, fut: 4, xft: 5, lmr: 6? knps.\n"),
-              std::string::npos)
-        << out;
-  }
+  const Classic_Summary summary{se.stats, {1, 3, 4, 1}, {3, 1, 8, 2}};
+  // The rates show in the number format the text before them left: the
+  // default one before any line, two decimals after a line of the table.
+  Classic_Thinking thinking;
+  EXPECT_EQ(thinking.summary(summary),
+            "\npv hist: 25% 25% 50% 0% 0% 0% 0% 0% 0% 0% \n"
+            "qpv hist: 0% 0% 0% 0% 0% 0% 0% 0% 0% 0% \n"
+            "tt hit rate 25%, coll rate 25%, ph hit 75%, ph coll 25%, asp: 7\n"
+            "null: 1, ext: 2 rzr: 3, fut: 4, xft: 5, lmr: 6? knps.\n");
   se.stats.calls_for_depth[1] = 600;
   se.stats.calls_for_depth[MAX_DEPTH] = 400;
   se.stats.time_for_depth[2] = 4;
-  {
-    Capture_Cout cap;
-    std::cout << std::fixed << std::setprecision(0);
-    se.post_after();
-    const std::string out = cap.str();
-    EXPECT_NE(out.find("\npv hist: 25% 25% 50% 0% "), std::string::npos) << out;
-    EXPECT_NE(out.find("lmr: 6\n250.00 knps.\n"), std::string::npos) << out;
-  }
+  Classic_Line l;
+  l.depth = 1;
+  thinking.line(NATIVE, fen(START), l);
+  EXPECT_EQ(thinking.summary(summary),
+            "\npv hist: 25.00% 25.00% 50.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% \n"
+            "qpv hist: 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% 0.00% \n"
+            "tt hit rate 25.00%, coll rate 25.00%, ph hit 75.00%, ph coll 25.00%, asp: 7\n"
+            "null: 1, ext: 2 rzr: 3, fut: 4, xft: 5, lmr: 6\n250.00 knps.\n");
 }
 
 TEST_F(Search_Test, BenchmarkOutputFromTheStartPosition) {
   fixed_depth(3);
-  se.post = true;
   Board b = fen(START);
   std::string out;
   {
-    Capture_Cout cap;
+    Capture_Thinking cap(se);
     se.choose_move(b, 3);
     out = cap.str();
   }
