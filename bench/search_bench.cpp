@@ -13,7 +13,7 @@
 #include "base/util.h"
 #include "chess/board.h"
 #include "classic/classic_search.h"
-#include "protocol/session.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -48,8 +48,9 @@ int main(int argc, char **argv) {
   seed_random();
   Board::precompute_tables();
 
-  // The session's engine: the only one the program ever has.
-  Classic_Search &se = Session::classic;
+  // An engine's classic search, as a session's would be.
+  static Engine engine;
+  Classic_Search &se = engine.classic;
 
   std::printf(
       "%-12s %5s %12s %9s %12s  %s\n", "position", "depth", "nodes", "ms", "nodes/s", "move");

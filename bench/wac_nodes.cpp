@@ -14,7 +14,7 @@
 #include "base/util.h"
 #include "chess/board.h"
 #include "classic/classic_search.h"
-#include "protocol/session.h"
+#include "engine/engine.h"
 #include "search/default_search.h"
 
 namespace {
@@ -73,7 +73,8 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  Classic_Search &classic = Session::classic;
+  static Engine engine;
+  Classic_Search &classic = engine.classic;
   Default_Search searcher(16);
   const std::atomic<bool> stop{false};
   std::printf("%zu positions\n", records.size());

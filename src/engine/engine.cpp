@@ -171,6 +171,31 @@ void Engine::prepare_tables() {
   pawn_table.allocate();
 }
 
+void Engine::new_game() { classic.new_game(); }
+
+void Engine::clear_hash() {
+  classic.tt.clear();
+  default_search().clear();
+}
+
+Engine::Progress Engine::progress() {
+  Progress p;
+  p.start = classic_search ? classic.search_start : search_start;
+  if (p.start == 0) return p;
+  if (classic_search) {
+    p.nodes = classic.total_nodes();
+    p.depth = classic.root_depth;
+    return p;
+  }
+  const Default_Search::Progress d = default_search().progress();
+  p.nodes = default_search().nodes();
+  p.depth = d.depth;
+  p.counts_moves = true;
+  p.moves = d.moves;
+  p.moves_left = d.moves_left;
+  return p;
+}
+
 Classic_Answer Engine::think_classic(const Board &position, bool in_game, const Stop_Flags &stops,
                                      void (*poll)(), const Classic_Callbacks *reports) {
   if (in_game)

@@ -84,6 +84,8 @@ class Engine {
   Default_Search &default_search();
   // The classic search's helper threads.
   Search_Threads classic_threads;
+  // The most threads the Threads option takes.
+  static const int MAX_THREADS = Search_Threads::MAX_THREADS;
   // The Classic Search option: the search in use, whose table alone is kept.
   void use_classic_search(bool on);
   // The Hash option: the table of the search in use at megabytes, the other
@@ -97,6 +99,26 @@ class Engine {
   // The tables of the search in use mapped and touched, before a game's
   // clock runs.
   void prepare_tables();
+  // A new game: the classic search forgets the last one (its table, its
+  // repetition record, history and killers); the default search keeps its
+  // table, which clear_hash empties.
+  void new_game();
+  // The Clear Hash option: both searches' tables emptied.
+  void clear_hash();
+
+  // Where the search in use stands, running or last run: when it began (0:
+  // no search yet), its nodes and the depth it searches. The default search
+  // also tells the moves it searches at the root and those left of its
+  // iteration (counts_moves); the classic one does not count them.
+  struct Progress {
+    uint64 start = 0;
+    uint64 nodes = 0;
+    int depth = 0;
+    bool counts_moves = false;
+    int moves = 0;
+    int moves_left = 0;
+  };
+  Progress progress();
 
   // The limits of the search running or last run; a ponder hit changes them.
   Search_Controls limits;

@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "chess/move_text.h"
-#include "classic/threads.h"
 #include "eval/eval.h"
 #include "eval/nnue.h"
 #include "protocol/input.h"
@@ -408,7 +407,7 @@ void Session::start_new_game() {
   // xboard names any variant after NEW.
   if (protocol == XBOARD) set_chess960(false);
   start_position(start_board());
-  classic.new_game();
+  engine.new_game();
   // The time controls stay for the new game; a depth limit does not.
   clock.restart();
   clock.set_fixed_depth(-1);

@@ -6,8 +6,6 @@
 
 #include "base/util.h"
 #include "chess/syzygy.h"
-#include "classic/classic_search.h"
-#include "classic/threads.h"
 #include "eval/nnue.h"
 #include "protocol/session.h"
 #include "search/search_limits.h"
@@ -24,15 +22,12 @@ const std::vector<Engine_Option> &table() {
        [](const Option_Value &v) { Session::set_hash_size(static_cast<unsigned>(v.number)); },
        nullptr},
       {"Clear Hash", Option_Type::BUTTON, "", 0, 0, "", "", "", "", false,
-       [](const Option_Value &) {
-         Session::classic.tt.clear();
-         Session::default_search().clear();
-       },
+       [](const Option_Value &) { Session::engine.clear_hash(); },
        nullptr},
       {"Move Overhead", Option_Type::SPIN, "30", 0, 5000, "", "", "bad time", "ms", false,
        [](const Option_Value &v) { Session::clock.move_overhead = static_cast<int>(v.number); },
        nullptr},
-      {"Threads", Option_Type::SPIN, "1", 1, Search_Threads::MAX_THREADS, "", "threads cores",
+      {"Threads", Option_Type::SPIN, "1", 1, Engine::MAX_THREADS, "", "threads cores",
        "bad thread count", "", false,
        [](const Option_Value &v) { Session::set_threads(static_cast<int>(v.number)); }, nullptr},
       {"MultiPV", Option_Type::SPIN, "1", 1, MAX_MULTIPV, "", "multipv", "bad line count", "", true,

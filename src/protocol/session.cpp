@@ -3,7 +3,6 @@
 
 Engine Session::engine;
 Board &Session::board = Session::engine.board;
-Classic_Search &Session::classic = Session::engine.classic;
 Clock_Settings &Session::clock = Session::engine.clock;
 bool &Session::position_ok = Session::engine.position_ok;
 bool &Session::chess960 = Session::engine.chess960;
@@ -90,7 +89,6 @@ void Session::init_session() {
   book_file = default_book_file();
   book_file_tried = false;
   book_random.seed(now_ms() ^ static_cast<uint64>(getpid()) << 32);
-  classic.reset();
   post = true;
   // The main thread's pawn table is had before anything else may take the
   // memory (threads, a larger hash table).
@@ -298,22 +296,20 @@ void Session::print_analysis_status() {
   if (legal == 0) return;
   // Before the first search of this analysis there is nothing to tell but
   // the moves.
-  const uint64 start = classic_search ? classic.search_start : engine.search_start;
-  const bool begun = analysis_begun && start != 0;
-  const uint64 elapsed = begun ? now_ms() - start : 0;
+  const Engine::Progress p = engine.progress();
+  const bool begun = analysis_begun && p.start != 0;
+  const uint64 elapsed = begun ? now_ms() - p.start : 0;
   uint64 nodes = 0;
   int depth = 0, left = searched, total = searched;
-  if (begun && classic_search) {
-    nodes = classic.total_nodes();
-    depth = classic.root_depth;
-  } else if (begun) {
-    // The default search's own figures: the moves it searches (those not
-    // excluded) and where its iteration stands.
-    const Default_Search::Progress p = default_search().progress();
-    nodes = default_search().nodes();
+  if (begun) {
+    nodes = p.nodes;
     depth = p.depth;
-    total = p.moves;
-    left = p.moves_left;
+    // The default search's own count: the moves it searches (those not
+    // excluded) and where its iteration stands.
+    if (p.counts_moves) {
+      total = p.moves;
+      left = p.moves_left;
+    }
   }
   fprintf(out,
           "stat01: %llu %llu %i %i %i\n",

@@ -9,7 +9,6 @@
 #include "base/util.h"
 #include "chess/board.h"
 #include "chess/game_status.h"
-#include "classic/classic_search.h"
 #include "engine/book.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
@@ -36,7 +35,6 @@ class Session {
   static bool post;
   // The form of the classic search's thinking.
   static Classic_Thinking classic_thinking;
-  static Classic_Search &classic;
   // Set by LEVEL, ST, SD, TIME and the move overhead.
   static Clock_Settings &clock;
   // Set while a search runs, by what comes on the input; the search stops on them.

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "chess/move_text.h"
-#include "classic/threads.h"
 #include "protocol/input.h"
 #include "protocol/options.h"
 #include "protocol/session.h"
@@ -291,7 +290,7 @@ bool Session::uci_execute(const string_vector &toks) {
     fprintf(out, "readyok\n");
   } else if (word == "ucinewgame") {
     prepare_tables();
-    classic.new_game();
+    engine.new_game();
     default_search().clear();
     start_position(start_board());
     position_ok = true;

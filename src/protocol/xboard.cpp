@@ -1,7 +1,6 @@
 // Entering xboard mode, the feature announcement and the server greeting.
 #include "base/version.h"
 #include "chess/syzygy.h"
-#include "classic/threads.h"
 #include "protocol/options.h"
 #include "protocol/session.h"
 

@@ -53,7 +53,7 @@ int input_pipe = -1;
 // before the table is released at exit.
 const uint32 FUZZ_TT_ENTRIES = 1 << 12;
 uint32 full_tt_entries = 0;
-void restore_tt_size() { Session::classic.tt.slot_count = full_tt_entries; }
+void restore_tt_size() { Session::engine.classic.tt.slot_count = full_tt_entries; }
 
 std::string upper(std::string s) {
   for (char &c : s)
@@ -93,7 +93,7 @@ void reset_session() {
   Session::protocol = NATIVE;
   Session::clock = initial_clock;
   Session::waiting_for_user = Session::analysis_begun = false;
-  Session::classic.rep_table.clear();
+  Session::engine.classic.rep_table.clear();
   Session::post = true;
 }
 
@@ -249,9 +249,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (first) {
     first = false;
     initial_clock = Session::clock;
-    full_tt_entries = Session::classic.tt.slot_count;
+    full_tt_entries = Session::engine.classic.tt.slot_count;
     if (full_tt_entries > FUZZ_TT_ENTRIES) {
-      Session::classic.tt.slot_count = FUZZ_TT_ENTRIES;
+      Session::engine.classic.tt.slot_count = FUZZ_TT_ENTRIES;
       atexit(restore_tt_size);
     }
     int fds[2];

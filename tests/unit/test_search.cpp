@@ -15,10 +15,10 @@
 #include "chess/board.h"
 #include "classic/classic_search.h"
 #include "classic/threads.h"
+#include "engine/engine.h"
 #include "eval/eval.h"
 #include "eval/phash.h"
 #include "protocol/classic_thinking.h"
-#include "protocol/session.h"
 
 namespace {
 
@@ -88,20 +88,21 @@ Move_Vector search_order(Classic_Search &se, const Board &b, int depth, int ply)
   return ordered;
 }
 
-// The session's engine, fresh for every test (one 128 MiB table is enough).
+// An engine of the tests' own, its classic search reset for every test (one
+// 128 MiB table is enough for them all).
+Engine &test_engine() {
+  static Engine engine;
+  return engine;
+}
+
 class Search_Test : public ::testing::Test {
  protected:
-  Classic_Search &se = Session::classic;
+  Engine &engine = test_engine();
+  Classic_Search &se = engine.classic;
   // A game's clock settings, for the tests of the limits drawn from them.
   Clock_Settings clock;
-  void SetUp() override {
-    se.reset();
-    Session::protocol = NATIVE;
-  }
-  void TearDown() override {
-    se.reset();
-    Session::protocol = NATIVE;
-  }
+  void SetUp() override { se.reset(); }
+  void TearDown() override { se.reset(); }
   // Bench-like controls: the depth decides, not the clock.
   void fixed_depth(int d) {
     se.controls.fixed_time = 1 << 20;
@@ -913,11 +914,11 @@ TEST_F(Search_Test, ThreadsStartedJustBeforeASearchJoinIt) {
   // must still take part in it (and let it end): the search waits for it.
   const Board b = fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
   for (int round = 0; round < 50; round++) {
-    ASSERT_TRUE(Session::engine.classic_threads.set_count(se, 2 + round % 3));
+    ASSERT_TRUE(engine.classic_threads.set_count(se, 2 + round % 3));
     fixed_depth(2);
     Board p = b;
     EXPECT_TRUE(is_legal(b, se.choose_move(p, 99)));
-    ASSERT_TRUE(Session::engine.classic_threads.set_count(se, 1));
+    ASSERT_TRUE(engine.classic_threads.set_count(se, 1));
   }
   EXPECT_EQ(se.helpers, nullptr);
 }
@@ -934,7 +935,7 @@ TEST_F(Search_Test, ParallelSearchToADepthPlaysTheLineOfADeepEnoughThread) {
       "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
   };
   se.reset();
-  ASSERT_TRUE(Session::engine.classic_threads.set_count(se, 4));
+  ASSERT_TRUE(engine.classic_threads.set_count(se, 4));
   for (int round = 0; round < 8; round++) {
     const int depth = 3 + round % 3;
     fixed_depth(depth);
@@ -967,7 +968,7 @@ TEST_F(Search_Test, ParallelSearchToADepthPlaysTheLineOfADeepEnoughThread) {
       EXPECT_TRUE(after.child_count() == 0 && after.in_check(after.to_move())) << out;
     }
   }
-  ASSERT_TRUE(Session::engine.classic_threads.set_count(se, 1));
+  ASSERT_TRUE(engine.classic_threads.set_count(se, 1));
 }
 
 TEST_F(Search_Test, ThinkingLines) {
