@@ -10,9 +10,6 @@
 
 #include "chess/syzygy_table.h"
 
-Tablebases TABLEBASES;
-Tablebase_Settings TB_SETTINGS;
-
 using namespace Syzygy;
 
 Tablebases::Tablebases() {}

@@ -64,13 +64,9 @@ class Tablebases {
   bool probe_dtz_no_ep(const Board &b, int &dtz) const;
 };
 
-// The engine's tables, set by the SyzygyPath option, and how the search
-// uses them.
-extern Tablebases TABLEBASES;
-
+// How a search uses the tablebases (the engine's options).
 struct Tablebase_Settings {
   int probe_depth = 1;          // the least depth left at which the search probes
   bool fifty_move_rule = true;  // wins and losses past the rule are draws
   int probe_limit = 7;          // the most pieces probed (and the tables' count)
 };
-extern Tablebase_Settings TB_SETTINGS;

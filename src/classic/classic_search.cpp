@@ -14,15 +14,13 @@
 #include "classic/classic_tuning.h"
 #include "eval/eval.h"
 
-Busy_Positions busy_positions;
-
 // ---------------------------------------------------------------------------
 // Engine set-up and time controls
 
 Classic_Search::Classic_Search() : own_tt(TT_SIZE), tt(own_tt) { reset(); }
 
 Classic_Search::Classic_Search(TTable &table, const Search_Controls &limits)
-    : own_tt(0), tt(table) {
+    : own_tt(0), tt(table), counts_table(false) {
   clear_statistics();
   controls = limits;
   // A helper comes from operator new, whose memory is zeroed: its history
@@ -152,7 +150,7 @@ bool Classic_Search::tt_try(const Board &b, int depth, int ply, Move &m, Score &
   Move hash_move;
   Score hash_score;
   int hash_depth;
-  const SKind k = tt.lookup(b, hash_move, hash_score, hash_depth);
+  const SKind k = tt.lookup(b, hash_move, hash_score, hash_depth, counts_table);
   // Near the fifty-move limit, and on positions already on the line, a stored
   // score may be wrong for this path: search instead.
   if (k == NULL_SKIND || hash_depth < depth || b.half_move_clock > MAX_CLOCK_FOR_STORED_SCORE ||
@@ -189,7 +187,7 @@ void Classic_Search::tt_update(const Board &b, int alpha, int beta, const Move_V
   else
     k = UPPER_BOUND;
   if (is_mate(s)) s = sign(s) * (std::abs(s) + ply);
-  tt.set(b, k, pv.count > 0 ? pv.move[0] : NULL_MOVE, s, depth);
+  tt.set(b, k, pv.count > 0 ? pv.move[0] : NULL_MOVE, s, depth, counts_table);
 }
 
 void Classic_Search::rt_push(const Board &b) { rep_table.add(b.hash); }
@@ -322,9 +320,8 @@ Score Classic_Search::search(const Board &b, int depth, int ply, Move_Vector &pv
 
   // In a parallel search, a move into a position another thread is
   // searching waits until the others have been searched.
-  const bool parallel = helpers != nullptr || stop_flag != nullptr;
-  const bool may_defer = parallel && depth >= DEFER_MIN_DEPTH;
-  const bool marked = may_defer && busy_positions.enter(b.hash);
+  const bool may_defer = busy != nullptr && depth >= DEFER_MIN_DEPTH;
+  const bool marked = may_defer && busy->enter(b.hash);
   Move deferred[Move_Vector::SIZE];
   int deferred_count = 0;
 
@@ -364,7 +361,7 @@ Score Classic_Search::search(const Board &b, int depth, int ply, Move_Vector &pv
       tt.prefetch(made[slot].hash);
     }
     const Board &child = made[slot];
-    if (may_defer && mi > 0 && mi < moves.count && busy_positions.busy(child.hash)) {
+    if (may_defer && mi > 0 && mi < moves.count && busy->busy(child.hash)) {
       deferred[deferred_count++] = m;
       continue;
     }
@@ -451,7 +448,7 @@ Score Classic_Search::search(const Board &b, int depth, int ply, Move_Vector &pv
     }
   }
 
-  if (marked) busy_positions.leave(b.hash);
+  if (marked) busy->leave(b.hash);
 
   // Step 12. Without a legal move, mate or stalemate; otherwise the node's
   // best move feeds the history and the killers.

@@ -145,8 +145,6 @@ class Busy_Positions {
   mutable std::atomic<uint64> slots[SIZE] = {};
 };
 
-extern Busy_Positions busy_positions;
-
 class Classic_Search;
 
 // The helpers of a parallel search as the main search drives them
@@ -299,6 +297,9 @@ class Classic_Search {
   // The transposition table: the engine's own, or one it shares with the
   // other threads of a parallel search.
   TTable &tt;
+  // Whether this thread counts in the table's statistics: the engine's own
+  // search does, a helper sharing its table does not.
+  bool counts_table = true;
   Rep_Table rep_table;
   Search_Controls controls;
   // Set when the search stops before its limits: by the deadline, the node
@@ -333,6 +334,9 @@ class Classic_Search {
   // has a cache line of its own.
   Search_Helpers *helpers = nullptr;
   const std::atomic<bool> *stop_flag = nullptr;
+  // The positions the threads of a parallel search are in, shared by them
+  // all (Search_Threads owns it); none when the search runs alone.
+  Busy_Positions *busy = nullptr;
   alignas(64) std::atomic<uint64> published_nodes{0};
   int depth_offset = 0;  // a helper searches its iterations this much deeper
   // A helper's deepest iteration completed in the current search: its depth,
@@ -374,7 +378,7 @@ class Classic_Search {
   bool tt_try(const Board &b, int depth, int ply, Move &m, Score &s, int &alpha, int &beta);
   void tt_update(const Board &b, int alpha, int beta, const Move_Vector &pv, Score s, int depth,
                  int ply);
-  Move tt_move(const Board &b) { return tt.get_move(b); }
+  Move tt_move(const Board &b) { return tt.get_move(b, counts_table); }
   void rt_push(const Board &b);
   void rt_pop(const Board &b);
   int rep_count(const Board &b) const;

@@ -28,11 +28,13 @@ bool Search_Threads::set_count(Classic_Search &main, int threads) {
   end_all();
   main_engine = &main;
   main.helpers = nullptr;
+  main.busy = nullptr;
   try {
     for (int i = 1; i < threads; i++) {
       Helper h;
       h.engine = std::make_unique<Classic_Search>(main.tt, main.controls);
       h.engine->stop_flag = &stop_flag;
+      h.engine->busy = &busy;
       // Each helper skips its own pattern of depths, so that the threads
       // spread over the tree instead of searching it in step.
       static const int SKIP_SIZE[] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
@@ -59,12 +61,14 @@ bool Search_Threads::set_count(Classic_Search &main, int threads) {
     end_all();
     return false;
   }
-  if (!helpers.empty()) main.helpers = this;
+  if (!helpers.empty()) {
+    main.helpers = this;
+    main.busy = &busy;
+  }
   return true;
 }
 
 void Search_Threads::helper_loop(Classic_Search *engine, PHash::Entry *pawns, uint64 seen) {
-  TTable::counting = false;
   // The pawn table the count was set with: the helper allocates nothing.
   pawn_table.adopt(pawns, HELPER_PAWN_ENTRIES);
   for (;;) {

@@ -42,6 +42,8 @@ class Search_Threads : public Search_Helpers {
   // Once stopped: the helper with the deepest completed iteration (the first
   // of equals), or none.
   const Classic_Search *deepest_helper() const override;
+  // The positions the threads are in the middle of searching.
+  const Busy_Positions &busy_positions() const { return busy; }
 
  private:
   struct Helper {
@@ -61,4 +63,5 @@ class Search_Threads : public Search_Helpers {
   bool quitting = false;
   Board root;
   std::atomic<bool> stop_flag{false};
+  Busy_Positions busy;
 };

@@ -170,14 +170,11 @@ inline Read_Entry read(const TTable::Entry &e) {
 
 }  // namespace
 
-// Only the thread that owns the statistics counts: the others would race on them.
-thread_local bool TTable::counting = true;
-
-void TTable::set(const Board &b, SKind k, Move m, Score s, int depth) {
+void TTable::set(const Board &b, SKind k, Move m, Score s, int depth, bool count) {
   allocate();
   Entry &e = slot(b.hash);
   const Read_Entry old = read(e);
-  if (counting) {
+  if (count) {
     writes++;
     if (old.generation() == generation && old.key != 0 && old.key != b.hash) collisions++;
   }
@@ -190,31 +187,31 @@ void TTable::set(const Board &b, SKind k, Move m, Score s, int depth) {
   e.check.store(b.hash ^ move ^ value ^ info, std::memory_order_relaxed);
 }
 
-SKind TTable::lookup(const Board &b, Move &m, Score &s, int &depth) {
+SKind TTable::lookup(const Board &b, Move &m, Score &s, int &depth, bool count) {
   allocate();
   const Read_Entry e = read(slot(b.hash));
   if (e.key == b.hash && e.generation() == generation && e.skind() != NULL_SKIND) {
-    if (counting) hits++;
+    if (count) hits++;
     m = unpack_move(e.move);
     s = e.score();
     depth = e.depth();
     return e.skind();
   }
-  if (counting) misses++;
+  if (count) misses++;
   m = NULL_MOVE;
   s = 0;
   depth = 0;
   return NULL_SKIND;
 }
 
-Move TTable::get_move(const Board &b) {
+Move TTable::get_move(const Board &b, bool count) {
   allocate();
   const Read_Entry e = read(slot(b.hash));
   if (e.key == b.hash && e.generation() == generation && e.skind() != NULL_SKIND) {
-    if (counting) hits++;
+    if (count) hits++;
     return unpack_move(e.move);
   }
-  if (counting) misses++;
+  if (count) misses++;
   return NULL_MOVE;
 }
 

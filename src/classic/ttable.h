@@ -57,9 +57,12 @@ class alignas(64) TTable {
   void unmap(unsigned megabytes);
   static uint32 entries_for(unsigned megabytes);
 
-  void set(const Board &b, SKind k, Move m, Score s, int depth);
-  SKind lookup(const Board &b, Move &m, Score &s, int &depth);
-  Move get_move(const Board &b);
+  // A store and two probes; each counts in the statistics when count is
+  // set. Only the thread that owns the statistics counts: the threads that
+  // help it would race on them.
+  void set(const Board &b, SKind k, Move m, Score s, int depth, bool count = true);
+  SKind lookup(const Board &b, Move &m, Score &s, int &depth, bool count = true);
+  Move get_move(const Board &b, bool count = true);
   // The slot of a position: hash mod slot_count, a mask when slot_count is a power of two.
   // The table must have been mapped.
   Entry &slot(hash_t h) const {
@@ -70,8 +73,6 @@ class alignas(64) TTable {
     if (table) __builtin_prefetch(&slot(h));
   }
   bool free_entry(const Board &b) const;
-  // False on the threads that help a search: only the owner's counts are kept.
-  static thread_local bool counting;
   // Empties the table. A new generation makes every stored entry an empty
   // slot; only when the generation count wraps round is the memory cleared.
   void clear();

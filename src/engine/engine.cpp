@@ -94,6 +94,8 @@ Search_Result Engine::think_default(const Board &position, bool in_game, Stop_Fl
   Search_Limits l = limits_from(limits);
   l.multipv = multipv;
   l.ponderhit = &stops.ponderhit;
+  l.tablebases = &tablebases;
+  l.tablebase_settings = tablebase_settings;
   // A limited strength holds a game's searches to its nodes, spent whatever
   // the clock (so that a level plays the same at any control that leaves it
   // the time), and chooses among its best lines; an analysis without end is

@@ -11,6 +11,7 @@
 #include "chess/board.h"
 #include "chess/game_status.h"
 #include "chess/move.h"
+#include "chess/syzygy.h"
 #include "classic/classic_search.h"
 #include "classic/threads.h"
 #include "engine/book.h"
@@ -154,6 +155,10 @@ class Engine {
   Strength_Limit strength;
   // Pondering: whether the engine thinks on the opponent's time.
   bool ponder = false;
+  // The tablebases (SyzygyPath) and how the default search probes them
+  // (SyzygyProbeDepth, Syzygy50MoveRule, SyzygyProbeLimit).
+  Tablebases tablebases;
+  Tablebase_Settings tablebase_settings;
 
   // ---- The opening book ----
   // Whether the engine plays from it (OwnBook), the file (Book File; empty

@@ -57,7 +57,7 @@ void print_report(const Board &root, const Search_Report &r) {
     if (r.bound == Bound_Report::LOWER) line << " lowerbound";
     if (r.bound == Bound_Report::UPPER) line << " upperbound";
     line << " nodes " << r.nodes << " nps " << r.nps << " hashfull " << r.hashfull;
-    if (TABLEBASES.max_pieces() > 0) line << " tbhits " << r.tbhits;
+    if (Session::engine.tablebases.max_pieces() > 0) line << " tbhits " << r.tbhits;
     line << " time " << r.time_ms << " pv " << line_text(root, r.pv, false);
     Session::write(line.str() + "\n");
     return;

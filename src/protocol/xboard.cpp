@@ -74,7 +74,7 @@ void Session::set_xboard_option(const std::string &setting) {
 
 void Session::set_syzygy_path(const std::string &path) {
   std::vector<std::string> messages;
-  TABLEBASES.init(path == "<empty>" ? "" : path, messages);
+  engine.tablebases.init(path == "<empty>" ? "" : path, messages);
   for (const std::string &m : messages) note(m);
 }
 

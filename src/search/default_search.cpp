@@ -289,15 +289,17 @@ Search_Result Default_Search::search(const Board &root, const std::vector<hash_t
   // The tablebases: with the root in them, only the moves that keep its
   // result (by DTZ, else by WDL) are searched, and the search probes no
   // more once DTZ has ranked them.
-  tb.cardinality = std::min(TABLEBASES.max_pieces(), TB_SETTINGS.probe_limit);
-  tb.probe_depth = TB_SETTINGS.probe_depth;
-  tb.fifty_move_rule = TB_SETTINGS.fifty_move_rule;
+  const Tablebase_Settings &tb_settings = limits.tablebase_settings;
+  tb.tables = limits.tablebases;
+  tb.cardinality = tb.tables ? std::min(tb.tables->max_pieces(), tb_settings.probe_limit) : 0;
+  tb.probe_depth = tb_settings.probe_depth;
+  tb.fifty_move_rule = tb_settings.fifty_move_rule;
   uint64 root_tb_hits = 0;
   std::vector<Move> keep;
   int root_wdl;
   root_in_tables = false;
   if (tb.cardinality > 0 && pop_count(root.occupied) <= tb.cardinality &&
-      TABLEBASES.root_moves(root, tb.fifty_move_rule, keep, root_wdl)) {
+      tb.tables->root_moves(root, tb.fifty_move_rule, keep, root_wdl)) {
     root_tb_hits = moves.size();
     const int draw = tb.fifty_move_rule ? 1 : 0;
     root_in_tables = true;

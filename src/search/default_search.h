@@ -98,7 +98,7 @@ class Default_Search {
   int searching = 0;
   bool quitting = false;
   bool use_network = false;
-  // The tablebases' use in the search in progress (TB_SETTINGS as it began).
+  // The tablebases' use in the search in progress (its limits' as it began).
   Tablebase_Use tb;
   // With the root in the tables, the score its result gives (a tablebase
   // win or loss, or 0), reported in place of any score but a mate's.

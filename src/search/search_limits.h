@@ -7,6 +7,7 @@
 
 #include "base/common.h"
 #include "chess/move.h"
+#include "chess/syzygy.h"
 
 // The most best lines a search reports (the MultiPV option's maximum).
 const int MAX_MULTIPV = 64;
@@ -34,6 +35,9 @@ struct Search_Limits {
   // to report.
   std::vector<Move> searchmoves;
   int multipv = 1;
+  // The tablebases the search probes (none when null), and how.
+  const Tablebases *tablebases = nullptr;
+  Tablebase_Settings tablebase_settings;
 };
 
 enum class Bound_Report { EXACT, LOWER, UPPER };
@@ -58,10 +62,11 @@ struct Search_Report {
 
 // The answer of a search: the move to play and the reply it expects (none
 // when the line is shorter), with the last completed iteration's figures.
-// How one search uses the tablebases (TB_SETTINGS as it began): the most
-// pieces it probes (0: none), the least depth left at which it probes, and
-// whether wins and losses past the fifty-move rule are draws.
+// How one search uses the tablebases (its limits' as it began): the tables,
+// the most pieces it probes (0: none), the least depth left at which it
+// probes, and whether wins and losses past the fifty-move rule are draws.
 struct Tablebase_Use {
+  const Tablebases *tables = nullptr;
   int cardinality = 0;
   int probe_depth = 1;
   bool fifty_move_rule = true;

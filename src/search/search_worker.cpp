@@ -402,7 +402,7 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
     const int pieces = pop_count(b.occupied);
     int wdl;
     if (pieces <= tb.cardinality && (pieces < tb.cardinality || depth >= tb.probe_depth) &&
-        TABLEBASES.probe_wdl(b, wdl)) {
+        tb.tables->probe_wdl(b, wdl)) {
       tb_hits.fetch_add(1, std::memory_order_relaxed);
       const int draw = tb.fifty_move_rule ? 1 : 0;
       const int v = wdl < -draw ? -TB_WIN + ply : wdl > draw ? TB_WIN - ply : 2 * wdl * draw;
