@@ -950,7 +950,7 @@ TEST_F(Search_Test, ParallelSearchToADepthPlaysTheLineOfADeepEnoughThread) {
     }
     ASSERT_TRUE(is_legal(before, m)) << out;
     // Every node that marked its position as being searched has cleared it.
-    EXPECT_EQ(Session::engine.classic_threads.busy_positions().marked(), 0u);
+    EXPECT_EQ(engine.classic_threads.busy_positions().marked(), 0u);
     const std::vector<std::string> lines = thinking_lines(out);
     ASSERT_FALSE(lines.empty()) << out;
     std::istringstream last(lines.back());
