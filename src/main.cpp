@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -74,12 +75,6 @@ int tbprobe_command(const std::string &path) {
 }
 
 }  // namespace
-
-void initialize_all() {
-  seed_random();
-  Board::precompute_tables();
-  Session::init_session();
-}
 
 int main(int argc, char **argv) {
 #ifdef __GLIBC__
@@ -172,8 +167,17 @@ int main(int argc, char **argv) {
       Board::precompute_tables();
       return run_bench(bench_depth, bench_threads, bench_classic, bench_nnue);
     }
-    initialize_all();
-    Session::cmd_loop();
+    seed_random();
+    Board::precompute_tables();
+    // The program's one engine (on the heap: the classic search's tables
+    // make it megabytes) and the one session on it, reading standard input
+    // and writing standard output.
+    const std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    // Every line goes out as it is written: an interface waits for it.
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    Session session(*engine, stdin, stdout);
+    Session::start_clock_tick();
+    session.cmd_loop();
   } catch (const std::string &message) {
     fprintf(stderr, "Caught exception at top level: %s\n", message.c_str());
     return 1;

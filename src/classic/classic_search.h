@@ -316,7 +316,7 @@ class Classic_Search {
 
   // Called by poll while someone watches the input for the search; it sets
   // the stop flags and answers what may be answered during a search.
-  void (*input_hook)() = nullptr;
+  std::function<void()> input_hook;
   // The search in progress: when it began, the iteration being searched and
   // the best root move it has fully searched so far (empty when none).
   uint64 search_start = 0;

@@ -199,7 +199,8 @@ Engine::Progress Engine::progress() {
 }
 
 Classic_Answer Engine::think_classic(const Board &position, bool in_game, const Stop_Flags &stops,
-                                     void (*poll)(), const Classic_Callbacks *reports) {
+                                     const std::function<void()> &poll,
+                                     const Classic_Callbacks *reports) {
   if (in_game)
     load_repetitions();
   else

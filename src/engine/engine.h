@@ -141,7 +141,7 @@ class Engine {
   // reports when given. It knows no ponder hit (it ponders as an analysis and
   // is given its deadline when the hit comes) and no searchmoves.
   Classic_Answer think_classic(const Board &position, bool in_game, const Stop_Flags &stops,
-                               void (*poll)(), const Classic_Callbacks *reports);
+                               const std::function<void()> &poll, const Classic_Callbacks *reports);
 
   // ---- Option values ----
   // The size the Hash option asked for last, in MB: the table of the search

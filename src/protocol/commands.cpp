@@ -28,17 +28,17 @@ struct Command_Entry {
   bool needs_argument;
   const char *usage;
   const char *doc;
-  bool (*run)(const Command_Input &c);
+  bool (*run)(Session &s, const Command_Input &c);
 };
 
 namespace {
 
-void illegal_move(const std::string &text) {
-  fprintf(Session::out, "Illegal move: %s\n", echo(text).c_str());
+void illegal_move(Session &s, const std::string &text) {
+  fprintf(s.out, "Illegal move: %s\n", echo(text).c_str());
 }
 
-void missing_argument(const std::string &word) {
-  fprintf(Session::out, "Error (missing argument): %s\n", echo(word).c_str());
+void missing_argument(Session &s, const std::string &word) {
+  fprintf(s.out, "Error (missing argument): %s\n", echo(word).c_str());
 }
 
 // A count of seconds with an optional fraction ("0.5", "10", ".25") in
@@ -65,14 +65,14 @@ const int MAX_PERFT_DEPTH = 20;
 
 // The depth of DIV or PERFT, from least to MAX_PERFT_DEPTH; false, with the
 // error printed, for any other.
-bool read_perft_depth(const std::string &text, int least, int &depth) {
+bool read_perft_depth(Session &s, const std::string &text, int least, int &depth) {
   depth = to_int(text);
   if (depth < least) {
-    fprintf(Session::out, "Error (depth must be at least %i): %s\n", least, echo(text).c_str());
+    fprintf(s.out, "Error (depth must be at least %i): %s\n", least, echo(text).c_str());
     return false;
   }
   if (depth > MAX_PERFT_DEPTH) {
-    fprintf(Session::out, "Error (depth too large): %s\n", echo(text).c_str());
+    fprintf(s.out, "Error (depth too large): %s\n", echo(text).c_str());
     return false;
   }
   return true;
@@ -92,13 +92,13 @@ std::string text_after_first_word(const std::string &line) {
 void Session::user_move(const string_vector &toks) {
   const std::string &text = toks[1];
   Move m;
-  if (!position_ok || !parse_legal_move(board, text, m)) {
-    illegal_move(text);
+  if (!engine.position_ok || !parse_legal_move(engine.board, text, m)) {
+    illegal_move(*this, text);
     return;
   }
   play(m);
   waiting_for_user = false;
-  Status s = get_status();
+  Status s = engine.status();
   if (s != GAME_IN_PROGRESS) handle_end_of_game(s);
 }
 
@@ -110,20 +110,20 @@ bool Session::execute(const std::string &line) {
   if (!cmd) {
     if (const Engine_Option *o = find_native_option(toks[0])) {
       if (toks.size() < 2)
-        missing_argument(toks[0]);
+        missing_argument(*this, toks[0]);
       else
         set_option_value(
-            *o, toks[1], protocol == XBOARD ? Option_Source::XBOARD : Option_Source::NATIVE);
+            *this, *o, toks[1], protocol == XBOARD ? Option_Source::XBOARD : Option_Source::NATIVE);
       return true;
     }
     bare_move_or_unknown(toks[0]);
     return true;
   }
   if (cmd->needs_argument && toks.size() < 2) {
-    missing_argument(toks[0]);
+    missing_argument(*this, toks[0]);
     return true;
   }
-  return cmd->run(Command_Input{toks, line});
+  return cmd->run(*this, Command_Input{toks, line});
 }
 
 // The command table: a command is one entry, in the order help lists them.
@@ -132,145 +132,145 @@ const std::vector<Command_Entry> &Session::commands() {
   // The xboard commands whose run only returns true are accepted and ignored.
   static const std::vector<Command_Entry> table = {
     {USER_CMD, "BLACK", false, "", "Set user to play black.",
-     [](const Command_Input &) { set_user_color(BLACK); return true; }},
+     [](Session &s, const Command_Input &) { s.set_user_color(BLACK); return true; }},
     {USER_CMD, "DISP", false, "", "Print this position.",
-     [](const Command_Input &) { display_position(); return true; }},
+     [](Session &s, const Command_Input &) { s.display_position(); return true; }},
     {USER_CMD, "DTC", false, "", "Print time control settings.",
-     [](const Command_Input &) { display_time_controls(); return true; }},
+     [](Session &s, const Command_Input &) { s.display_time_controls(); return true; }},
     {USER_CMD, "EVAL", false, "", "Print the static evaluation for this position.",
-     [](const Command_Input &) { print_evaluation(); return true; }},
+     [](Session &s, const Command_Input &) { s.print_evaluation(); return true; }},
     {USER_CMD, "FEN", false, "[shredder]", "Print a FEN string for this position.",
-     [](const Command_Input &c) { print_fen(c.toks); return true; }},
+     [](Session &s, const Command_Input &c) { s.print_fen(c.toks); return true; }},
     {USER_CMD, "FORCE", false, "", "Freeze the engine.",
-     [](const Command_Input &) { freeze_engine(); return true; }},
+     [](Session &s, const Command_Input &) { s.freeze_engine(); return true; }},
     {USER_CMD, "GO", false, "", "Set the engine running.",
-     [](const Command_Input &) { engine_plays_side_to_move(); return true; }},
+     [](Session &s, const Command_Input &) { s.engine_plays_side_to_move(); return true; }},
     {USER_CMD, "HELP", false, "", "Print a help message.",
-     [](const Command_Input &) { display_help(); return true; }},
+     [](Session &s, const Command_Input &) { s.display_help(); return true; }},
     {USER_CMD, "LEVEL", false, "<moves> <minutes[:seconds]> <increment>", "Set time controls.",
-     [](const Command_Input &c) { level(rest(c.toks)); return true; }},
+     [](Session &s, const Command_Input &c) { s.level(rest(c.toks)); return true; }},
     {USER_CMD, "MOVE", true, "<move>", "Make a move.",
-     [](const Command_Input &c) { user_move(c.toks); return true; }},
+     [](Session &s, const Command_Input &c) { s.user_move(c.toks); return true; }},
     {USER_CMD, "MOVES", false, "", "Print every generated move; <illegal> marks those into check.",
-     [](const Command_Input &) { print_legal_moves(); return true; }},
+     [](Session &s, const Command_Input &) { s.print_legal_moves(); return true; }},
     {USER_CMD, "NEW", false, "", "Start a new game.",
-     [](const Command_Input &) { start_new_game(); return true; }},
+     [](Session &s, const Command_Input &) { s.start_new_game(); return true; }},
     {USER_CMD, "PLAYOTHER", false, "", "Swap the sides played by the engine and the user.",
-     [](const Command_Input &) { play_other_side(); return true; }},
+     [](Session &s, const Command_Input &) { s.play_other_side(); return true; }},
     {USER_CMD, "PLAYSELF", false, "", "Play a game of the engine against itself.",
-     [](const Command_Input &c) { play_self(c.toks); return true; }},
+     [](Session &s, const Command_Input &c) { s.play_self(c.toks); return true; }},
     {USER_CMD, "QUIT", false, "", "Quit Brelmor.",
-     [](const Command_Input &) { return false; }},
+     [](Session &, const Command_Input &) { return false; }},
     {USER_CMD, "SD", true, "<depth>", "Set a fixed search depth limit.",
-     [](const Command_Input &c) { set_depth_limit(c.toks[1]); return true; }},
+     [](Session &s, const Command_Input &c) { s.set_depth_limit(c.toks[1]); return true; }},
     {USER_CMD, "SETBOARD", false, "<fen>", "Set the board from a FEN string.",
-     [](const Command_Input &c) { set_board(rest(c.toks)); return true; }},
+     [](Session &s, const Command_Input &c) { s.set_board(rest(c.toks)); return true; }},
     {USER_CMD, "ST", true, "<seconds>", "Set a fixed time per move.",
-     [](const Command_Input &c) { set_time_per_move(c.toks[1]); return true; }},
+     [](Session &s, const Command_Input &c) { s.set_time_per_move(c.toks[1]); return true; }},
     {USER_CMD, "TIME", true, "<centiseconds>", "Set time remaining on the clock.",
-     [](const Command_Input &c) { set_clock(c.toks[1]); return true; }},
+     [](Session &s, const Command_Input &c) { s.set_clock(c.toks[1]); return true; }},
     {USER_CMD, "UNDO", false, "", "Take back one ply.",
-     [](const Command_Input &c) { undo_plies(c.toks[0], 1); return true; }},
+     [](Session &s, const Command_Input &c) { s.undo_plies(c.toks[0], 1); return true; }},
     {USER_CMD, "WHITE", false, "", "Set user to play white.",
-     [](const Command_Input &) { set_user_color(WHITE); return true; }},
+     [](Session &s, const Command_Input &) { s.set_user_color(WHITE); return true; }},
     {DEBUG_CMD, "APPLY", true, "<move>", "Apply a move.",
-     [](const Command_Input &c) { apply_unchecked_move(c.toks[1]); return true; }},
+     [](Session &s, const Command_Input &c) { s.apply_unchecked_move(c.toks[1]); return true; }},
     {DEBUG_CMD, "ATTACKS", false, "", "Display a map of attacked squares.",
-     [](const Command_Input &) { print_attacks(); return true; }},
+     [](Session &s, const Command_Input &) { s.print_attacks(); return true; }},
     {DEBUG_CMD, "BENCH", false, "[<depth>]", "Analyze this position to a fixed depth.",
-     [](const Command_Input &c) { bench(c.toks); return true; }},
+     [](Session &s, const Command_Input &c) { s.bench(c.toks); return true; }},
     {DEBUG_CMD, "DIV", true, "<depth>", "Compute div to a fixed depth",
-     [](const Command_Input &c) { run_divide(c.toks[1]); return true; }},
+     [](Session &s, const Command_Input &c) { s.run_divide(c.toks[1]); return true; }},
     {DEBUG_CMD, "DUMPPAWNS", false, "", "Dump a vector of pawns.",
-     [](const Command_Input &c) { dump_pawns(c.toks); return true; }},
+     [](Session &s, const Command_Input &c) { s.dump_pawns(c.toks); return true; }},
     {DEBUG_CMD, "EPD", false, "<epd>", "Evaluate an EPD string.",
-     [](const Command_Input &c) { epd(c.toks); return true; }},
+     [](Session &s, const Command_Input &c) { s.epd(c.toks); return true; }},
     {DEBUG_CMD, "HASH", false, "", "Print the current position hash.",
-     [](const Command_Input &) { print_hash(); return true; }},
+     [](Session &s, const Command_Input &) { s.print_hash(); return true; }},
     {DEBUG_CMD, "PERFT", true, "<depth>", "Compute perft to a fixed depth.",
-     [](const Command_Input &c) { run_perft(c.toks[1]); return true; }},
+     [](Session &s, const Command_Input &c) { s.run_perft(c.toks[1]); return true; }},
     {DEBUG_CMD, "TESTHASHING", false, "", "Run a test on hash code generation.",
-     [](const Command_Input &) { test_hashing(5); return true; }},
+     [](Session &s, const Command_Input &) { s.test_hashing(5); return true; }},
     {XBOARD_CMD, "ACCEPTED", false, "", "",
-     [](const Command_Input &) { return true; }},
+     [](Session &, const Command_Input &) { return true; }},
     {USER_CMD, "ANALYZE", false, "", "Analyse the position until EXIT.",
-     [](const Command_Input &) { start_analysis(); return true; }},
+     [](Session &s, const Command_Input &) { s.start_analysis(); return true; }},
     {XBOARD_CMD, "BK", false, "", "",
-     [](const Command_Input &) { return true; }},
+     [](Session &, const Command_Input &) { return true; }},
     {XBOARD_CMD, "COMPUTER", false, "", "",
-     [](const Command_Input &) { return true; }},
+     [](Session &, const Command_Input &) { return true; }},
     {XBOARD_CMD, "DRAW", false, "", "",
-     [](const Command_Input &) { return true; }},
+     [](Session &, const Command_Input &) { return true; }},
     {XBOARD_CMD, "EASY", false, "", "Pondering off.",
-     [](const Command_Input &) { ponder = false; return true; }},
+     [](Session &s, const Command_Input &) { s.engine.ponder = false; return true; }},
     {XBOARD_CMD, "EDIT", false, "", "",
-     [](const Command_Input &) { return true; }},
+     [](Session &, const Command_Input &) { return true; }},
     {XBOARD_CMD, "HARD", false, "", "Pondering on: think on the opponent's time.",
-     [](const Command_Input &) { ponder = true; return true; }},
+     [](Session &s, const Command_Input &) { s.engine.ponder = true; return true; }},
     {USER_CMD, "HINT", false, "", "Print the expected reply.",
-     [](const Command_Input &) { print_hint(); return true; }},
+     [](Session &s, const Command_Input &) { s.print_hint(); return true; }},
     {XBOARD_CMD, "ICS", false, "<host>", "",
-     [](const Command_Input &c) { set_ics_host(c.toks); return true; }},
+     [](Session &s, const Command_Input &c) { s.set_ics_host(c.toks); return true; }},
     {XBOARD_CMD, "NAME", false, "", "",
-     [](const Command_Input &) { return true; }},
+     [](Session &, const Command_Input &) { return true; }},
     {XBOARD_CMD, "NOPOST", false, "", "Thinking output off.",
-     [](const Command_Input &) { set_thinking_output(false); return true; }},
+     [](Session &s, const Command_Input &) { s.set_thinking_output(false); return true; }},
     {XBOARD_CMD, "NPS", true, "<nodes>", "Nodes a second that stand for the time.",
-     [](const Command_Input &c) {
-       clock.nodes_per_second = std::max(0, to_int(c.toks[1]));
+     [](Session &s, const Command_Input &c) {
+       s.engine.clock.nodes_per_second = std::max(0, to_int(c.toks[1]));
        return true;
      }},
     {XBOARD_CMD, "OTIM", false, "", "Command ignored.",
-     [](const Command_Input &) { return true; }},
+     [](Session &, const Command_Input &) { return true; }},
     {XBOARD_CMD, "PAUSE", false, "", "",
-     [](const Command_Input &) { return true; }},
+     [](Session &, const Command_Input &) { return true; }},
     {XBOARD_CMD, "PING", true, "<n>", "",
-     [](const Command_Input &c) { answer_ping(c.toks[1]); return true; }},
+     [](Session &s, const Command_Input &c) { s.answer_ping(c.toks[1]); return true; }},
     {XBOARD_CMD, "POST", false, "", "Thinking output on.",
-     [](const Command_Input &) { set_thinking_output(true); return true; }},
+     [](Session &s, const Command_Input &) { s.set_thinking_output(true); return true; }},
     {XBOARD_CMD, "PROTOVER", false, "<version>", "",
-     [](const Command_Input &) { announce_features(); return true; }},
+     [](Session &s, const Command_Input &) { s.announce_features(); return true; }},
     {XBOARD_CMD, "QMARK", false, "", "",
-     [](const Command_Input &) { return true; }},
+     [](Session &, const Command_Input &) { return true; }},
     {XBOARD_CMD, "RANDOM", false, "", "",
-     [](const Command_Input &) { return true; }},
+     [](Session &, const Command_Input &) { return true; }},
     {XBOARD_CMD, "RATING", false, "", "",
-     [](const Command_Input &) { return true; }},
+     [](Session &, const Command_Input &) { return true; }},
     {XBOARD_CMD, "REJECTED", false, "", "",
-     [](const Command_Input &) { return true; }},
+     [](Session &, const Command_Input &) { return true; }},
     {USER_CMD, "REMOVE", false, "", "Take back two plies.",
-     [](const Command_Input &c) { undo_plies(c.toks[0], 2); return true; }},
+     [](Session &s, const Command_Input &c) { s.undo_plies(c.toks[0], 2); return true; }},
     {XBOARD_CMD, "RESULT", false, "", "",
-     [](const Command_Input &) { freeze_engine(); return true; }},
+     [](Session &s, const Command_Input &) { s.freeze_engine(); return true; }},
     {XBOARD_CMD, "RESUME", false, "", "",
-     [](const Command_Input &) { return true; }},
+     [](Session &, const Command_Input &) { return true; }},
     {XBOARD_CMD, "USERMOVE", true, "<move>", "Make a move.",
-     [](const Command_Input &c) { user_move(c.toks); return true; }},
+     [](Session &s, const Command_Input &c) { s.user_move(c.toks); return true; }},
     {XBOARD_CMD, "VARIANT", false, "", "",
-     [](const Command_Input &c) { set_variant(c.toks); return true; }},
+     [](Session &s, const Command_Input &c) { s.set_variant(c.toks); return true; }},
     {XBOARD_CMD, "XBOARD", false, "", "Put Brelmor in Xboard mode.",
-     [](const Command_Input &c) { return set_xboard_mode(c.toks); }},
+     [](Session &s, const Command_Input &c) { return s.set_xboard_mode(c.toks); }},
     // The search's watch takes it; idle, it is ignored.
     {USER_CMD, "?", false, "", "Move now, while the engine thinks.",
-     [](const Command_Input &) { return true; }},
+     [](Session &, const Command_Input &) { return true; }},
     {XBOARD_CMD, ".", false, "", "Print the analysis status.",
-     [](const Command_Input &) { answer_status_query(); return true; }},
+     [](Session &s, const Command_Input &) { s.answer_status_query(); return true; }},
     {USER_CMD, "EXIT", false, "", "Leave analysis.",
-     [](const Command_Input &) { leave_analysis(); return true; }},
+     [](Session &s, const Command_Input &) { s.leave_analysis(); return true; }},
     {XBOARD_CMD, "UCI", false, "", "Enter UCI mode.",
-     [](const Command_Input &c) { return set_uci_mode(c.toks); }},
+     [](Session &s, const Command_Input &c) { return s.set_uci_mode(c.toks); }},
     {XBOARD_CMD, "OPTION", true, "<name>=<value>", "Set an engine option.",
-     [](const Command_Input &c) { set_xboard_option(text_after_first_word(c.line)); return true; }},
+     [](Session &s, const Command_Input &c) { s.set_xboard_option(text_after_first_word(c.line)); return true; }},
     {USER_CMD, "BOOK", false, "[<file> | on | off | seed <n>]", "Play from a polyglot book.",
-     [](const Command_Input &c) { book_command(c.toks); return true; }},
+     [](Session &s, const Command_Input &c) { s.book_command(c.toks); return true; }},
     {XBOARD_CMD, "EXCLUDE", true, "<move>|all", "Leave a move out of the analysis.",
-     [](const Command_Input &c) { exclude_move(c.toks[1], true); return true; }},
+     [](Session &s, const Command_Input &c) { s.exclude_move(c.toks[1], true); return true; }},
     {XBOARD_CMD, "INCLUDE", true, "<move>|all", "Take a move back into the analysis.",
-     [](const Command_Input &c) { exclude_move(c.toks[1], false); return true; }},
+     [](Session &s, const Command_Input &c) { s.exclude_move(c.toks[1], false); return true; }},
     {USER_CMD, "NNUE-EVAL", false, "", "Print the network's evaluation for this position.",
-     [](const Command_Input &) { print_network_evaluation(); return true; }},
+     [](Session &s, const Command_Input &) { s.print_network_evaluation(); return true; }},
     {XBOARD_CMD, "EGTPATH", false, "syzygy <path>", "Load the Syzygy tablebases of path.",
-     [](const Command_Input &c) { egtpath(c.toks, c.line); return true; }},
+     [](Session &s, const Command_Input &c) { s.egtpath(c.toks, c.line); return true; }},
   };
   // clang-format on
   return table;
@@ -292,20 +292,20 @@ const Command_Entry *Session::find_command(const std::string &word) {
 // A side to move that would leave the other side in check is refused, as
 // setboard refuses such a position: nothing changes.
 void Session::set_user_color(Color side) {
-  Board turned = board;
+  Board turned = engine.board;
   turned.set_color(side);
   if (turned.in_check(invert(side))) {
     fprintf(out, "tellusererror Illegal position\n");
     return;
   }
-  board = turned;
+  engine.board = turned;
   our_color = invert(side);
 }
 
-void Session::display_position() { fprintf(out, "%s\n", board.to_ascii().c_str()); }
+void Session::display_position() { fprintf(out, "%s\n", engine.board.to_ascii().c_str()); }
 
 void Session::display_time_controls() {
-  const Clock_Settings &c = clock;
+  const Clock_Settings &c = engine.clock;
   const char *mode = c.mode == CONVENTIONAL ? "CONVENTIONAL"
                      : c.mode == ICS        ? "ICS"
                      : c.mode == EXACT      ? "EXACT"
@@ -321,21 +321,23 @@ void Session::display_time_controls() {
   fprintf(out, "threads:         %i\n", engine.threads());
 }
 
-void Session::print_evaluation() { fprintf(out, "%i\n", Eval(board).score()); }
+void Session::print_evaluation() { fprintf(out, "%i\n", Eval(engine.board).score()); }
 
-void Session::print_network_evaluation() { fprintf(out, "nnue-eval %i\n", Nnue::evaluate(board)); }
+void Session::print_network_evaluation() {
+  fprintf(out, "nnue-eval %i\n", Nnue::evaluate(engine.board));
+}
 
 // FEN, or FEN SHREDDER for the castling rights as rook files.
 void Session::print_fen(const string_vector &toks) {
   const bool shredder = toks.size() > 1 && to_lower(toks[1]) == "shredder";
-  fprintf(out, "%s\n", board.to_fen(shredder ? SHREDDER_FEN : X_FEN).c_str());
+  fprintf(out, "%s\n", engine.board.to_fen(shredder ? SHREDDER_FEN : X_FEN).c_str());
 }
 
 // FORCE, and RESULT at the end of a game.
 void Session::freeze_engine() { running = false; }
 
 void Session::engine_plays_side_to_move() {
-  our_color = board.to_move();
+  our_color = engine.board.to_move();
   running = true;
   waiting_for_user = false;
   // A finished game's result is told again: the interface waits for an answer.
@@ -392,29 +394,30 @@ void Session::level(const string_vector &args) {
   }
   long long increment_ms = 0;
   if (!parse_seconds(args[2], increment_ms)) increment_ms = to_int(args[2]) * 1000LL;
-  clock.set_level(moves, clamp_to_int((minutes * 60 + seconds) * 1000), clamp_to_int(increment_ms));
+  engine.clock.set_level(
+      moves, clamp_to_int((minutes * 60 + seconds) * 1000), clamp_to_int(increment_ms));
 }
 
 void Session::print_legal_moves() {
-  Move_Vector moves(board);
+  Move_Vector moves(engine.board);
   std::string text;
-  for (int i = 0; i < moves.count; i++) text += board.to_san(moves.move[i]) + "\n";
+  for (int i = 0; i < moves.count; i++) text += engine.board.to_san(moves.move[i]) + "\n";
   write(text);
 }
 
 void Session::start_new_game() {
-  prepare_tables();
+  engine.prepare_tables();
   // xboard names any variant after NEW.
-  if (protocol == XBOARD) set_chess960(false);
-  start_position(start_board());
+  if (protocol == XBOARD) engine.set_chess960(false);
+  start_position(engine.start_board());
   engine.new_game();
   // The time controls stay for the new game; a depth limit does not.
-  clock.restart();
-  clock.set_fixed_depth(-1);
+  engine.clock.restart();
+  engine.clock.set_fixed_depth(-1);
   our_color = BLACK;
   running = true;
   waiting_for_user = false;
-  position_ok = true;
+  engine.position_ok = true;
 }
 
 void Session::play_other_side() {
@@ -423,15 +426,17 @@ void Session::play_other_side() {
   waiting_for_user = false;
 }
 
-void Session::set_depth_limit(const std::string &depth) { clock.set_fixed_depth(to_int(depth)); }
+void Session::set_depth_limit(const std::string &depth) {
+  engine.clock.set_fixed_depth(to_int(depth));
+}
 
 void Session::set_board(const string_vector &fen) {
-  if (!Board::fen_problem(fen, false, chess960).empty()) {
+  if (!Board::fen_problem(fen, false, engine.chess960).empty()) {
     fprintf(out, "tellusererror Illegal position\n");
-    position_ok = false;
+    engine.position_ok = false;
   } else {
-    start_position(Board::from_fen(fen, false, chess960));
-    position_ok = true;
+    start_position(Board::from_fen(fen, false, engine.chess960));
+    engine.position_ok = true;
     waiting_for_user = false;
   }
 }
@@ -441,11 +446,11 @@ void Session::set_time_per_move(const std::string &seconds) {
   if (!parse_seconds(seconds, ms))
     fprintf(out, "Error (bad time): %s\n", echo(seconds).c_str());
   else
-    clock.set_fixed_time(clamp_to_int(ms));
+    engine.clock.set_fixed_time(clamp_to_int(ms));
 }
 
 void Session::set_clock(const std::string &centiseconds) {
-  clock.set_time_remaining(clamp_to_int(to_int(centiseconds) * 10LL));
+  engine.clock.set_time_remaining(clamp_to_int(to_int(centiseconds) * 10LL));
 }
 
 // UNDO and REMOVE; word is the command, named in the error.
@@ -464,15 +469,15 @@ void Session::undo_plies(const std::string &word, int plies) {
 // The unchecked debugging move: any piece of the side to move may go anywhere,
 // but the text must be well formed so that the board stays consistent.
 void Session::apply_unchecked_move(const std::string &text) {
-  if (!position_ok) {
-    illegal_move(text);
+  if (!engine.position_ok) {
+    illegal_move(*this, text);
     return;
   }
   running = false;
-  Board &b = board;
+  Board &b = engine.board;
   coord from, to;
   if (!read_coordinate_move(text, from, to) || b.get_color(from) != b.to_move()) {
-    illegal_move(text);
+    illegal_move(*this, text);
     return;
   }
   Move m = b.from_calg(text);
@@ -483,7 +488,7 @@ void Session::apply_unchecked_move(const std::string &text) {
     bool available = false;
     for (int i = 0; i < moves.count; i++) available = available || moves.move[i] == m;
     if (!available) {
-      illegal_move(text);
+      illegal_move(*this, text);
       return;
     }
   }
@@ -497,23 +502,27 @@ void Session::apply_unchecked_move(const std::string &text) {
 }
 
 // The squares the side not to move attacks.
-void Session::print_attacks() { print_board(board.attack_set(invert(board.to_move()))); }
+void Session::print_attacks() {
+  print_board(engine.board.attack_set(invert(engine.board.to_move())));
+}
 
 void Session::run_divide(const std::string &depth_text) {
   int depth;
-  if (!read_perft_depth(depth_text, 1, depth)) return;
-  board.divide(depth, &input.diagnostic_stop());
+  if (!read_perft_depth(*this, depth_text, 1, depth)) return;
+  engine.board.divide(depth, &input.diagnostic_stop());
   if (input.diagnostic_stop()) fprintf(out, "div stopped by quit: the counts are incomplete\n");
 }
 
-void Session::print_hash() { fprintf(out, "%llu\n", static_cast<unsigned long long>(board.hash)); }
+void Session::print_hash() {
+  fprintf(out, "%llu\n", static_cast<unsigned long long>(engine.board.hash));
+}
 
 void Session::run_perft(const std::string &depth_text) {
   int depth;
-  if (!read_perft_depth(depth_text, 0, depth)) return;
+  if (!read_perft_depth(*this, depth_text, 0, depth)) return;
   fprintf(out, "Computing perft to depth %i...\n", depth);
   uint64 t0 = user_time_ms();
-  unsigned long long count = board.perft(depth, &input.diagnostic_stop());
+  unsigned long long count = engine.board.perft(depth, &input.diagnostic_stop());
   uint64 elapsed = user_time_ms() - t0;
   if (input.diagnostic_stop()) {
     fprintf(out, "perft stopped by quit: the count is incomplete\n");
@@ -529,7 +538,7 @@ void Session::run_perft(const std::string &depth_text) {
 void Session::set_variant(const string_vector &toks) {
   const std::string name = toks.size() > 1 ? to_lower(toks[1]) : "";
   if (name == "normal" || name == "fischerandom")
-    set_chess960(name == "fischerandom");
+    engine.set_chess960(name == "fischerandom");
   else
     fprintf(out, "Error (unsupported variant): %s\n", toks.size() > 1 ? echo(toks[1]).c_str() : "");
 }
@@ -542,8 +551,8 @@ void Session::start_analysis() {
 
 // The hint is the reply expected in this very position, or none.
 void Session::print_hint() {
-  if (hint_move != NULL_MOVE && hint_position == board.hash)
-    fprintf(out, "Hint: %s\n", board.to_calg(hint_move).c_str());
+  if (hint_move != NULL_MOVE && hint_position == engine.board.hash)
+    fprintf(out, "Hint: %s\n", engine.board.to_calg(hint_move).c_str());
 }
 
 // ICS <host>; "-" or no host is none.
@@ -571,22 +580,22 @@ void Session::leave_analysis() { analyzing = false; }
 // A change of the moves begins the analysis of the position again, also
 // after one that had nothing left to analyse or had run to its end.
 void Session::exclude_move(const std::string &text, bool exclude) {
-  if (excluded_position != board.hash) excluded.clear();
-  excluded_position = board.hash;
+  if (excluded_position != engine.board.hash) excluded.clear();
+  excluded_position = engine.board.hash;
   const std::vector<Move> before = excluded;
   if (text == "all" || text == "ALL") {
     excluded.clear();
     if (exclude) {
-      const Move_Vector moves(board);
+      const Move_Vector moves(engine.board);
       for (int i = 0; i < moves.count; i++) {
-        Board child = board;
+        Board child = engine.board;
         if (child.apply(moves.move[i])) excluded.push_back(moves.move[i]);
       }
     }
   } else {
     Move m;
-    if (!parse_legal_move(board, text, m)) {
-      illegal_move(text);
+    if (!parse_legal_move(engine.board, text, m)) {
+      illegal_move(*this, text);
       return;
     }
     const auto at = std::find(excluded.begin(), excluded.end(), m);
@@ -599,7 +608,7 @@ void Session::exclude_move(const std::string &text, bool exclude) {
 // A word that names no command. A coordinate move on its own is the user's
 // move, as interfaces of the first protocol version send it.
 void Session::bare_move_or_unknown(const std::string &word) {
-  if (is_coordinate_move_text(word) || (board.chess960 && is_castling_word(word))) {
+  if (is_coordinate_move_text(word) || (engine.board.chess960 && is_castling_word(word))) {
     user_move(string_vector{"usermove", word});
     return;
   }

@@ -15,25 +15,42 @@ std::string board_text(const Board &b) {
   return text.str();
 }
 
+// The positions of the tree below b to depth, each counted when its key
+// computed afresh is the one kept up to date; a failure is told on out.
+int test_hashing_rec(FILE *out, const Board &b, int depth) {
+  Move_Vector moves(b);
+  int count = 1;
+  if (b.gen_hash() != b.hash) {
+    fprintf(out, "FAIL at depth: %i\n", depth);
+    count = 0;
+  }
+  if (depth == 0) return count;
+  for (int i = 0; i < moves.count; i++) {
+    Board c = b;
+    if (c.apply(moves.move[i])) count += test_hashing_rec(out, c, depth - 1);
+  }
+  return count;
+}
+
 }  // namespace
 
 bool Session::play_self(const string_vector &) {
   start_position(Board::startpos());
   running = true;
-  position_ok = true;
+  engine.position_ok = true;
   Search_Controls limits;
   limits.fixed_time = 1000;
-  limits.move_overhead = clock.move_overhead;
+  limits.move_overhead = engine.clock.move_overhead;
   Status s;
   bool stopped = false;
   for (;;) {
-    s = get_status();
-    write(board_text(board) + "\n\n");
+    s = engine.status();
+    write(board_text(engine.board) + "\n\n");
     if (s != GAME_IN_PROGRESS) break;
     // The input is watched as in a game: QUIT ends the game after the move,
     // any command that stops the engine ends it at once. The end of input
     // lets the game run to its end.
-    const Thought t = think(board, limits, WATCH_MOVE, true);
+    const Thought t = think(engine.board, limits, WATCH_MOVE, true);
     if (t.aborted || t.move == NULL_MOVE) {
       stopped = t.aborted;
       break;
@@ -63,7 +80,7 @@ bool Session::bench(const string_vector &toks) {
   Search_Controls limits;
   limits.fixed_depth = depth;
   limits.fixed_time = 1048576;
-  think(board, limits, WATCH_QUIT, true);
+  think(engine.board, limits, WATCH_QUIT, true);
   return true;
 }
 
@@ -72,14 +89,14 @@ bool Session::dump_pawns(const string_vector &) {
   bool stopped = false;
   while (!stopped) {
     start_position(Board::startpos());
-    position_ok = true;
+    engine.position_ok = true;
     Status s;
-    while ((s = get_status()) == GAME_IN_PROGRESS) {
+    while ((s = engine.status()) == GAME_IN_PROGRESS) {
       // One line per position: 64 entries for the white pawns, then 64 for the
       // black, written in one piece so that an interrupted run leaves whole lines.
       std::string line;
       line.reserve(257);
-      const bitboard w = board.get_pawns(WHITE), b = board.get_pawns(BLACK);
+      const bitboard w = engine.board.get_pawns(WHITE), b = engine.board.get_pawns(BLACK);
       for (int sq = 0; sq < 64; sq++) line += test_bit(w, sq) ? "1 " : "0 ";
       for (int sq = 0; sq < 64; sq++) line += test_bit(b, sq) ? "1 " : "0 ";
       line += '\n';
@@ -87,8 +104,8 @@ bool Session::dump_pawns(const string_vector &) {
         fputs(line.c_str(), f);
         fflush(f);
       }
-      write(board_text(board) + "\n\n");
-      const Thought t = think(board, clock.limits(), WATCH_MOVE, true);
+      write(board_text(engine.board) + "\n\n");
+      const Thought t = think(engine.board, engine.clock.limits(), WATCH_MOVE, true);
       // Games follow games until QUIT or the end of input.
       if (t.aborted || input.quit_is_next() || input.drained()) {
         stopped = true;
@@ -98,7 +115,7 @@ bool Session::dump_pawns(const string_vector &) {
       play(t.move);
     }
     if (stopped) break;
-    write(board_text(board) + "\n\n");
+    write(board_text(engine.board) + "\n\n");
     handle_end_of_game(s == GAME_IN_PROGRESS ? GAME_DRAW : s);
   }
   if (f) fclose(f);
@@ -156,19 +173,6 @@ bool Session::epd(const string_vector &toks) {
   return true;
 }
 
-int test_hashing_rec(const Board &b, int depth) {
-  Move_Vector moves(b);
-  int count = 1;
-  if (b.gen_hash() != b.hash) {
-    fprintf(Session::out, "FAIL at depth: %i\n", depth);
-    count = 0;
-  }
-  if (depth == 0) return count;
-  for (int i = 0; i < moves.count; i++) {
-    Board c = b;
-    if (c.apply(moves.move[i])) count += test_hashing_rec(c, depth - 1);
-  }
-  return count;
+void Session::test_hashing(int depth) {
+  fprintf(out, "%i\n", test_hashing_rec(out, engine.board, depth));
 }
-
-void Session::test_hashing(int depth) { fprintf(out, "%i\n", test_hashing_rec(board, depth)); }

@@ -19,55 +19,55 @@ const std::vector<Engine_Option> &table() {
   // clang-format off
   static const std::vector<Engine_Option> options = {
       {"Hash", Option_Type::SPIN, "128", 1, 65536, "", "memory", "bad size", "MB", false,
-       [](const Option_Value &v) { Session::set_hash_size(static_cast<unsigned>(v.number)); },
+       [](Session &s, const Option_Value &v) { s.set_hash_size(static_cast<unsigned>(v.number)); },
        nullptr},
       {"Clear Hash", Option_Type::BUTTON, "", 0, 0, "", "", "", "", false,
-       [](const Option_Value &) { Session::engine.clear_hash(); },
+       [](Session &s, const Option_Value &) { s.engine.clear_hash(); },
        nullptr},
       {"Move Overhead", Option_Type::SPIN, "30", 0, 5000, "", "", "bad time", "ms", false,
-       [](const Option_Value &v) { Session::clock.move_overhead = static_cast<int>(v.number); },
+       [](Session &s, const Option_Value &v) { s.engine.clock.move_overhead = static_cast<int>(v.number); },
        nullptr},
       {"Threads", Option_Type::SPIN, "1", 1, Engine::MAX_THREADS, "", "threads cores",
        "bad thread count", "", false,
-       [](const Option_Value &v) { Session::set_threads(static_cast<int>(v.number)); }, nullptr},
+       [](Session &s, const Option_Value &v) { s.set_threads(static_cast<int>(v.number)); }, nullptr},
       {"MultiPV", Option_Type::SPIN, "1", 1, MAX_MULTIPV, "", "multipv", "bad line count", "", true,
-       [](const Option_Value &v) { Session::multipv = static_cast<int>(v.number); }, nullptr},
+       [](Session &s, const Option_Value &v) { s.engine.multipv = static_cast<int>(v.number); }, nullptr},
       {"Ponder", Option_Type::CHECK, "false", 0, 0, "", "ponder", "bad value", "", false,
-       [](const Option_Value &v) { Session::ponder = v.flag; }, nullptr},
+       [](Session &s, const Option_Value &v) { s.engine.ponder = v.flag; }, nullptr},
       {"UCI_LimitStrength", Option_Type::CHECK, "false", 0, 0, "", "limitstrength", "bad value",
-       "", true, [](const Option_Value &v) { Session::strength.enabled = v.flag; }, nullptr},
+       "", true, [](Session &s, const Option_Value &v) { s.engine.strength.enabled = v.flag; }, nullptr},
       {"UCI_Elo", Option_Type::SPIN, "1500", Strength_Limit::MIN_ELO, Strength_Limit::MAX_ELO, "",
        "elo", "bad level", "", true,
-       [](const Option_Value &v) { Session::strength.elo = static_cast<int>(v.number); }, nullptr},
+       [](Session &s, const Option_Value &v) { s.engine.strength.elo = static_cast<int>(v.number); }, nullptr},
       {"Classic Search", Option_Type::CHECK, "false", 0, 0, "", "classic", "bad value", "", true,
-       [](const Option_Value &v) { Session::use_classic_search(v.flag); }, nullptr},
+       [](Session &s, const Option_Value &v) { s.engine.use_classic_search(v.flag); }, nullptr},
       {"Use NNUE", Option_Type::CHECK, Nnue::ON_BY_DEFAULT ? "true" : "false", 0, 0, "", "nnue", "bad value", "", true,
-       [](const Option_Value &v) { Session::use_nnue = v.flag; }, nullptr},
+       [](Session &s, const Option_Value &v) { s.engine.use_nnue = v.flag; }, nullptr},
       {"EvalFile", Option_Type::PATH, "<embedded>", 0, 0, "", "evalfile", "", "", true,
-       [](const Option_Value &v) { Session::set_eval_file(v.text); },
-       [] { return Nnue::network_source(); }},
+       [](Session &s, const Option_Value &v) { s.set_eval_file(v.text); },
+       [](const Session &) { return Nnue::network_source(); }},
       // The opening book: off by default under UCI, on at the terminal and
       // under xboard (BOOK is the native command of both).
       {"OwnBook", Option_Type::CHECK, "false", 0, 0, "", "", "", "", true,
-       [](const Option_Value &v) { Session::set_own_book(v.flag); },
-       [] { return std::string(Session::own_book ? "true" : "false"); }},
+       [](Session &s, const Option_Value &v) { s.set_own_book(v.flag); },
+       [](const Session &s) { return std::string(s.engine.own_book ? "true" : "false"); }},
       {"Book File", Option_Type::PATH, default_book.c_str(), 0, 0, "", "", "", "", true,
-       [](const Option_Value &v) { Session::set_book_file(v.text); },
-       [] { return Session::book_file; }},
+       [](Session &s, const Option_Value &v) { s.set_book_file(v.text); },
+       [](const Session &s) { return s.engine.book_file; }},
       // Syzygy tablebases; xboard sets the path with egtpath.
       {"SyzygyPath", Option_Type::STRING, "", 0, 0, "", "", "", "", false,
-       [](const Option_Value &v) { Session::set_syzygy_path(v.text); }, nullptr},
+       [](Session &s, const Option_Value &v) { s.set_syzygy_path(v.text); }, nullptr},
       {"SyzygyProbeDepth", Option_Type::SPIN, "1", 1, 100, "", "", "bad depth", "", false,
-       [](const Option_Value &v) { Session::engine.tablebase_settings.probe_depth = static_cast<int>(v.number); },
+       [](Session &s, const Option_Value &v) { s.engine.tablebase_settings.probe_depth = static_cast<int>(v.number); },
        nullptr},
       {"Syzygy50MoveRule", Option_Type::CHECK, "true", 0, 0, "", "", "bad value", "", false,
-       [](const Option_Value &v) { Session::engine.tablebase_settings.fifty_move_rule = v.flag; }, nullptr},
+       [](Session &s, const Option_Value &v) { s.engine.tablebase_settings.fifty_move_rule = v.flag; }, nullptr},
       {"SyzygyProbeLimit", Option_Type::SPIN, "7", 0, 7, "", "", "bad piece count", "", false,
-       [](const Option_Value &v) { Session::engine.tablebase_settings.probe_limit = static_cast<int>(v.number); },
+       [](Session &s, const Option_Value &v) { s.engine.tablebase_settings.probe_limit = static_cast<int>(v.number); },
        nullptr},
       // Chess960 castling notation and X-FEN; xboard asks for it as a variant.
       {"UCI_Chess960", Option_Type::CHECK, "false", 0, 0, "", "chess960", "bad value", "", false,
-       [](const Option_Value &v) { Session::set_chess960(v.flag); }, nullptr},
+       [](Session &s, const Option_Value &v) { s.engine.set_chess960(v.flag); }, nullptr},
   };
   // clang-format on
   return options;
@@ -80,9 +80,9 @@ bool in_words(const std::string &word, const char *words) {
   return false;
 }
 
-void refuse(const Engine_Option &o, const std::string &text, Option_Source source) {
+void refuse(Session &s, const Engine_Option &o, const std::string &text, Option_Source source) {
   if (source != Option_Source::UCI) {
-    fprintf(Session::out,
+    fprintf(s.out,
             "Error (%s): %s\n",
             *o.native_refusal ? o.native_refusal : "bad value",
             echo(text).c_str());
@@ -106,7 +106,7 @@ void refuse(const Engine_Option &o, const std::string &text, Option_Source sourc
       why = "takes no such value";
       break;
   }
-  fprintf(Session::out, "info string %s %s: %s\n", o.name, why.c_str(), echo(text).c_str());
+  fprintf(s.out, "info string %s %s: %s\n", o.name, why.c_str(), echo(text).c_str());
 }
 
 }  // namespace
@@ -127,15 +127,16 @@ const Engine_Option *find_native_option(const std::string &word) {
   return nullptr;
 }
 
-void set_option_value(const Engine_Option &o, const std::string &text, Option_Source source) {
+void set_option_value(Session &s, const Engine_Option &o, const std::string &text,
+                      Option_Source source) {
   Option_Value v;
   v.text = text;
   switch (o.type) {
     case Option_Type::SPIN:
       // At most 18 digits: any more could not be held, and no range is that wide.
-      if (!all_digits(text) || text.size() > 18) return refuse(o, text, source);
+      if (!all_digits(text) || text.size() > 18) return refuse(s, o, text, source);
       v.number = std::stoll(text);
-      if (v.number < o.min || v.number > o.max) return refuse(o, text, source);
+      if (v.number < o.min || v.number > o.max) return refuse(s, o, text, source);
       break;
     case Option_Type::CHECK: {
       const std::string l = to_lower(text);
@@ -145,7 +146,7 @@ void set_option_value(const Engine_Option &o, const std::string &text, Option_So
       else if (l == "false" || l == "0" || l == "off")
         v.flag = false;
       else
-        return refuse(o, text, source);
+        return refuse(s, o, text, source);
       break;
     }
     case Option_Type::COMBO: {
@@ -155,7 +156,7 @@ void set_option_value(const Engine_Option &o, const std::string &text, Option_So
           v.text = choice;
           found = true;
         }
-      if (!found) return refuse(o, text, source);
+      if (!found) return refuse(s, o, text, source);
       break;
     }
     case Option_Type::STRING:
@@ -163,7 +164,7 @@ void set_option_value(const Engine_Option &o, const std::string &text, Option_So
     case Option_Type::BUTTON:
       break;
   }
-  o.set(v);
+  o.set(s, v);
 }
 
 std::string uci_option_line(const Engine_Option &o) {
@@ -188,9 +189,9 @@ std::string uci_option_line(const Engine_Option &o) {
   return line;
 }
 
-std::string xboard_option_feature(const Engine_Option &o) {
+std::string xboard_option_feature(const Session &s, const Engine_Option &o) {
   std::string f = std::string("feature option=\"") + o.name + " -";
-  const std::string value = o.current ? o.current() : o.default_value;
+  const std::string value = o.current ? o.current(s) : o.default_value;
   switch (o.type) {
     case Option_Type::CHECK:
       f += std::string("check ") + (to_lower(value) == "true" ? "1" : "0");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class Session;
+
 // A PATH is a string that names a file: xboard offers a file chooser for it.
 enum class Option_Type { CHECK, SPIN, STRING, PATH, BUTTON, COMBO };
 
@@ -29,13 +31,14 @@ struct Engine_Option {
   const char *native_refusal;
   const char *unit;     // a spin's unit in a refusal ("MB"), or ""
   bool xboard_feature;  // announced to xboard as feature option="..."
-  // Applies a value that has passed the type's checks; tells the user
-  // itself when the value cannot be had.
-  void (*set)(const Option_Value &v);
+  // Applies a value that has passed the type's checks to the session's
+  // engine; tells the user itself, through the session, when the value
+  // cannot be had.
+  void (*set)(Session &s, const Option_Value &v);
   // The value now, announced to xboard, whose dialog shows it, where it can
   // be other than the UCI default (OwnBook is off by default only under
   // UCI); null for the default.
-  std::string (*current)();
+  std::string (*current)(const Session &s);
 };
 
 // How a value came: the refusal is worded for that protocol.
@@ -47,11 +50,13 @@ const Engine_Option *find_option(const std::string &name);
 // The option a native command word sets (any case), or null.
 const Engine_Option *find_native_option(const std::string &word);
 
-// Checks text against the option's type and applies it; a refusal is one
-// line in the protocol's own form.
-void set_option_value(const Engine_Option &o, const std::string &text, Option_Source source);
+// Checks text against the option's type and applies it in the session; a
+// refusal is one line in the protocol's own form.
+void set_option_value(Session &s, const Engine_Option &o, const std::string &text,
+                      Option_Source source);
 
 // The option's announcement: "option name Hash type spin default 128 min 1 max
 // 65536" under UCI, "feature option=\"Hash -spin 128 1 65536\"" under xboard.
 std::string uci_option_line(const Engine_Option &o);
-std::string xboard_option_feature(const Engine_Option &o);
+// The xboard form announces the value the session has now.
+std::string xboard_option_feature(const Session &s, const Engine_Option &o);

@@ -46,50 +46,54 @@ void Session::note(const std::string &text) { write(note_line(protocol, text)); 
 void Session::write(const std::string &text) { fputs(text.c_str(), out); }
 
 void Session::set_own_book(bool on) {
-  own_book = on;
-  if (on && book_file.empty()) tell("No book file: the engine plays without a book");
+  engine.own_book = on;
+  if (on && engine.book_file.empty()) tell("No book file: the engine plays without a book");
 }
 
 void Session::set_book_file(const std::string &path) {
-  book.close();
-  book_file = path == "<empty>" ? "" : path;
-  book_file_tried = true;
-  if (book_file.empty()) return;
-  if (!book.open(book_file))
-    tell("Cannot use the book " + book_file + " (" + book.problem() +
+  engine.book.close();
+  engine.book_file = path == "<empty>" ? "" : path;
+  engine.book_file_tried = true;
+  if (engine.book_file.empty()) return;
+  if (!engine.book.open(engine.book_file))
+    tell("Cannot use the book " + engine.book_file + " (" + engine.book.problem() +
          "); the engine plays without it");
 }
 
 Move Session::book_move() {
-  if (!own_book || !position_ok) return NULL_MOVE;
-  if (!book.is_open()) {
-    if (book_file_tried || book_file.empty()) return NULL_MOVE;
-    set_book_file(book_file);
-    if (!book.is_open()) return NULL_MOVE;
+  if (!engine.own_book || !engine.position_ok) return NULL_MOVE;
+  if (!engine.book.is_open()) {
+    if (engine.book_file_tried || engine.book_file.empty()) return NULL_MOVE;
+    set_book_file(engine.book_file);
+    if (!engine.book.is_open()) return NULL_MOVE;
   }
-  return book.pick(board, book_random);
+  return engine.book.pick(engine.board, engine.book_random);
 }
 
-void Session::announce_book_move(const Move &m) { note("book move " + board.to_calg(m)); }
+void Session::announce_book_move(const Move &m) { note("book move " + engine.board.to_calg(m)); }
 
 // BOOK: the book in use; BOOK <file>: play from that book; BOOK ON and BOOK
 // OFF; BOOK SEED <n>: the picks from here on are those of seed n.
 void Session::book_command(const string_vector &toks) {
   if (toks.size() < 2) {
     // A book not yet opened is opened here, so that its state can be told.
-    if (own_book && !book.is_open() && !book_file_tried && !book_file.empty())
-      set_book_file(book_file);
-    if (!own_book)
+    if (engine.own_book && !engine.book.is_open() && !engine.book_file_tried &&
+        !engine.book_file.empty())
+      set_book_file(engine.book_file);
+    if (!engine.own_book)
       fprintf(out, "book off\n");
-    else if (book_file.empty())
+    else if (engine.book_file.empty())
       fprintf(out, "book on, no file\n");
-    else if (!book.is_open())
-      fprintf(out, "book on, %s cannot be used (%s)\n", book_file.c_str(), book.problem().c_str());
+    else if (!engine.book.is_open())
+      fprintf(out,
+              "book on, %s cannot be used (%s)\n",
+              engine.book_file.c_str(),
+              engine.book.problem().c_str());
     else
       fprintf(out,
               "book on, %s (%llu entries)\n",
-              book_file.c_str(),
-              static_cast<unsigned long long>(book.entries()));
+              engine.book_file.c_str(),
+              static_cast<unsigned long long>(engine.book.entries()));
     return;
   }
   std::string word = toks[1];
@@ -97,19 +101,19 @@ void Session::book_command(const string_vector &toks) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   const Option_Source source = protocol == XBOARD ? Option_Source::XBOARD : Option_Source::NATIVE;
   if (word == "off" || word == "on") {
-    set_option_value(*find_option("OwnBook"), word == "on" ? "true" : "false", source);
+    set_option_value(*this, *find_option("OwnBook"), word == "on" ? "true" : "false", source);
   } else if (word == "seed") {
     if (toks.size() < 3 || !all_digits(toks[2]) || toks[2].size() > 19) {
       fprintf(
           out, "Error (book seed needs a number): %s\n", toks.size() < 3 ? "" : toks[2].c_str());
       return;
     }
-    book_random.seed(std::stoull(toks[2]));
+    engine.book_random.seed(std::stoull(toks[2]));
   } else {
     // The file name as typed, blanks and all.
     std::string path = toks[1];
     for (size_t i = 2; i < toks.size(); i++) path += " " + toks[i];
-    set_option_value(*find_option("Book File"), path, source);
-    set_option_value(*find_option("OwnBook"), "true", source);
+    set_option_value(*this, *find_option("Book File"), path, source);
+    set_option_value(*this, *find_option("OwnBook"), "true", source);
   }
 }

@@ -1,44 +1,5 @@
-// The session state, the command loop and the engine's turn.
+// The session: its start, the command loop and the engine's turn.
 #include "protocol/session.h"
-
-Engine Session::engine;
-Board &Session::board = Session::engine.board;
-Clock_Settings &Session::clock = Session::engine.clock;
-bool &Session::position_ok = Session::engine.position_ok;
-bool &Session::chess960 = Session::engine.chess960;
-std::vector<Board> &Session::history = Session::engine.history;
-bool &Session::own_book = Session::engine.own_book;
-std::string &Session::book_file = Session::engine.book_file;
-bool &Session::book_file_tried = Session::engine.book_file_tried;
-Opening_Book &Session::book = Session::engine.book;
-Book_Random &Session::book_random = Session::engine.book_random;
-unsigned &Session::hash_mb = Session::engine.hash_mb;
-bool &Session::classic_search = Session::engine.classic_search;
-bool &Session::use_nnue = Session::engine.use_nnue;
-int &Session::multipv = Session::engine.multipv;
-Strength_Limit &Session::strength = Session::engine.strength;
-bool &Session::ponder = Session::engine.ponder;
-Color Session::our_color = WHITE;
-bool Session::running = false;
-const char *Session::prompt = nullptr;
-UI_Mode Session::ui_mode = INTERACTIVE;
-Protocol Session::protocol = NATIVE;
-bool Session::post = true;
-Classic_Thinking Session::classic_thinking;
-Stop_Flags Session::stops;
-FILE *Session::in = nullptr;
-FILE *Session::out = nullptr;
-bool Session::tty = false;
-bool Session::analyzing = false;
-bool Session::analysis_done = false;
-bool Session::result_announced = false;
-bool Session::analysis_begun = false;
-bool Session::waiting_for_user = false;
-Move Session::hint_move;
-hash_t Session::hint_position = 0;
-std::string Session::ics_host;
-std::vector<Move> Session::excluded;
-hash_t Session::excluded_position = 0;
 
 #include <sys/select.h>
 #include <sys/time.h>
@@ -68,44 +29,36 @@ std::ostream &operator<<(std::ostream &os, Status s) {
   return os;
 }
 
-void Session::handle_alarm(int) {}
+namespace {
 
-void Session::init_session() {
-  board = Board::startpos();
-  history.clear();
-  our_color = BLACK;
-  running = false;
-  position_ok = true;
-  analyzing = analysis_done = analysis_begun = result_announced = false;
-  waiting_for_user = false;
-  clock = Clock_Settings();
-  hint_move = NULL_MOVE;
-  hint_position = 0;
-  ics_host.clear();
-  excluded.clear();
-  excluded_position = 0;
-  own_book = true;
-  book.close();
-  book_file = default_book_file();
-  book_file_tried = false;
-  book_random.seed(now_ms() ^ static_cast<uint64>(getpid()) << 32);
-  post = true;
+// The clock tick's handler does nothing.
+void on_tick(int) {}
+
+}  // namespace
+
+Session::Session(Engine &e, FILE *input_file, FILE *output_file)
+    : engine(e), in(input_file), out(output_file) {
+  engine.start_position(Board::startpos());
+  engine.position_ok = true;
+  engine.clock = Clock_Settings();
+  engine.own_book = true;
+  engine.book.close();
+  engine.book_file = default_book_file();
+  engine.book_file_tried = false;
+  engine.book_random.seed(now_ms() ^ static_cast<uint64>(getpid()) << 32);
   // The main thread's pawn table is had before anything else may take the
   // memory (threads, a larger hash table).
   pawn_table.allocate();
-  in = stdin;
-  out = stdout;
-  setvbuf(out, nullptr, _IONBF, 0);
-  tty = isatty(fileno(in));
+  tty = in && isatty(fileno(in));
   ui_mode = tty ? INTERACTIVE : BATCH;
-  protocol = NATIVE;
   prompt = tty ? "> " : "";
+}
 
-  // The handler does nothing; SA_RESTART keeps a tick from ending a blocking
-  // read or write.
+void Session::start_clock_tick() {
+  // SA_RESTART keeps a tick from ending a blocking read or write.
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = handle_alarm;
+  sa.sa_handler = on_tick;
   sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGALRM, &sa, nullptr);
@@ -137,7 +90,7 @@ void Session::cmd_loop() {
     // once a burst of lines (a script's, the end of input after them) has
     // settled, so that it does not begin only to be ended at once.
     // A position without moves has its one line at once.
-    if (analyzing && !analysis_done && board.child_count() == 0) analyse();
+    if (analyzing && !analysis_done && engine.board.child_count() == 0) analyse();
     if (analyzing && !analysis_done && !input.waiting()) {
       input.wait_for_news(ANALYSIS_SETTLE_MS);
       if (!input.waiting()) analyse();
@@ -171,16 +124,6 @@ bool one_of(const std::string &word, std::initializer_list<const char *> words) 
 bool stops_thinking(const std::string &word) {
   return one_of(word, {"force", "new", "setboard", "undo", "remove", "result", "exit", "edit"});
 }
-
-uint64 status_asked_at = 0;
-
-// The reply xboard pondering expects, as the opponent would send it, and
-// when it came.
-std::string pondered_text;
-uint64 ponder_hit_at = 0;
-
-// How the running search watches its input.
-Session::Watch watching = Session::WATCH_QUIT;
 
 }  // namespace
 
@@ -282,13 +225,13 @@ void Session::ponder_hit() {
 }
 
 void Session::print_analysis_status() {
-  Move_Vector moves(board);
+  Move_Vector moves(engine.board);
   int legal = 0, searched = 0;
   for (int i = 0; i < moves.count; i++) {
-    Board c = board;
+    Board c = engine.board;
     if (!c.apply(moves.move[i])) continue;
     legal++;
-    if (excluded_position != board.hash ||
+    if (excluded_position != engine.board.hash ||
         std::find(excluded.begin(), excluded.end(), moves.move[i]) == excluded.end())
       searched++;
   }
@@ -323,7 +266,7 @@ void Session::print_analysis_status() {
 Session::Thought Session::think(const Board &position, const Search_Controls &limits, Watch watch,
                                 bool game_position) {
   engine.limits = limits;
-  if (classic_search && !limits.searchmoves.empty())
+  if (engine.classic_search && !limits.searchmoves.empty())
     note("The classic search takes no searchmoves; all moves are searched");
   stops.clear();
   watching = watch;
@@ -335,11 +278,11 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
         out, "info depth 0 score %s\n", position.in_check(position.to_move()) ? "mate 0" : "cp 0");
   const uint64 t0 = now_ms();
   Board b = position;
-  if (classic_search) {
+  if (engine.classic_search) {
     const Classic_Callbacks reports =
-        classic_thinking.callbacks(protocol, [](const std::string &text) { write(text); });
+        classic_thinking.callbacks(protocol, [this](const std::string &text) { write(text); });
     const Classic_Answer a = engine.think_classic(
-        b, game_position, stops, &Session::check_input, post ? &reports : nullptr);
+        b, game_position, stops, [this] { check_input(); }, post ? &reports : nullptr);
     if (a.move == NULL_MOVE)
       note(b.in_check(b.to_move()) ? "No legal move: checkmate" : "No legal move: stalemate");
     t.move = a.move;
@@ -375,10 +318,6 @@ void Session::start_position(const Board &b) {
   hint_move = NULL_MOVE;
 }
 
-Board Session::start_board() { return engine.start_board(); }
-
-void Session::set_chess960(bool on) { engine.set_chess960(on); }
-
 bool Session::take_back(int plies) {
   if (!engine.take_back(plies)) return false;
   result_announced = false;
@@ -387,33 +326,32 @@ bool Session::take_back(int plies) {
   return true;
 }
 
-void Session::load_repetitions() { engine.load_repetitions(); }
-
 void Session::work() {
   if (protocol == UCI || analyzing) return;
-  if (!running || !position_ok || waiting_for_user) return;
-  if (board.to_move() != our_color) return;
-  const Status status = get_status();
+  if (!running || !engine.position_ok || waiting_for_user) return;
+  if (engine.board.to_move() != our_color) return;
+  const Status status = engine.status();
   if (status != GAME_IN_PROGRESS) {
     if (!result_announced) handle_end_of_game(status);
     return;
   }
   Move m = find_a_move();
   if (m == NULL_MOVE) return;
-  Board next = board;
+  Board next = engine.board;
   if (!next.apply(m)) {
     // Cannot happen for a position in progress; stop rather than play nonsense.
     running = false;
     return;
   }
   // xboard writes castling in Chess960 as O-O and O-O-O.
-  const Castling *cs = board.castling(m);
-  const std::string text =
-      protocol == XBOARD && board.chess960 && cs ? std::string(cs->san) : board.to_calg(m);
+  const Castling *cs = engine.board.castling(m);
+  const std::string text = protocol == XBOARD && engine.board.chess960 && cs
+                               ? std::string(cs->san)
+                               : engine.board.to_calg(m);
   play(m);
-  if (hint_move != NULL_MOVE) hint_position = board.hash;
+  if (hint_move != NULL_MOVE) hint_position = engine.board.hash;
   fprintf(out, "move %s\n", text.c_str());
-  const Status s = get_status();
+  const Status s = engine.status();
   if (s != GAME_IN_PROGRESS) {
     handle_end_of_game(s);
     return;
@@ -423,35 +361,36 @@ void Session::work() {
 }
 
 bool Session::ponder_on_reply() {
-  if (!ponder || protocol != XBOARD || !running || analyzing || !position_ok) return false;
-  if (board.to_move() == our_color || hint_move == NULL_MOVE || hint_position != board.hash ||
-      input.waiting())
+  if (!engine.ponder || protocol != XBOARD || !running || analyzing || !engine.position_ok)
+    return false;
+  if (engine.board.to_move() == our_color || hint_move == NULL_MOVE ||
+      hint_position != engine.board.hash || input.waiting())
     return false;
   Move reply;
-  if (!parse_legal_move(board, board.to_calg(hint_move), reply)) return false;
-  pondered_text = lower_word(board.to_calg(reply));
+  if (!parse_legal_move(engine.board, engine.board.to_calg(hint_move), reply)) return false;
+  pondered_text = lower_word(engine.board.to_calg(reply));
   // The expected reply stands in the game while the search runs; no line
   // is carried out meanwhile, and a miss takes it back.
   play(reply);
-  if (get_status() != GAME_IN_PROGRESS) {
+  if (engine.status() != GAME_IN_PROGRESS) {
     take_back(1);
     return false;
   }
-  Search_Controls c = clock.limits();
+  Search_Controls c = engine.clock.limits();
   c.ponder = true;
   ponder_hit_at = 0;
-  const Thought t = think(board, c, WATCH_PONDER, true);
+  const Thought t = think(engine.board, c, WATCH_PONDER, true);
   if (t.aborted || ponder_hit_at == 0 || t.move == NULL_MOVE) {
     take_back(1);
     return false;
   }
-  clock.after_move(now_ms() - ponder_hit_at);
+  engine.clock.after_move(now_ms() - ponder_hit_at);
   hint_move = t.reply;
-  const std::string text = board.to_calg(t.move);
+  const std::string text = engine.board.to_calg(t.move);
   play(t.move);
-  if (hint_move != NULL_MOVE) hint_position = board.hash;
+  if (hint_move != NULL_MOVE) hint_position = engine.board.hash;
   fprintf(out, "move %s\n", text.c_str());
-  const Status s = get_status();
+  const Status s = engine.status();
   if (s != GAME_IN_PROGRESS) {
     handle_end_of_game(s);
     return false;
@@ -460,11 +399,11 @@ bool Session::ponder_on_reply() {
 }
 
 void Session::analyse() {
-  if (analysis_done || !position_ok) return;
-  if (board.child_count() == 0) {
+  if (analysis_done || !engine.position_ok) return;
+  if (engine.board.child_count() == 0) {
     // Mate or stalemate: one line of depth 0 with its score, as a search
     // that can go no deeper would give.
-    const bool mated = board.in_check(board.to_move());
+    const bool mated = engine.board.in_check(engine.board.to_move());
     if (protocol == XBOARD)
       fprintf(out, "0 %i 0 0\n", mated ? xboard_score(-MATE) : 0);
     else
@@ -472,16 +411,16 @@ void Session::analyse() {
     analysis_done = true;
     return;
   }
-  if (get_status() != GAME_IN_PROGRESS) {
+  if (engine.status() != GAME_IN_PROGRESS) {
     analysis_done = true;
     return;
   }
   Search_Controls limits;
   limits.infinite = true;
-  if (excluded_position == board.hash && !excluded.empty()) {
-    const Move_Vector moves(board);
+  if (excluded_position == engine.board.hash && !excluded.empty()) {
+    const Move_Vector moves(engine.board);
     for (int i = 0; i < moves.count; i++) {
-      Board child = board;
+      Board child = engine.board;
       if (child.apply(moves.move[i]) &&
           std::find(excluded.begin(), excluded.end(), moves.move[i]) == excluded.end())
         limits.searchmoves.push_back(moves.move[i]);
@@ -493,7 +432,7 @@ void Session::analyse() {
     }
   }
   analysis_begun = true;
-  const Thought t = think(board, limits, WATCH_ANALYSIS, true);
+  const Thought t = think(engine.board, limits, WATCH_ANALYSIS, true);
   // A status asked for just before the search ended is still owed, unless
   // the analysis is being left.
   if (status_asked_at != 0 && !input.starts_with("exit")) {
@@ -511,30 +450,26 @@ Move Session::find_a_move() {
     // Played at once, its time kept as a search's would be; no reply is
     // expected.
     announce_book_move(booked);
-    clock.after_move(now_ms() - t0);
+    engine.clock.after_move(now_ms() - t0);
     hint_move = NULL_MOVE;
     return booked;
   }
-  const Thought t = think(board, clock.limits(), WATCH_MOVE, true);
+  const Thought t = think(engine.board, engine.clock.limits(), WATCH_MOVE, true);
   if (t.aborted) return NULL_MOVE;
-  clock.after_move(t.elapsed_ms);
+  engine.clock.after_move(t.elapsed_ms);
   hint_move = t.reply;
   return t.move;
 }
 
-Status Session::get_status() { return engine.status(); }
-
-int Session::repetitions() { return engine.repetitions(); }
-
 std::string Session::result_line() {
-  switch (get_status()) {
+  switch (engine.status()) {
     case GAME_WIN_WHITE:
       return "1-0 {White mates}";
     case GAME_WIN_BLACK:
       return "0-1 {Black mates}";
     case GAME_DRAW:
-      if (board.child_count() == 0) return "1/2-1/2 {Stalemate}";
-      if (board.half_move_clock >= 100) return "1/2-1/2 {50 move rule}";
+      if (engine.board.child_count() == 0) return "1/2-1/2 {Stalemate}";
+      if (engine.board.half_move_clock >= 100) return "1/2-1/2 {50 move rule}";
       return "1/2-1/2 {3-fold repetition}";
     case GAME_IN_PROGRESS:
       break;

@@ -23,8 +23,6 @@ void Session::set_eval_file(const std::string &path) {
     fprintf(out, "Error (bad network): %s\n", text.c_str());
 }
 
-Default_Search &Session::default_search() { return engine.default_search(); }
-
 namespace {
 
 // The moves of a line as the protocol writes them, up to the first that is
@@ -43,11 +41,11 @@ std::string line_text(const Board &root, const std::vector<Move> &pv, bool san) 
   return text;
 }
 
-void print_report(const Board &root, const Search_Report &r) {
-  if (Session::protocol == UCI) {
+void print_report(Session &s, const Board &root, const Search_Report &r) {
+  if (s.protocol == UCI) {
     std::ostringstream line;
     line << "info depth " << r.depth << " seldepth " << r.seldepth;
-    if (r.multipv > 1 || Session::multipv > 1) line << " multipv " << r.multipv;
+    if (r.multipv > 1 || s.engine.multipv > 1) line << " multipv " << r.multipv;
     if (is_mate(r.score)) {
       const int plies = MATE - std::abs(r.score);
       line << " score mate " << (r.score > 0 ? (plies + 1) / 2 : -((plies + 1) / 2));
@@ -57,18 +55,18 @@ void print_report(const Board &root, const Search_Report &r) {
     if (r.bound == Bound_Report::LOWER) line << " lowerbound";
     if (r.bound == Bound_Report::UPPER) line << " upperbound";
     line << " nodes " << r.nodes << " nps " << r.nps << " hashfull " << r.hashfull;
-    if (Session::engine.tablebases.max_pieces() > 0) line << " tbhits " << r.tbhits;
+    if (s.engine.tablebases.max_pieces() > 0) line << " tbhits " << r.tbhits;
     line << " time " << r.time_ms << " pv " << line_text(root, r.pv, false);
-    Session::write(line.str() + "\n");
+    s.write(line.str() + "\n");
     return;
   }
   // The other protocols show completed lines only.
   if (r.bound != Bound_Report::EXACT) return;
-  if (Session::protocol == XBOARD) {
+  if (s.protocol == XBOARD) {
     std::ostringstream line;
     line << r.depth << ' ' << xboard_score(r.score) << ' ' << r.time_ms / 10 << ' ' << r.nodes
          << ' ' << line_text(root, r.pv, true) << '\n';
-    Session::write(line.str());
+    s.write(line.str());
     return;
   }
   std::ostringstream line;
@@ -82,7 +80,7 @@ void print_report(const Board &root, const Search_Report &r) {
        << static_cast<double>(r.time_ms) / 1000.0;
   line << std::setw(9) << r.nodes - r.qnodes << std::setw(9) << r.qnodes << "   "
        << line_text(root, r.pv, true) << ' ';
-  Session::write(line.str() + "\n");
+  s.write(line.str() + "\n");
 }
 
 }  // namespace
@@ -114,10 +112,10 @@ Session::Thought Session::think_default(const Board &position, bool in_game) {
   }
   Think_Callbacks callbacks;
   callbacks.report = [&](const Search_Report &r) {
-    if (post) print_report(position, r);
+    if (post) print_report(*this, position, r);
   };
   callbacks.strength_choice = [&](const Search_Result::Line &top, const Search_Result::Line &pick) {
-    std::string text = "Elo " + std::to_string(strength.elo) + ": plays " +
+    std::string text = "Elo " + std::to_string(engine.strength.elo) + ": plays " +
                        position.to_calg(pick.move) + " (" + score_text(pick.score) + ")";
     if (pick.move != top.move)
       text += ", not the best line's " + position.to_calg(top.move) + " (" + score_text(top.score) +
@@ -126,7 +124,7 @@ Session::Thought Session::think_default(const Board &position, bool in_game) {
   };
   // The input is read on its own thread; the watch only turns what came into
   // the stop flags, which end the search (ABORT without a move to play).
-  callbacks.poll = [] {
+  callbacks.poll = [this] {
     check_input();
     return stops.abort.load(std::memory_order_relaxed);
   };

@@ -10,10 +10,6 @@
 
 namespace {
 
-void info_string(const std::string &text) {
-  fprintf(Session::out, "info string %s\n", text.c_str());
-}
-
 // The words of toks from first up to (not including) the first word equal
 // to stop, joined by blanks.
 std::string join_until(const string_vector &toks, size_t first, const char *stop, size_t &next) {
@@ -43,32 +39,29 @@ bool read_clock(const std::string &t, long long &v) {
   return read_count(t, v);
 }
 
-void print_identity() {
-  fprintf(Session::out, "id name Brelmor %s\n", BRELMOR_VERSION);
-  fprintf(Session::out, "id author The Brelmor developers\n");
-  for (const Engine_Option &o : engine_options())
-    fprintf(Session::out, "%s\n", uci_option_line(o).c_str());
-  fprintf(Session::out, "uciok\n");
-}
-
 }  // namespace
+
+void Session::uci_identity() {
+  fprintf(out, "id name Brelmor %s\n", BRELMOR_VERSION);
+  fprintf(out, "id author The Brelmor developers\n");
+  for (const Engine_Option &o : engine_options()) fprintf(out, "%s\n", uci_option_line(o).c_str());
+  fprintf(out, "uciok\n");
+}
 
 bool Session::set_uci_mode(const string_vector &) {
   protocol = UCI;
   ui_mode = BATCH;
   // Interfaces and match runners bring books of their own.
-  own_book = false;
+  engine.own_book = false;
   post = true;
-  print_identity();
+  uci_identity();
   return true;
 }
 
-namespace {
-
-void set_option(const string_vector &toks) {
+void Session::uci_set_option(const string_vector &toks) {
   size_t i = 1;
   if (i >= toks.size() || to_lower(toks[i]) != "name") {
-    info_string("setoption needs a name");
+    note("setoption needs a name");
     return;
   }
   const std::string name = to_lower(join_until(toks, i + 1, "value", i));
@@ -76,83 +69,81 @@ void set_option(const string_vector &toks) {
   const std::string value = i < toks.size() ? join_until(toks, i + 1, "", end) : "";
   const Engine_Option *o = find_option(name);
   if (!o) {
-    info_string("No such option: " + echo(name));
+    note("No such option: " + echo(name));
     return;
   }
-  set_option_value(*o, value, Option_Source::UCI);
+  set_option_value(*this, *o, value, Option_Source::UCI);
 }
-
-}  // namespace
 
 // position startpos|fen <fen> [moves <move>...]: the new position and its
 // game are built aside and take effect only when every part is sound. A
 // refused one leaves no position to search: a GO then answers bestmove 0000
 // rather than play a move of the position before it.
-static void set_position(const string_vector &toks) {
+void Session::uci_position(const string_vector &toks) {
   if (toks.size() < 2) {
-    info_string("position needs startpos or fen");
-    Session::position_ok = false;
+    note("position needs startpos or fen");
+    engine.position_ok = false;
     return;
   }
   Board b;
   size_t i;
   const std::string kind = to_lower(toks[1]);
   if (kind == "startpos") {
-    b = Session::start_board();
+    b = engine.start_board();
     i = 2;
   } else if (kind == "fen") {
     string_vector fen;
     for (i = 2; i < toks.size() && to_lower(toks[i]) != "moves"; i++) fen.push_back(toks[i]);
-    const std::string problem = Board::fen_problem(fen, false, Session::chess960);
+    const std::string problem = Board::fen_problem(fen, false, engine.chess960);
     if (!problem.empty()) {
-      info_string("Illegal position (" + problem + "); no position is searched until the next one");
-      Session::position_ok = false;
+      note("Illegal position (" + problem + "); no position is searched until the next one");
+      engine.position_ok = false;
       return;
     }
-    b = Board::from_fen(fen, false, Session::chess960);
+    b = Board::from_fen(fen, false, engine.chess960);
   } else {
-    info_string("position needs startpos or fen: " + echo(toks[1]));
-    Session::position_ok = false;
+    note("position needs startpos or fen: " + echo(toks[1]));
+    engine.position_ok = false;
     return;
   }
   std::vector<Board> game;
   if (i < toks.size()) {
     if (to_lower(toks[i]) != "moves") {
-      info_string("Unexpected word in position: " + echo(toks[i]) +
-                  "; no position is searched until the next one");
-      Session::position_ok = false;
+      note("Unexpected word in position: " + echo(toks[i]) +
+           "; no position is searched until the next one");
+      engine.position_ok = false;
       return;
     }
     for (i++; i < toks.size(); i++) {
       Move m;
       if (!parse_legal_move(b, toks[i], m)) {
-        info_string("Illegal move in position: " + echo(toks[i]) +
-                    "; no position is searched until the next one");
-        Session::position_ok = false;
+        note("Illegal move in position: " + echo(toks[i]) +
+             "; no position is searched until the next one");
+        engine.position_ok = false;
         return;
       }
       game.push_back(b);
       b.apply(m);
     }
   }
-  Session::start_position(b);
-  Session::history = game;
-  Session::position_ok = true;
+  start_position(b);
+  engine.history = game;
+  engine.position_ok = true;
 }
 
 // go perft <depth>: the count of each legal move and their sum, in the
 // form other engines use.
-static void perft(const string_vector &toks) {
+void Session::uci_perft(const string_vector &toks) {
   long long depth;
   if (toks.size() < 3 || !read_count(toks[2], depth) || depth < 1 || depth > 10) {
-    info_string("go perft needs a depth from 1 to 10");
+    note("go perft needs a depth from 1 to 10");
     return;
   }
-  if (!Session::position_ok) {
-    info_string("No position to count");
+  if (!engine.position_ok) {
+    note("No position to count");
     return;
   }
-  const Board &b = Session::board;
+  const Board &b = engine.board;
   Move_Vector moves(b);
   uint64 total = 0;
   for (int i = 0; i < moves.count; i++) {
@@ -160,26 +151,24 @@ static void perft(const string_vector &toks) {
     if (!child.apply(moves.move[i])) continue;
     const uint64 n = child.perft(static_cast<int>(depth) - 1);
     total += n;
-    fprintf(Session::out,
-            "%s: %llu\n",
-            b.to_calg(moves.move[i]).c_str(),
-            static_cast<unsigned long long>(n));
+    fprintf(
+        out, "%s: %llu\n", b.to_calg(moves.move[i]).c_str(), static_cast<unsigned long long>(n));
   }
-  fprintf(Session::out, "\nNodes searched: %llu\n\n", static_cast<unsigned long long>(total));
+  fprintf(out, "\nNodes searched: %llu\n\n", static_cast<unsigned long long>(total));
 }
 
 // go [wtime <ms>] [btime <ms>] [winc <ms>] [binc <ms>] [movestogo <n>]
 //    [movetime <ms>] [depth <n>] [nodes <n>] [mate <n>] [infinite] [ponder]
 //    [searchmoves <move>...]
-static void go(const string_vector &toks) {
+void Session::uci_go(const string_vector &toks) {
   if (toks.size() > 1 && to_lower(toks[1]) == "perft") {
-    perft(toks);
+    uci_perft(toks);
     return;
   }
   Search_Controls c;
   c.increment = 0;
-  c.move_overhead = Session::clock.move_overhead;
-  const bool white = Session::board.to_move() == WHITE;
+  c.move_overhead = engine.clock.move_overhead;
+  const bool white = engine.board.to_move() == WHITE;
   // A GO with no limit (PONDER and SEARCHMOVES are none) searches until
   // STOP; one whose every limit was malformed plays at the default time.
   bool limited = false;
@@ -203,15 +192,15 @@ static void go(const string_vector &toks) {
             text[1] > '8')
           break;
         Move m;
-        if (parse_legal_move(Session::board, text, m)) {
+        if (parse_legal_move(engine.board, text, m)) {
           if (std::find(c.searchmoves.begin(), c.searchmoves.end(), m) == c.searchmoves.end())
             c.searchmoves.push_back(m);
         } else {
           refused += (refused.empty() ? "" : " ") + toks[i + 1];
         }
       }
-      if (!refused.empty()) info_string("searchmoves: not legal here, ignored: " + echo(refused));
-      if (c.searchmoves.empty()) info_string("searchmoves: no legal move given; all are searched");
+      if (!refused.empty()) note("searchmoves: not legal here, ignored: " + echo(refused));
+      if (c.searchmoves.empty()) note("searchmoves: no legal move given; all are searched");
       continue;
     }
     const bool takes_value = word == "wtime" || word == "btime" || word == "winc" ||
@@ -219,14 +208,14 @@ static void go(const string_vector &toks) {
                              word == "depth" || word == "nodes" || word == "mate";
     limited = true;
     if (!takes_value) {
-      info_string("Unknown go parameter ignored: " + echo(toks[i]));
+      note("Unknown go parameter ignored: " + echo(toks[i]));
       continue;
     }
     long long v;
-    const bool clock = word == "wtime" || word == "btime";
+    const bool on_clock = word == "wtime" || word == "btime";
     if (i + 1 >= toks.size() ||
-        !(clock ? read_clock(toks[i + 1], v) : read_count(toks[i + 1], v))) {
-      info_string("go " + word + " needs a number; ignored");
+        !(on_clock ? read_clock(toks[i + 1], v) : read_count(toks[i + 1], v))) {
+      note("go " + word + " needs a number; ignored");
       if (i + 1 < toks.size()) i++;
       continue;
     }
@@ -254,58 +243,58 @@ static void go(const string_vector &toks) {
   Move m = NULL_MOVE, reply = NULL_MOVE;
   // A book move is played at once, but not for analysis, pondering or a
   // search for mate.
-  if (!c.infinite && c.mate_limit == 0) m = Session::book_move();
+  if (!c.infinite && c.mate_limit == 0) m = book_move();
   if (m != NULL_MOVE) {
-    Session::announce_book_move(m);
-    fprintf(Session::out, "bestmove %s\n", Session::board.to_calg(m).c_str());
+    announce_book_move(m);
+    fprintf(out, "bestmove %s\n", engine.board.to_calg(m).c_str());
     return;
   }
-  if (Session::position_ok) {
-    const Session::Thought t = Session::think(Session::board, c, Session::WATCH_UCI, true);
+  if (engine.position_ok) {
+    const Thought t = think(engine.board, c, WATCH_UCI, true);
     m = t.move;
     reply = t.reply;
   } else {
-    info_string("No position to search: the last one was refused");
+    note("No position to search: the last one was refused");
   }
   if (m == NULL_MOVE) {
-    fprintf(Session::out, "bestmove 0000\n");
+    fprintf(out, "bestmove 0000\n");
     return;
   }
-  std::string line = "bestmove " + Session::board.to_calg(m);
+  std::string line = "bestmove " + engine.board.to_calg(m);
   if (reply != NULL_MOVE) {
-    Board after = Session::board;
+    Board after = engine.board;
     after.apply(m);
     line += " ponder " + after.to_calg(reply);
   }
-  fprintf(Session::out, "%s\n", line.c_str());
+  fprintf(out, "%s\n", line.c_str());
 }
 
 bool Session::uci_execute(const string_vector &toks) {
   const std::string word = to_lower(toks[0]);
   if (word == "quit") return false;
   if (word == "uci") {
-    print_identity();
+    uci_identity();
   } else if (word == "isready") {
-    prepare_tables();
+    engine.prepare_tables();
     fprintf(out, "readyok\n");
   } else if (word == "ucinewgame") {
-    prepare_tables();
+    engine.prepare_tables();
     engine.new_game();
-    default_search().clear();
-    start_position(start_board());
-    position_ok = true;
+    engine.default_search().clear();
+    start_position(engine.start_board());
+    engine.position_ok = true;
   } else if (word == "position") {
-    set_position(toks);
+    uci_position(toks);
   } else if (word == "go") {
-    go(toks);
+    uci_go(toks);
   } else if (word == "setoption") {
-    set_option(toks);
+    uci_set_option(toks);
   } else if (word == "nnue-eval") {
     print_network_evaluation();
   } else if (word == "stop" || word == "ponderhit" || word == "debug" || word == "register") {
     // Nothing runs to stop or to turn into a search; no debugging or registration.
   } else {
-    info_string("Unknown command: " + echo(toks[0]));
+    note("Unknown command: " + echo(toks[0]));
   }
   return true;
 }

@@ -39,19 +39,15 @@ void Session::announce_features() {
   fprintf(out, "feature exclude=1\n");
   fprintf(out, "feature egt=\"syzygy\"\n");
   for (const Engine_Option &o : engine_options())
-    if (o.xboard_feature) fprintf(out, "%s\n", xboard_option_feature(o).c_str());
+    if (o.xboard_feature) fprintf(out, "%s\n", xboard_option_feature(*this, o).c_str());
   fprintf(out, "feature done=1\n");
 }
-
-void Session::prepare_tables() { engine.prepare_tables(); }
 
 void Session::set_hash_size(unsigned megabytes) {
   if (!engine.set_hash(megabytes))
     note("Cannot allocate a hash table of " + std::to_string(megabytes) +
          " MB; the table keeps its size");
 }
-
-void Session::use_classic_search(bool on) { engine.use_classic_search(on); }
 
 void Session::set_threads(int n) {
   if (!engine.set_threads(n))
@@ -69,7 +65,7 @@ void Session::set_xboard_option(const std::string &setting) {
     return;
   }
   set_option_value(
-      *o, eq == std::string::npos ? "" : setting.substr(eq + 1), Option_Source::XBOARD);
+      *this, *o, eq == std::string::npos ? "" : setting.substr(eq + 1), Option_Source::XBOARD);
 }
 
 void Session::set_syzygy_path(const std::string &path) {

@@ -53,7 +53,7 @@ int input_pipe = -1;
 // before the table is released at exit.
 const uint32 FUZZ_TT_ENTRIES = 1 << 12;
 uint32 full_tt_entries = 0;
-void restore_tt_size() { Session::engine.classic.tt.slot_count = full_tt_entries; }
+void restore_tt_size() { fuzz::session().engine.classic.tt.slot_count = full_tt_entries; }
 
 std::string upper(std::string s) {
   for (char &c : s)
@@ -73,28 +73,28 @@ void cap_search() {
   // xboard pondering (HARD) searches after the engine's move until a line
   // comes, and a script has no end of input to send one: it stays off, as
   // a UCI "go ponder" loses its ponder.
-  Session::ponder = false;
-  int32 &d = Session::clock.fixed_depth;
+  fuzz::session().engine.ponder = false;
+  int32 &d = fuzz::session().engine.clock.fixed_depth;
   if (d < 1 || d > SEARCH_DEPTH_CAP) d = SEARCH_DEPTH_CAP;
 }
 
 // Each input starts from the state of a freshly started program.
 void reset_session() {
-  Session::board = Board::startpos();
-  Session::history.clear();
-  Session::our_color = BLACK;
-  Session::running = false;
-  Session::position_ok = true;
-  Session::analyzing = Session::analysis_done = Session::result_announced = false;
-  Session::hint_move = NULL_MOVE;
-  Session::hint_position = 0;
-  Session::ics_host.clear();
-  Session::ui_mode = BATCH;
-  Session::protocol = NATIVE;
-  Session::clock = initial_clock;
-  Session::waiting_for_user = Session::analysis_begun = false;
-  Session::engine.classic.rep_table.clear();
-  Session::post = true;
+  Session &s = fuzz::session();
+  s.engine.start_position(Board::startpos());
+  s.our_color = BLACK;
+  s.running = false;
+  s.engine.position_ok = true;
+  s.analyzing = s.analysis_done = s.result_announced = false;
+  s.hint_move = NULL_MOVE;
+  s.hint_position = 0;
+  s.ics_host.clear();
+  s.ui_mode = BATCH;
+  s.protocol = NATIVE;
+  s.engine.clock = initial_clock;
+  s.waiting_for_user = s.analysis_begun = false;
+  s.engine.classic.rep_table.clear();
+  s.post = true;
 }
 
 // How far the session position can be trusted. Positions set up from FEN and
@@ -111,16 +111,16 @@ void broken(const char *when, const std::string &problem, const std::string &lin
           when,
           problem.c_str(),
           line.c_str(),
-          Session::board.to_fen().c_str());
+          fuzz::session().engine.board.to_fen().c_str());
   abort();
 }
 
 void check_board(const char *when, const std::string &line, Trust trust) {
-  std::string problem =
-      board_problem(Session::board, trust == ACCEPTED_POSITION ? ONE_KING_EACH : AT_MOST_ONE);
+  std::string problem = board_problem(fuzz::session().engine.board,
+                                      trust == ACCEPTED_POSITION ? ONE_KING_EACH : AT_MOST_ONE);
   if (!problem.empty()) broken(when, problem, line);
   if (trust == CONSISTENT_BOARD) return;
-  problem = Board::fen_problem(tokenize(Session::board.to_fen()), false);
+  problem = Board::fen_problem(tokenize(fuzz::session().engine.board.to_fen()), false);
   if (!problem.empty()) broken(when, "position refused by the FEN checks: " + problem, line);
 }
 
@@ -130,7 +130,7 @@ std::string bounded(std::string line) {
   string_vector toks = tokenize(line);
   const std::string word = toks.empty() ? "" : upper(toks[0]);
   if (word == "DUMPPAWNS" || word == "PLAYSELF") return "";
-  if (Session::protocol == UCI && word == "GO") {
+  if (fuzz::session().protocol == UCI && word == "GO") {
     string_vector kept;
     for (const std::string &t : toks)
       if (upper(t) != "INFINITE" && upper(t) != "PONDER") kept.push_back(t);
@@ -164,7 +164,7 @@ std::string bounded(std::string line) {
 // A PERFT or DIV deeper than the interpreter accepts, outside UCI mode.
 bool too_deep(const std::string &line) {
   const string_vector toks = tokenize(line);
-  if (Session::protocol == UCI || toks.size() < 2) return false;
+  if (fuzz::session().protocol == UCI || toks.size() < 2) return false;
   const std::string word = upper(toks[0]);
   return (word == "PERFT" || word == "DIV") && to_int(toks[1]) > DEEPEST_PERFT;
 }
@@ -174,26 +174,26 @@ bool too_deep(const std::string &line) {
 bool execute(const std::string &line, Trust &trust) {
   const string_vector toks = tokenize(line);
   const std::string word = toks.empty() ? "" : upper(toks[0]);
-  if (word == "TESTHASHING" && Session::protocol != UCI) {
-    Session::test_hashing(HASH_TEST_DEPTH);
+  if (word == "TESTHASHING" && fuzz::session().protocol != UCI) {
+    fuzz::session().test_hashing(HASH_TEST_DEPTH);
     return true;
   }
   cap_search();
   const bool refused_expected = too_deep(line);
-  FILE *const out = Session::out;
+  FILE *const out = fuzz::session().out;
   char *text = nullptr;
   size_t text_size = 0;
-  if (refused_expected) Session::out = open_memstream(&text, &text_size);
+  if (refused_expected) fuzz::session().out = open_memstream(&text, &text_size);
   bool go_on;
   try {
-    go_on = Session::execute(line);
+    go_on = fuzz::session().execute(line);
   } catch (const std::string &) {
     // A text error ends the program through its top-level report.
     go_on = false;
   }
   if (refused_expected) {
-    fclose(Session::out);
-    Session::out = out;
+    fclose(fuzz::session().out);
+    fuzz::session().out = out;
     const std::string answer = "Error (depth too large): " + toks[1] + "\n";
     if (text_size != answer.size() || std::memcmp(text, answer.data(), answer.size()) != 0) {
       fprintf(stderr,
@@ -207,9 +207,10 @@ bool execute(const std::string &line, Trust &trust) {
   }
   if (word == "APPLY") trust = CONSISTENT_BOARD;
   if ((word == "WHITE" || word == "BLACK") &&
-      Session::board.in_check(invert(Session::board.to_move())))
+      fuzz::session().engine.board.in_check(invert(fuzz::session().engine.board.to_move())))
     trust = CONSISTENT_BOARD;
-  if (word == "NEW" || (word == "SETBOARD" && Session::position_ok)) trust = ACCEPTED_POSITION;
+  if (word == "NEW" || (word == "SETBOARD" && fuzz::session().engine.position_ok))
+    trust = ACCEPTED_POSITION;
   check_board("after the command", line, trust);
   return go_on;
 }
@@ -248,10 +249,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::init_once();
   if (first) {
     first = false;
-    initial_clock = Session::clock;
-    full_tt_entries = Session::engine.classic.tt.slot_count;
+    initial_clock = fuzz::session().engine.clock;
+    full_tt_entries = fuzz::session().engine.classic.tt.slot_count;
     if (full_tt_entries > FUZZ_TT_ENTRIES) {
-      Session::engine.classic.tt.slot_count = FUZZ_TT_ENTRIES;
+      fuzz::session().engine.classic.tt.slot_count = FUZZ_TT_ENTRIES;
       atexit(restore_tt_size);
     }
     int fds[2];
@@ -280,7 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       during_search.clear();
     }
     cap_search();
-    Session::work();
+    fuzz::session().work();
     check_board("after the engine's turn", line, trust);
     if (!input.waiting()) return true;
     std::string waiting;
@@ -293,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       }
     }
     cap_search();
-    Session::work();
+    fuzz::session().work();
     check_board("after the engine's turn", waiting, trust);
     return true;
   });

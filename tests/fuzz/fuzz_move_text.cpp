@@ -1,5 +1,5 @@
 // Move texts against a position: SAN reading (from_san) and the move check of
-// MOVE and USERMOVE (Session::parse_legal_move). The first line of the input
+// MOVE and USERMOVE (parse_legal_move). The first line of the input
 // is the position (the start position when it is refused), every further line
 // a move text; accepted legal moves are made, so the texts play a game.
 #include <cctype>

@@ -2,14 +2,12 @@
 // deterministic session.
 #pragma once
 
-#include <sys/time.h>
-
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <streambuf>
 #include <string>
 
+#include "engine/engine.h"
 #include "protocol/session.h"
 
 namespace fuzz {
@@ -21,28 +19,29 @@ class Null_Buffer : public std::streambuf {
   std::streamsize xsputn(const char *, std::streamsize n) override { return n; }
 };
 
+// The engine of the fuzz targets and the session on it, its output going
+// nowhere; made once, and never destroyed (the input reader may still wait
+// in read() at exit).
+inline Session &session() {
+  static Engine *const engine = new Engine;
+  static Session *const s = new Session(*engine, stdin, fopen("/dev/null", "w"));
+  return *s;
+}
+
 // Builds the tables (the key generator keeps its fixed default seed, so a
-// crash reproduces with the same keys) and sets the session up once, with its
-// output going nowhere. The session's alarm timer is taken back out, since the
-// fuzzer uses that signal for its own time-outs.
+// crash reproduces with the same keys) and sets the session up once, quiet.
+// The session starts no clock tick: the fuzzer uses that signal for its own
+// time-outs.
 inline void init_once() {
   static bool done = false;
   if (done) return;
   done = true;
   Board::precompute_tables();
-
-  struct sigaction old_action;
-  sigaction(SIGALRM, nullptr, &old_action);
-  struct itimerval old_timer;
-  getitimer(ITIMER_REAL, &old_timer);
-  Session::init_session();
-  sigaction(SIGALRM, &old_action, nullptr);
-  setitimer(ITIMER_REAL, &old_timer, nullptr);
+  session();
 
   static Null_Buffer null_buffer;
   std::cout.rdbuf(&null_buffer);
   std::cerr.rdbuf(&null_buffer);
-  Session::out = fopen("/dev/null", "w");
 }
 
 // The lines of a fuzz input as the command loop would read them: split at line
