@@ -13,7 +13,7 @@
 #endif
 
 #include "chess/syzygy.h"
-#include "classic/threads.h"
+#include "engine/engine.h"
 #include "eval/nnue.h"
 #include "protocol/session.h"
 #include "tools/bench.h"
@@ -137,10 +137,10 @@ int main(int argc, char **argv) {
       if (args.size() == 2) {
         const std::string &t = args[1];
         bench_threads = all_digits(t) && t.size() <= 4 ? to_int(t) : 0;
-        if (bench_threads < 1 || bench_threads > Search_Threads::MAX_THREADS) {
+        if (bench_threads < 1 || bench_threads > Engine::MAX_THREADS) {
           fprintf(stderr,
                   "brelmor: bench threads must be a number from 1 to %d: %s\n",
-                  Search_Threads::MAX_THREADS,
+                  Engine::MAX_THREADS,
                   t.c_str());
           return 2;
         }

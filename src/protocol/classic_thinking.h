@@ -7,7 +7,9 @@
 
 #include "base/common.h"
 #include "chess/board.h"
-#include "classic/classic_search.h"
+// The classic search's reports (Classic_Line, Classic_Summary, its
+// callbacks), as the engine's think_classic hands them on.
+#include "engine/engine.h"
 
 // A score as the xboard protocol sends it: centipawns, or 100000 + N for a
 // mate in N moves and -100000 - N for a mate against the side in N moves.
