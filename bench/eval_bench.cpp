@@ -24,6 +24,9 @@
 
 namespace {
 
+// The pawn table of the evaluations measured, of the engine's size.
+PHash pawn_table(MAIN_PAWN_ENTRIES);
+
 std::string default_epd() {
   std::string here = __FILE__;
   const std::string::size_type slash = here.find_last_of('/');
@@ -91,14 +94,14 @@ int main(int argc, char **argv) {
 
   // Warm: one untimed pass fills the table, then every probe hits.
   long long sum = 0;
-  for (const Board &b : boards) sum += Eval(b).score();
+  for (const Board &b : boards) sum += Eval(b, pawn_table).score();
   sum = 0;
   Counters before = counters();
   Clock::time_point t0 = Clock::now();
   for (int p = 0; p < passes; p++)
     for (const Board &b : boards) {
       Board c = b;
-      sum += Eval(c).score();
+      sum += Eval(c, pawn_table).score();
     }
   report("warm", elapsed_ns(t0), evals, before, sum);
 
@@ -111,7 +114,7 @@ int main(int argc, char **argv) {
     for (const Board &b : boards) {
       Board c = b;
       c.phash = fresh_key(n++);
-      sum += Eval(c).score();
+      sum += Eval(c, pawn_table).score();
     }
   report("cold, keys", elapsed_ns(t0), evals, before, sum);
 
@@ -127,7 +130,7 @@ int main(int argc, char **argv) {
     t0 = Clock::now();
     for (const Board &b : boards) {
       Board c = b;
-      sum += Eval(c).score();
+      sum += Eval(c, pawn_table).score();
     }
     ns += elapsed_ns(t0);
   }

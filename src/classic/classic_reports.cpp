@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "eval/phash.h"
-
 void Classic_Search::report_line(const Board &b, int depth, Score s, const Move_Vector &pv) {
   if (!reports || !reports->line) return;
   const uint64 now = now_ms();
@@ -25,6 +23,6 @@ void Classic_Search::report_summary() {
   if (!reports || !reports->end) return;
   Classic_Summary summary{stats, {}, {}};
   summary.table = {tt.hits, tt.misses, tt.writes, tt.collisions};
-  summary.pawns = {pawn_table.hits, pawn_table.misses, pawn_table.writes, pawn_table.collisions};
+  summary.pawns = {pawns->hits, pawns->misses, pawns->writes, pawns->collisions};
   reports->end(summary);
 }

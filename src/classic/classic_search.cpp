@@ -17,10 +17,12 @@
 // ---------------------------------------------------------------------------
 // Engine set-up and time controls
 
-Classic_Search::Classic_Search() : own_tt(TT_SIZE), tt(own_tt) { reset(); }
+Classic_Search::Classic_Search() : own_tt(TT_SIZE), tt(own_tt), own_pawns(MAIN_PAWN_ENTRIES) {
+  reset();
+}
 
 Classic_Search::Classic_Search(TTable &table, const Search_Controls &limits)
-    : own_tt(0), tt(table), counts_table(false) {
+    : own_tt(0), tt(table), counts_table(false), own_pawns(HELPER_PAWN_ENTRIES) {
   clear_statistics();
   controls = limits;
   // A helper comes from operator new, whose memory is zeroed: its history
@@ -469,7 +471,7 @@ Score Classic_Search::qsearch(const Board &b, int depth, int ply, Score alpha, S
   if (ply > stats.seldepth) stats.seldepth = ply;
 
   // Stand pat.
-  alpha = std::max(alpha, Eval(b).score());
+  alpha = std::max(alpha, Eval(b, *pawns).score());
   if (alpha >= beta) return alpha;
 
   Move_Vector captures;

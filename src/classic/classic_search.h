@@ -14,6 +14,7 @@
 #include "chess/board.h"
 #include "chess/move.h"
 #include "classic/ttable.h"
+#include "eval/phash.h"
 #include "search/score.h"
 
 const Score INFINITE_SCORE = 1000000;
@@ -300,6 +301,11 @@ class Classic_Search {
   // Whether this thread counts in the table's statistics: the engine's own
   // search does, a helper sharing its table does not.
   bool counts_table = true;
+  // The pawn table of the hand evaluation: this search's own (a helper's is
+  // had when the thread count is set), or one it shares with the other
+  // searches of its thread (the engine's).
+  PHash own_pawns;
+  PHash *pawns = &own_pawns;
   Rep_Table rep_table;
   Search_Controls controls;
   // Set when the search stops before its limits: by the deadline, the node

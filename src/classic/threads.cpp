@@ -47,14 +47,10 @@ bool Search_Threads::set_count(Classic_Search &main, int threads) {
       // the middle of a search, and no helper thread allocates.
       PHash::Entry *pawns = PHash::new_entries(HELPER_PAWN_ENTRIES);
       if (!pawns) throw std::bad_alloc();
+      engine->own_pawns.adopt(pawns, HELPER_PAWN_ENTRIES);
       // A helper started between searches waits for the next one: the
       // round it has seen is the one of now, whenever its thread runs.
-      try {
-        h.thread = std::thread(&Search_Threads::helper_loop, this, engine, pawns, round);
-      } catch (...) {
-        std::free(pawns);
-        throw;
-      }
+      h.thread = std::thread(&Search_Threads::helper_loop, this, engine, round);
       helpers.push_back(std::move(h));
     }
   } catch (const std::exception &) {
@@ -68,9 +64,7 @@ bool Search_Threads::set_count(Classic_Search &main, int threads) {
   return true;
 }
 
-void Search_Threads::helper_loop(Classic_Search *engine, PHash::Entry *pawns, uint64 seen) {
-  // The pawn table the count was set with: the helper allocates nothing.
-  pawn_table.adopt(pawns, HELPER_PAWN_ENTRIES);
+void Search_Threads::helper_loop(Classic_Search *engine, uint64 seen) {
   for (;;) {
     Board b;
     {

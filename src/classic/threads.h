@@ -51,7 +51,7 @@ class Search_Threads : public Search_Helpers {
     std::thread thread;
   };
 
-  void helper_loop(Classic_Search *engine, PHash::Entry *pawns, uint64 seen);
+  void helper_loop(Classic_Search *engine, uint64 seen);
   void end_all();
 
   Classic_Search *main_engine = nullptr;

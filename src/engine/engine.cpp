@@ -34,7 +34,7 @@ Search_Limits limits_from(const Search_Controls &c) {
 
 }  // namespace
 
-Engine::Engine() = default;
+Engine::Engine() { classic.pawns = &pawn_table; }
 
 void Engine::play(const Move &m) {
   history.push_back(board);
@@ -83,6 +83,7 @@ void Engine::load_repetitions() {
 Default_Search &Engine::default_search() {
   if (!default_searcher) {
     default_searcher = std::make_unique<Default_Search>(1);
+    default_searcher->use_pawn_table(pawn_table);
     // Its table is had at the Hash size by its first search.
     default_searcher->release_hash(hash_mb);
   }

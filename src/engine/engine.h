@@ -76,6 +76,9 @@ class Engine {
   void load_repetitions();
 
   // ---- The searches ----
+  // The pawn table of the hand evaluation on the engine's thread: both
+  // searches' main threads and the evaluation command share it.
+  PHash pawn_table{MAIN_PAWN_ENTRIES};
   Classic_Search classic;
   // The Classic Search option: the classic search plays instead of the
   // default one.

@@ -100,7 +100,7 @@ Score castling_bonus(const Board &b) {
 
 // ---- Evaluation ----
 
-Eval::Eval(const Board &board) : b(board) {
+Eval::Eval(const Board &board, PHash &pawn_table) : b(board), pawns(pawn_table) {
   count_material();
   phase = get_phase();
 }
@@ -134,7 +134,7 @@ bool Eval::is_draw() const {
 Score Eval::score() {
   if (is_draw()) return 0;
   // Start loading the pawn entries now; the other terms hide the latency.
-  pawn_table.prefetch(pawn_key(b.phash, WHITE));
+  pawns.prefetch(pawn_key(b.phash, WHITE));
   const Score sign = b.to_move() == WHITE ? 1 : -1;
   Score s = TEMPO * sign;
   s += b.material[WHITE] - b.material[BLACK];
@@ -166,7 +166,7 @@ Score Eval::eval_pawns(Color c) const {
   const Color other = invert(c);
   const hash_t key = pawn_key(b.phash, c);
   Score s = 0;
-  if (pawn_table.lookup(key, s)) return s;
+  if (pawns.lookup(key, s)) return s;
   s = 0;
 
   const bitboard ours = b.get_pawns(c);
@@ -189,7 +189,7 @@ Score Eval::eval_pawns(Color c) const {
       s += passed_pawn_bonus[c][r];
   }
 
-  pawn_table.set(key, s);
+  pawns.set(key, s);
   return s;
 }
 

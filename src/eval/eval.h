@@ -5,6 +5,7 @@
 #include "chess/board.h"
 #include "chess/move.h"
 #include "chess/piece_tables.h"
+#include "eval/phash.h"
 
 // The union of the single-pawn attack spans of the pawns of colour c: the
 // squares each attacks and everything ahead of them on the same files.
@@ -17,11 +18,13 @@ class Eval {
   int piece_counts[2][5];
   int major_counts[2];
   int minor_counts[2];
+  PHash &pawns;
 
   static const int8 king_square_table[3][64];
 
   // Counts the pieces and sets the phase; score() and the terms use both.
-  explicit Eval(const Board &board);
+  // The pawn structure's terms are looked up in pawns and stored there.
+  Eval(const Board &board, PHash &pawns);
 
   void count_material();
   Phase get_phase() const;

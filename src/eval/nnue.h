@@ -40,7 +40,10 @@ struct Network {
 };
 
 // The network in use. It changes only between searches (EvalFile); the
-// searches of all threads read it.
+// searches of all threads read it. One for the process, global: the
+// accumulators and every evaluation read its weights directly, and passing
+// it down would put a pointer on the hottest path for nothing, since no
+// process uses two networks at once.
 extern Network network;
 
 // The input of colour c's piece of kind k on square s in the accumulator of

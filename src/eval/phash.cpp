@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-thread_local PHash pawn_table(0x100000);
-
 PHash::PHash(unsigned size)
     : slot_count(size), table(nullptr), hits(0), misses(0), writes(0), collisions(0) {}
 

@@ -63,7 +63,8 @@ class PHash {
   void allocate_or_exit();
 };
 
-// The pawn hash of each searching thread: the main thread's (16 MiB)
-// allocated when first used, a helper's (HELPER_PAWN_ENTRIES) when it starts.
+// The sizes of the pawn table of a search's main thread (16 MiB, the
+// engine's, which both of its searches share, allocated when first used)
+// and of each helper thread's (had when the thread count is set).
+const uint32 MAIN_PAWN_ENTRIES = 0x100000;
 const uint32 HELPER_PAWN_ENTRIES = 0x10000;
-extern thread_local PHash pawn_table;

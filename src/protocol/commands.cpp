@@ -321,7 +321,9 @@ void Session::display_time_controls() {
   fprintf(out, "threads:         %i\n", engine.threads());
 }
 
-void Session::print_evaluation() { fprintf(out, "%i\n", Eval(engine.board).score()); }
+void Session::print_evaluation() {
+  fprintf(out, "%i\n", Eval(engine.board, engine.pawn_table).score());
+}
 
 void Session::print_network_evaluation() {
   fprintf(out, "nnue-eval %i\n", Nnue::evaluate(engine.board));

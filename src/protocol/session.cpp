@@ -48,7 +48,7 @@ Session::Session(Engine &e, FILE *input_file, FILE *output_file)
   engine.book_random.seed(now_ms() ^ static_cast<uint64>(getpid()) << 32);
   // The main thread's pawn table is had before anything else may take the
   // memory (threads, a larger hash table).
-  pawn_table.allocate();
+  engine.pawn_table.allocate();
   tty = in && isatty(fileno(in));
   ui_mode = tty ? INTERACTIVE : BATCH;
   prompt = tty ? "> " : "";

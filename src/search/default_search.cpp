@@ -187,9 +187,7 @@ void Default_Search::end_helpers() {
   quitting = false;
 }
 
-void Default_Search::helper_loop(std::size_t index, PHash::Entry *pawns, uint64 seen) {
-  // The pawn table the count was set with: the helper allocates nothing.
-  pawn_table.adopt(pawns, HELPER_PAWN_ENTRIES);
+void Default_Search::helper_loop(std::size_t index, uint64 seen) {
   for (;;) {
     {
       std::unique_lock<std::mutex> guard(lock);
@@ -221,12 +219,8 @@ bool Default_Search::set_threads(int n) {
     for (std::size_t i = 1; i < workers.size(); i++) {
       PHash::Entry *pawns = PHash::new_entries(HELPER_PAWN_ENTRIES);
       if (!pawns) throw std::bad_alloc();
-      try {
-        helper_threads.emplace_back(&Default_Search::helper_loop, this, i, pawns, round);
-      } catch (...) {
-        std::free(pawns);
-        throw;
-      }
+      workers[i]->own_pawns.adopt(pawns, HELPER_PAWN_ENTRIES);
+      helper_threads.emplace_back(&Default_Search::helper_loop, this, i, round);
     }
   } catch (const std::exception &) {
     end_helpers();
@@ -323,6 +317,7 @@ Search_Result Default_Search::search(const Board &root, const std::vector<hash_t
     w->move_found = &move_found;
   }
   Search_Worker &main = *workers[0];
+  main.pawns = main_pawns;
   main.tb_hits.store(root_tb_hits, std::memory_order_relaxed);
   main.time.start(limits, start);
   deadline.store(main.time.timed() ? start + main.time.hard_limit() : 0, std::memory_order_relaxed);

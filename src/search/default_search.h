@@ -56,6 +56,9 @@ class Default_Search {
   bool network() const { return use_network; }
   // A new game: the table and the histories start empty.
   void clear();
+  // The main thread's pawn table: from now on table, which the caller's
+  // other searches on the same thread may share, in place of its own.
+  void use_pawn_table(PHash &table) { main_pawns = &table; }
 
   // Searches root, the position after the game whose positions (oldest
   // first, root excluded) have the keys game_keys. A position without a
@@ -83,13 +86,16 @@ class Default_Search {
 
  private:
   friend class Search_Worker;
-  // The helpers' threads live from one search to the next (each keeps its
-  // pawn table): they wait for a new round, search it and count themselves
-  // done.
-  void helper_loop(std::size_t index, PHash::Entry *pawns, uint64 seen);
+  // The helpers' threads live from one search to the next (each worker
+  // keeps its pawn table): they wait for a new round, search it and count
+  // themselves done.
+  void helper_loop(std::size_t index, uint64 seen);
   void end_helpers();
 
   Search_Table table;
+  // The main thread's pawn table: its own, or the one given by use_pawn_table.
+  PHash own_pawns{MAIN_PAWN_ENTRIES};
+  PHash *main_pawns = &own_pawns;
   std::vector<std::unique_ptr<Search_Worker>> workers;
   std::vector<std::thread> helper_threads;
   std::mutex lock;

@@ -97,7 +97,7 @@ class Search_Worker {
       v = Nnue::output_score(
           Nnue::output_sum(acc.values[us], acc.values[invert(us)], Nnue::network), Nnue::network);
     } else {
-      v = Eval(b).score();
+      v = Eval(b, *pawns).score();
     }
     return std::max(-MAX_EVAL, std::min(MAX_EVAL, v));
   }
@@ -155,4 +155,10 @@ class Search_Worker {
   Ply_Accumulator accumulators[MAX_SEARCH_PLY + 2];
   int pv_length[MAX_SEARCH_PLY + 2];
   uint64 next_poll = POLL_INTERVAL;
+
+ public:
+  // The pawn table of the hand evaluation: a helper's own (had when the
+  // thread count is set), for the main thread its searcher's.
+  PHash own_pawns{HELPER_PAWN_ENTRIES};
+  PHash *pawns = &own_pawns;
 };

@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (c.child_count() != grandchildren) fail("child_count differs after " + san, text);
   }
   if (b.child_count() != legal) fail("child_count differs from making every move", text);
-  Eval(b).score();
+  PHash pawns(1024);
+  Eval(b, pawns).score();
   return 0;
 }

@@ -179,13 +179,14 @@ TEST(Chess960Castling, KingTakingOnARookSquareIsACapture) {
 TEST(Chess960Castling, EvaluationCastlingTerm) {
   const Board rights = fen960("rnb1k2r/8/8/8/8/8/8/RNB3KR w HA - 0 1");
   const Board none = fen960("rnb1k2r/8/8/8/8/8/8/RNB3KR w - - 0 1");
-  EXPECT_EQ(Eval(rights).eval_king(WHITE) - Eval(none).eval_king(WHITE), 10);
+  PHash pawns(64);
+  EXPECT_EQ(Eval(rights, pawns).eval_king(WHITE) - Eval(none, pawns).eval_king(WHITE), 10);
   Board castled = rights;
   Move m;
   ASSERT_TRUE(parse_legal_move(castled, "g1h1", m));
   ASSERT_TRUE(castled.apply(m));
   const Board moved = fen960("rnb1k2r/8/8/8/8/8/8/RNB2RK1 b - - 1 1");
-  EXPECT_EQ(Eval(castled).eval_king(WHITE) - Eval(moved).eval_king(WHITE), 65);
+  EXPECT_EQ(Eval(castled, pawns).eval_king(WHITE) - Eval(moved, pawns).eval_king(WHITE), 65);
 }
 
 // Shredder-FEN and X-FEN read to the same castlings, and each writes back as

@@ -185,10 +185,11 @@ TEST(Positions, EvalScoresTheSessionPositionForTheSideToMove) {
       "setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\n",
       "setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\nblack\n",
   };
+  PHash pawns(1024);
   for (const char *script : scripts) {
     std::vector<std::string> out = lines_of(run_engine(std::string(script) + "eval\nfen\n").out);
     ASSERT_EQ(out.size(), 2u) << script;
-    EXPECT_EQ(out[0], std::to_string(Eval(Board::from_fen(out[1], false)).score()))
+    EXPECT_EQ(out[0], std::to_string(Eval(Board::from_fen(out[1], false), pawns).score()))
         << script << out[1];
   }
   // A position and its mirror image with the other side to move score alike.

@@ -28,7 +28,10 @@ Board position(const std::string &fen, Castled castled = NONE) {
   return b;
 }
 
-Score score_of(const Board &b) { return Eval(b).score(); }
+Score score_of(const Board &b) {
+  PHash pawns(1024);
+  return Eval(b, pawns).score();
+}
 
 TEST(EvalScore, HandWorkedPositions) {
   struct Case {
@@ -153,11 +156,12 @@ TEST(EvalPawns, StructureTerms) {
   };
   for (const Case &c : cases) {
     const Board b = position(c.fen);
-    EXPECT_EQ(Eval(b).eval_pawns(WHITE), c.white) << c.name << " white";
-    EXPECT_EQ(Eval(b).eval_pawns(BLACK), c.black) << c.name << " black";
+    PHash pawns(1024);
+    EXPECT_EQ(Eval(b, pawns).eval_pawns(WHITE), c.white) << c.name << " white";
+    EXPECT_EQ(Eval(b, pawns).eval_pawns(BLACK), c.black) << c.name << " black";
     // Asked again, in the other order: the cache keeps the colours apart.
-    EXPECT_EQ(Eval(b).eval_pawns(BLACK), c.black) << c.name << " black, cached";
-    EXPECT_EQ(Eval(b).eval_pawns(WHITE), c.white) << c.name << " white, cached";
+    EXPECT_EQ(Eval(b, pawns).eval_pawns(BLACK), c.black) << c.name << " black, cached";
+    EXPECT_EQ(Eval(b, pawns).eval_pawns(WHITE), c.white) << c.name << " white, cached";
   }
 }
 
@@ -175,18 +179,19 @@ TEST(EvalPawns, AllAttackSpansAreTheUnionOfSingleSpans) {
 }
 
 TEST(EvalTerms, KingAndPhase) {
-  Eval castled(position("rnb2rk1/8/8/8/8/8/8/RNB2RK1 w - - 0 1", WHITE_K));
+  PHash pawns(64);
+  Eval castled(position("rnb2rk1/8/8/8/8/8/8/RNB2RK1 w - - 0 1", WHITE_K), pawns);
   EXPECT_EQ(castled.get_phase(), OPENING);
   EXPECT_EQ(castled.eval_king(WHITE), 65 + 40);
-  Eval start(Board::startpos());
+  Eval start(Board::startpos(), pawns);
   EXPECT_EQ(start.eval_king(WHITE), 10);
   EXPECT_EQ(start.eval_rooks(WHITE), 40);
   EXPECT_EQ(start.eval_queens(BLACK), 10);
   EXPECT_EQ(start.eval_bishops(BLACK), 50);
-  Eval endgame(position("1nb1kb2/8/8/8/8/8/8/1NB2BK1 w - - 0 1"));
+  Eval endgame(position("1nb1kb2/8/8/8/8/8/8/1NB2BK1 w - - 0 1"), pawns);
   EXPECT_EQ(endgame.get_phase(), ENDGAME);
   EXPECT_EQ(endgame.eval_king(BLACK), 30);
-  Eval kingless(position("8/8/8/8/8/8/8/R7 w - - 0 1"));
+  Eval kingless(position("8/8/8/8/8/8/8/R7 w - - 0 1"), pawns);
   EXPECT_EQ(kingless.eval_king(WHITE), 0);
 }
 
@@ -215,13 +220,11 @@ struct Counters {
   uint64 hits, misses, writes, collisions;
 };
 
-Counters counters() {
-  return {pawn_table.hits, pawn_table.misses, pawn_table.writes, pawn_table.collisions};
-}
+Counters counters(const PHash &t) { return {t.hits, t.misses, t.writes, t.collisions}; }
 
 TEST(PawnHash, CountersPerCall) {
-  // Empty the table so that the first call is uncached whatever ran before.
-  pawn_table.clear();
+  // A table of the engine's size, empty: the first call is uncached.
+  PHash pawns(MAIN_PAWN_ENTRIES);
   // b4 c2 v d5: White 21 (c2 backward, b4 passed), Black -5.
   const Board b = position("4k3/8/8/3p4/1P6/8/2P5/4K3 w - - 0 1");
   struct Call {
@@ -238,9 +241,9 @@ TEST(PawnHash, CountersPerCall) {
       {"white once more", WHITE, 21, true},
   };
   for (const Call &call : calls) {
-    const Counters before = counters();
-    EXPECT_EQ(Eval(b).eval_pawns(call.c), call.expected) << call.name;
-    const Counters after = counters();
+    const Counters before = counters(pawns);
+    EXPECT_EQ(Eval(b, pawns).eval_pawns(call.c), call.expected) << call.name;
+    const Counters after = counters(pawns);
     EXPECT_EQ(after.hits - before.hits, call.hit ? 1u : 0u) << call.name;
     EXPECT_EQ(after.misses - before.misses, call.hit ? 0u : 1u) << call.name;
     EXPECT_EQ(after.writes - before.writes, call.hit ? 0u : 1u) << call.name;
@@ -311,7 +314,8 @@ TEST(EvalSums, RunningSumsAlongRandomGames) {
         ASSERT_EQ(b.material[WHITE], material[WHITE]) << fen << " ply " << ply;
         ASSERT_EQ(b.material[BLACK], material[BLACK]) << fen << " ply " << ply;
         ASSERT_EQ(b.phash, pawn_key) << fen << " ply " << ply;
-        const Eval e(b);
+        PHash pawns(64);
+        const Eval e(b, pawns);
         ASSERT_EQ(e.piece_counts[WHITE][PAWN] + e.piece_counts[BLACK][PAWN], pop_count(b.pawns));
       }
     }
