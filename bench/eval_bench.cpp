@@ -81,7 +81,6 @@ hash_t fresh_key(uint64 n) {
 int main(int argc, char **argv) {
   const std::string path = argc > 1 ? argv[1] : default_epd();
   const int passes = argc > 2 ? std::atoi(argv[2]) : 20000;
-  seed_random();
   Board::precompute_tables();
 
   const std::vector<Board> boards = read_epd(path);

@@ -76,7 +76,6 @@ void run_file(const std::string &path, int max_depth, Totals &t) {
 int main(int argc, char **argv) {
   const int max_depth = argc > 1 ? std::atoi(argv[1]) : 6;
   const std::string dir = argc > 2 ? argv[2] : BRELMOR_DATA_DIR;
-  seed_random();
   Board::precompute_tables();
 
   std::printf(

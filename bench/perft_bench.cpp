@@ -47,7 +47,6 @@ Board read_fen(const std::string &fen) {
 
 int main(int argc, char **argv) {
   int offset = argc > 1 ? std::atoi(argv[1]) : 0;
-  seed_random();
   Board::precompute_tables();
 
   std::printf("%-10s %5s %12s %9s %14s\n", "position", "depth", "nodes", "user s", "nodes/s");

@@ -45,7 +45,6 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "depth must be at least 1\n");
     return 1;
   }
-  seed_random();
   Board::precompute_tables();
 
   // An engine's classic search, as a session's would be.

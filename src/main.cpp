@@ -101,7 +101,6 @@ int main(int argc, char **argv) {
     }
     if (option == "datagen") {
       try {
-        seed_random();
         Board::precompute_tables();
         return datagen_command(std::vector<std::string>(argv + 2, argv + argc));
       } catch (const std::bad_alloc &) {
@@ -163,11 +162,9 @@ int main(int argc, char **argv) {
   }
   try {
     if (bench) {
-      seed_random();
       Board::precompute_tables();
       return run_bench(bench_depth, bench_threads, bench_classic, bench_nnue);
     }
-    seed_random();
     Board::precompute_tables();
     // The program's one engine (on the heap: the classic search's tables
     // make it megabytes) and the one session on it, reading standard input

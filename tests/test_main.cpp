@@ -6,10 +6,7 @@
 namespace {
 class Tables_Environment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    seed_random();
-    Board::precompute_tables();
-  }
+  void SetUp() override { Board::precompute_tables(); }
 };
 }  // namespace
 

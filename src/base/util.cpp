@@ -3,11 +3,8 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 
-#include <boost/random/mersenne_twister.hpp>
-#include <boost/random/uniform_int_distribution.hpp>
 #include <cctype>
 #include <cstdlib>
-#include <limits>
 
 char *arg0 = nullptr;
 
@@ -63,19 +60,6 @@ uint64 user_time_ms() {
   return static_cast<uint64>(ru.ru_utime.tv_sec) * 1000 +
          static_cast<uint64>(ru.ru_utime.tv_usec) / 1000;
 }
-
-namespace {
-boost::random::mt19937 generator;
-boost::random::uniform_int_distribution<uint64> distribution(0, std::numeric_limits<uint64>::max());
-}  // namespace
-
-// A fixed seed: the same Zobrist keys in every run and on every machine, so
-// that a search repeated with the same commands visits the same nodes.
-const uint32 KEY_SEED = 0x5eed2026;
-
-void seed_random() { generator.seed(KEY_SEED); }
-
-uint64 random64() { return distribution(generator); }
 
 int to_int(const std::string &t) {
   // Leading white space, an optional sign, then digits; saturates instead of overflowing.

@@ -1,4 +1,4 @@
-// Strings, tokens, line reading and the random generator.
+// Strings, tokens, line reading and the clocks.
 #pragma once
 
 #include <cstdio>
@@ -37,7 +37,3 @@ extern char *arg0;
 uint64 now_ms();
 // User processor time of this process in milliseconds.
 uint64 user_time_ms();
-
-// Restarts the key generator from its fixed seed.
-void seed_random();
-uint64 random64();

@@ -1,6 +1,9 @@
 // Builds every square table and the Zobrist keys once at start-up.
 #include <algorithm>
+#include <boost/random/mersenne_twister.hpp>
+#include <boost/random/uniform_int_distribution.hpp>
 #include <cassert>
+#include <limits>
 
 #include "base/util.h"
 #include "chess/board.h"
@@ -239,6 +242,14 @@ void Board::precompute_tables() {
   (void)rook_entries;
   (void)bishop_entries;
 
+  // The keys come from a generator of a fixed seed: the same keys in every
+  // run and on every machine, so that a search repeated with the same
+  // commands visits the same nodes.
+  const uint32 KEY_SEED = 0x5eed2026;
+  boost::random::mt19937 generator(KEY_SEED);
+  boost::random::uniform_int_distribution<uint64> distribution(0,
+                                                               std::numeric_limits<uint64>::max());
+  auto random64 = [&] { return distribution(generator); };
   zobrist_key_white_to_move = random64();
   for (int i = 0; i < 768; i++) zobrist_piece_keys[i] = random64();
   zobrist_enpassant_keys[0] = 0;

@@ -18,22 +18,7 @@ const std::size_t HUGE_PAGE = std::size_t(2) << 20;
 // probe. Anonymous mappings come zero-filled.
 inline bool mapped(std::size_t bytes) { return bytes >= HUGE_PAGE && bytes % HUGE_PAGE == 0; }
 
-// The tables mapped so far, so that each is unmapped with the size it was
-// mapped with, whatever its entry count has been set to since.
-struct Mapping {
-  void *table;
-  std::size_t bytes;
-};
-Mapping mappings[8];
-
 void *map_table(std::size_t bytes) {
-  Mapping *slot = nullptr;
-  for (Mapping &m : mappings)
-    if (!m.table) {
-      slot = &m;
-      break;
-    }
-  if (!slot) return nullptr;
   void *p =
       mmap(nullptr, bytes + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
@@ -46,20 +31,7 @@ void *map_table(std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
 #endif
-  slot->table = reinterpret_cast<void *>(aligned);
-  slot->bytes = bytes;
-  return slot->table;
-}
-
-// Unmaps table if it was mapped; false when it came from the heap.
-bool unmap_table(void *table) {
-  for (Mapping &m : mappings)
-    if (m.table == table) {
-      munmap(m.table, m.bytes);
-      m.table = nullptr;
-      return true;
-    }
-  return false;
+  return reinterpret_cast<void *>(aligned);
 }
 
 }  // namespace
@@ -68,26 +40,32 @@ TTable::TTable(unsigned size)
     : slot_count(size),
       table(nullptr),
       generation(1),
+      table_bytes(0),
       hits(0),
       misses(0),
       writes(0),
       collisions(0) {}
 
-TTable::~TTable() { release(table); }
+TTable::~TTable() { release(table, table_bytes); }
 
-TTable::Entry *TTable::map_entries(uint32 entries) {
+TTable::Entry *TTable::map_entries(uint32 entries, std::size_t &mapped_bytes) {
   const std::size_t bytes = static_cast<std::size_t>(entries) * sizeof(Entry);
   Entry *t = mapped(bytes) ? static_cast<Entry *>(map_table(bytes)) : nullptr;
+  mapped_bytes = t ? bytes : 0;
   if (!t) t = static_cast<Entry *>(std::calloc(entries, sizeof(Entry)));
   return t;
 }
 
-void TTable::release(Entry *t) {
-  if (t && !unmap_table(t)) std::free(t);
+void TTable::release(Entry *t, std::size_t mapped_bytes) {
+  if (!t) return;
+  if (mapped_bytes > 0)
+    munmap(t, mapped_bytes);
+  else
+    std::free(t);
 }
 
 void TTable::allocate_or_exit() {
-  table = map_entries(slot_count);
+  table = map_entries(slot_count, table_bytes);
   generation = 1;
   if (!table) {
     fprintf(stderr, "Cannot allocate the hash tables.\n");
@@ -112,10 +90,12 @@ bool TTable::resize(unsigned megabytes) {
   const uint32 entries = entries_for(megabytes);
   // The new table is mapped and touched now, before any search's clock
   // runs; when it cannot be had the old one stays as it was.
-  Entry *t = map_entries(entries);
+  std::size_t bytes = 0;
+  Entry *t = map_entries(entries, bytes);
   if (!t) return false;
-  release(table);
+  release(table, table_bytes);
   table = t;
+  table_bytes = bytes;
   generation = 1;
   std::memset(static_cast<void *>(table), 0, sizeof(Entry) * entries);
   slot_count = entries;
@@ -124,8 +104,9 @@ bool TTable::resize(unsigned megabytes) {
 }
 
 void TTable::unmap(unsigned megabytes) {
-  release(table);
+  release(table, table_bytes);
   table = nullptr;
+  table_bytes = 0;
   generation = 1;
   slot_count = entries_for(megabytes);
   clear_statistics();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "base/common.h"
 #include "chess/board.h"
@@ -28,6 +29,9 @@ class alignas(64) TTable {
 
  private:
   uint32 generation;  // never 0, the generation of fresh (zero-filled) memory
+  // The bytes of the table's mapping, unmapped with that size whatever the
+  // entry count has been set to since; 0 when it came from the heap.
+  std::size_t table_bytes;
 
  public:
   alignas(64) uint64 hits;
@@ -80,6 +84,8 @@ class alignas(64) TTable {
 
  private:
   void allocate_or_exit();
-  static Entry *map_entries(uint32 entries);
-  static void release(Entry *table);
+  // A zeroed table of entries, mapped on huge pages when large (mapped_bytes
+  // is then its size, else 0); null when the memory cannot be had.
+  static Entry *map_entries(uint32 entries, std::size_t &mapped_bytes);
+  static void release(Entry *table, std::size_t mapped_bytes);
 };

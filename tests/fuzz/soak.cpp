@@ -1379,7 +1379,6 @@ int main(int argc, char **argv) {
   }
   if (o.binary.empty() || o.suite.empty()) die("--binary and --suite are required");
   signal(SIGPIPE, SIG_IGN);
-  seed_random();
   Board::precompute_tables();
   return Soak(o).run();
 }
