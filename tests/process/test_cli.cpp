@@ -768,14 +768,16 @@ std::string without_times(const std::string &out) {
 // The classic search's thinking under each protocol at a fixed depth, as
 // the session prints it: the native table, its header and summary (none
 // under nopost), xboard's lines, UCI's info lines, and the note for a
-// position without a move.
+// position without a move. The summary's pawn table is the engine's, which
+// the eval command used before (two misses).
 TEST(ClassicSearch, ThinkingUnderEachProtocol) {
   const std::string fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
   const std::string mated = "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1";
   const Engine_Run native =
-      run_engine("classic on\nsetboard " + fen + "\nbench 3\nnopost\nbench 2\npost\nsetboard " +
-                 mated + "\nbench 3\n");
+      run_engine("setboard 8/5k2/8/3K4/8/8/6P1/8 b - - 0 50\neval\nclassic on\nsetboard " + fen +
+                 "\nbench 3\nnopost\nbench 2\npost\nsetboard " + mated + "\nbench 3\n");
   EXPECT_EQ(without_times(native.out),
+            "-125\n"
             "w:1:0\n"
             "Ply    Eval    Time    Nodes   QNodes   Principal Variation\n"
             "  1     152 T      51      127   Bxa6 \n"
@@ -784,7 +786,7 @@ TEST(ClassicSearch, ThinkingUnderEachProtocol) {
             "\n"
             "pv hist: 93.07% 1.46% 0.36% 0.36% 0.00% 0.00% 0.00% 0.00% 0.00% 4.74% \n"
             "qpv hist: 42.93% 11.44% 15.61% 15.24% 6.72% 4.57% 2.15% 0.69% 0.45% 0.21% \n"
-            "tt hit rate 34.85%, coll rate 0.00%, ph hit 87.64%, ph coll 0.09%, asp: 1\n"
+            "tt hit rate 34.85%, coll rate 0.00%, ph hit 87.63%, ph coll 0.09%, asp: 1\n"
             "null: 292, ext: 158 rzr: 0, fut: 2126, xft: 78, lmr: 0 K knps.\n"
             "No legal move: checkmate\n");
 

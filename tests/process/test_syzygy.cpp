@@ -452,24 +452,47 @@ TEST(Syzygy_Protocols, XboardEgtpathLoadsTheTables) {
 }
 
 // A capture into the tables is scored as the win they tell (beyond any
-// evaluation), and the probes are counted.
+// evaluation), and the probes are counted; SyzygyProbeLimit holds the
+// probes to positions of that many pieces or fewer (at 4 the capture's five
+// pieces are not probed, positions further down the line may be).
 TEST(Syzygy_Protocols, TheSearchProbesAfterACaptureIntoTheTables) {
   if (!have_tables()) GTEST_SKIP() << "no Syzygy test tables in " << TABLES;
   // Six pieces; Qxd2 leaves KQRvKR, a win.
   const char *fen = "4k2r/8/8/8/8/8/3n4/R2QK3 w - - 0 1";
-  const Engine_Run r = run_engine("uci\nsetoption name SyzygyPath value " + TABLES +
-                                  "\nposition fen " + fen + "\ngo depth 6 searchmoves d1d2\n");
-  const std::vector<std::string> info = lines_starting(r.out, "info depth 6 ");
-  ASSERT_FALSE(info.empty()) << r.out;
-  const string_vector words = tokenize(info.back());
-  int score = 0;
-  uint64 hits = 0;
-  for (size_t i = 0; i + 1 < words.size(); i++) {
-    if (words[i] == "cp") score = std::stoi(words[i + 1]);
-    if (words[i] == "tbhits") hits = std::stoull(words[i + 1]);
+  const struct {
+    const char *limit;  // the SyzygyProbeLimit option, empty for its default
+    bool won;           // the capture scored as the tables' win
+    bool no_probe;      // no position probed at all
+  } cases[] = {{"", true, false}, {"5", true, false}, {"4", false, false}, {"0", false, true}};
+  for (const auto &c : cases) {
+    const std::string limit =
+        *c.limit ? std::string("setoption name SyzygyProbeLimit value ") + c.limit + "\n" : "";
+    const Engine_Run r =
+        run_engine("uci\nsetoption name SyzygyPath value " + TABLES + "\n" + limit +
+                   "position fen " + fen + "\ngo depth 6 searchmoves d1d2\n");
+    const std::vector<std::string> info = lines_starting(r.out, "info depth 6 ");
+    ASSERT_FALSE(info.empty()) << r.out;
+    const string_vector words = tokenize(info.back());
+    int score = 0;
+    uint64 hits = 0;
+    bool hits_told = false;
+    for (size_t i = 0; i + 1 < words.size(); i++) {
+      if (words[i] == "cp") score = std::stoi(words[i + 1]);
+      if (words[i] == "tbhits") {
+        hits = std::stoull(words[i + 1]);
+        hits_told = true;
+      }
+    }
+    // The tables are loaded whatever the limit: the count is told.
+    EXPECT_TRUE(hits_told) << c.limit << ": " << info.back();
+    EXPECT_EQ(score > 20000, c.won) << c.limit << ": " << info.back();
+    if (c.won) {
+      EXPECT_GT(hits, 0u) << c.limit << ": " << info.back();
+    }
+    if (c.no_probe) {
+      EXPECT_EQ(hits, 0u) << c.limit << ": " << info.back();
+    }
   }
-  EXPECT_GT(score, 20000) << info.back();
-  EXPECT_GT(hits, 0u) << info.back();
 }
 
 // brelmor tbprobe: a line for each line of input, whatever it holds; what
