@@ -104,12 +104,8 @@ Session::Thought Session::think_default(const Board &position, bool in_game) {
                                                : "No legal move: stalemate");
     return t;
   }
-  if (post && protocol == NATIVE) {
-    write(std::string(position.to_move() == WHITE ? "w" : "b") + ":" +
-          std::to_string(position.full_move_clock) + ":" +
-          std::to_string(position.half_move_clock) + "\n");
-    write("Ply    Eval    Time    Nodes   QNodes   Principal Variation\n");
-  }
+  // The native table's header is the classic search's: the two tables read alike.
+  if (post && protocol == NATIVE) write(Classic_Thinking::header(position));
   Think_Callbacks callbacks;
   callbacks.report = [&](const Search_Report &r) {
     if (post) print_report(*this, position, r);
