@@ -130,7 +130,7 @@ void Classic_Search::allot_time(uint64 now) {
 void Classic_Search::poll() {
   if (controls.deadline != 0 && now_ms() >= controls.deadline) interrupt_search = true;
   if (controls.node_limit != 0 && nodes() >= controls.node_limit) interrupt_search = true;
-  if (input_hook) input_hook();
+  if (reports && reports->poll) reports->poll();
   if (stops) {
     if (stops->abort.load(std::memory_order_relaxed)) abort_search = interrupt_search = true;
     if (stops->stop.load(std::memory_order_relaxed)) interrupt_search = true;

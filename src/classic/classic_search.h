@@ -276,11 +276,13 @@ struct Classic_Summary {
 
 // What the classic search tells while it runs, for whoever asked for its
 // thinking to print: the root it begins on, a line an iteration, and the
-// summary at the end. Any of them may be left empty.
+// summary at the end; and the poll between nodes of whoever watches the
+// input for it, which sets the stop flags. Any of them may be left empty.
 struct Classic_Callbacks {
   std::function<void(const Board &root)> begin;
   std::function<void(const Board &root, const Classic_Line &line)> line;
   std::function<void(const Classic_Summary &summary)> end;
+  std::function<void()> poll;
 };
 
 class Classic_Search {
@@ -314,15 +316,12 @@ class Classic_Search {
   bool abort_search = false;
   // Watched at every poll when set.
   const Stop_Flags *stops = nullptr;
-  // Told the search's thinking when set; a helper tells none.
+  // Told the search's thinking, and polled, when set; a helper has none.
   const Classic_Callbacks *reports = nullptr;
   uint64 start_time;
   Search_Stats stats;
   Move killers[MAX_PLY][2];
 
-  // Called by poll while someone watches the input for the search; it sets
-  // the stop flags and answers what may be answered during a search.
-  std::function<void()> input_hook;
   // The search in progress: when it began, the iteration being searched and
   // the best root move it has fully searched so far (empty when none).
   uint64 search_start = 0;

@@ -200,8 +200,7 @@ Engine::Progress Engine::progress() {
 }
 
 Classic_Answer Engine::think_classic(const Board &position, bool in_game, const Stop_Flags &stops,
-                                     const std::function<void()> &poll,
-                                     const Classic_Callbacks *reports) {
+                                     const Classic_Callbacks &callbacks) {
   if (in_game)
     load_repetitions();
   else
@@ -210,8 +209,7 @@ Classic_Answer Engine::think_classic(const Board &position, bool in_game, const 
   if (limits.ponder) classic.controls.infinite = true;
   classic.controls.searchmoves.clear();
   classic.stops = &stops;
-  classic.input_hook = poll;
-  classic.reports = reports;
+  classic.reports = &callbacks;
   Classic_Answer answer;
   Board b = position;
   answer.move = classic.choose_move(b, MAX_DEPTH);
@@ -219,7 +217,6 @@ Classic_Answer Engine::think_classic(const Board &position, bool in_game, const 
   const Move_Vector &pv = classic.last_pv;
   if (answer.move != NULL_MOVE && pv.count > 1 && pv.move[0] == answer.move)
     answer.reply = pv.move[1];
-  classic.input_hook = nullptr;
   classic.stops = nullptr;
   classic.reports = nullptr;
   return answer;

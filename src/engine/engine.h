@@ -140,11 +140,11 @@ class Engine {
   // False when no pondering search runs.
   bool ponder_hit();
   // One search of position by the classic search under limits, stopped by
-  // the stop flags, poll called between nodes; it tells its thinking to
-  // reports when given. It knows no ponder hit (it ponders as an analysis and
-  // is given its deadline when the hit comes) and no searchmoves.
+  // the stop flags; it tells its thinking and polls through callbacks. It
+  // knows no ponder hit (it ponders as an analysis and is given its deadline
+  // when the hit comes) and no searchmoves.
   Classic_Answer think_classic(const Board &position, bool in_game, const Stop_Flags &stops,
-                               const std::function<void()> &poll, const Classic_Callbacks *reports);
+                               const Classic_Callbacks &callbacks);
 
   // ---- Option values ----
   // The size the Hash option asked for last, in MB: the table of the search

@@ -279,10 +279,14 @@ Session::Thought Session::think(const Board &position, const Search_Controls &li
   const uint64 t0 = now_ms();
   Board b = position;
   if (engine.classic_search) {
-    const Classic_Callbacks reports =
-        classic_thinking.callbacks(protocol, [this](const std::string &text) { write(text); });
-    const Classic_Answer a = engine.think_classic(
-        b, game_position, stops, [this] { check_input(); }, post ? &reports : nullptr);
+    Classic_Callbacks callbacks;
+    if (post)
+      callbacks =
+          classic_thinking.callbacks(protocol, [this](const std::string &text) { write(text); });
+    // The input is read on its own thread; the watch turns what came into
+    // the stop flags.
+    callbacks.poll = [this] { check_input(); };
+    const Classic_Answer a = engine.think_classic(b, game_position, stops, callbacks);
     if (a.move == NULL_MOVE)
       note(b.in_check(b.to_move()) ? "No legal move: checkmate" : "No legal move: stalemate");
     t.move = a.move;
