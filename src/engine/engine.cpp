@@ -80,6 +80,25 @@ void Engine::load_repetitions() {
   classic.rt_push(board);
 }
 
+std::string Engine::set_book_file(const std::string &path) {
+  book.close();
+  book_file = path == "<empty>" ? "" : path;
+  book_file_tried = true;
+  if (book_file.empty() || book.open(book_file)) return "";
+  return book.problem();
+}
+
+Move Engine::book_move(std::string &problem) {
+  problem.clear();
+  if (!own_book || !position_ok) return NULL_MOVE;
+  if (!book.is_open()) {
+    if (book_file_tried || book_file.empty()) return NULL_MOVE;
+    problem = set_book_file(book_file);
+    if (!book.is_open()) return NULL_MOVE;
+  }
+  return book.pick(board, book_random);
+}
+
 Default_Search &Engine::default_search() {
   if (!default_searcher) {
     default_searcher = std::make_unique<Default_Search>(1);

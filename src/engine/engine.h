@@ -173,6 +173,15 @@ class Engine {
   bool book_file_tried = false;
   Opening_Book book;
   Book_Random book_random;
+  // The Book File option: the book of path ("" or "<empty>" for none),
+  // opened now. Returns what keeps it from being used, empty when it is open
+  // or none is named.
+  std::string set_book_file(const std::string &path);
+  // A move of the book for the position, NULL_MOVE when there is none, the
+  // book is off or the position was refused. A book named but not yet
+  // opened is opened first; problem is then what keeps it from being used
+  // (once: it is not tried again), and empty otherwise.
+  Move book_move(std::string &problem);
 
   // ---- The clock ----
   // The game's clock settings: each search of the engine's move takes its

@@ -50,24 +50,21 @@ void Session::set_own_book(bool on) {
   if (on && engine.book_file.empty()) tell("No book file: the engine plays without a book");
 }
 
-void Session::set_book_file(const std::string &path) {
-  engine.book.close();
-  engine.book_file = path == "<empty>" ? "" : path;
-  engine.book_file_tried = true;
-  if (engine.book_file.empty()) return;
-  if (!engine.book.open(engine.book_file))
-    tell("Cannot use the book " + engine.book_file + " (" + engine.book.problem() +
+void Session::tell_book_problem(const std::string &problem) {
+  if (!problem.empty())
+    tell("Cannot use the book " + engine.book_file + " (" + problem +
          "); the engine plays without it");
 }
 
+void Session::set_book_file(const std::string &path) {
+  tell_book_problem(engine.set_book_file(path));
+}
+
 Move Session::book_move() {
-  if (!engine.own_book || !engine.position_ok) return NULL_MOVE;
-  if (!engine.book.is_open()) {
-    if (engine.book_file_tried || engine.book_file.empty()) return NULL_MOVE;
-    set_book_file(engine.book_file);
-    if (!engine.book.is_open()) return NULL_MOVE;
-  }
-  return engine.book.pick(engine.board, engine.book_random);
+  std::string problem;
+  const Move m = engine.book_move(problem);
+  tell_book_problem(problem);
+  return m;
 }
 
 void Session::announce_book_move(const Move &m) { note("book move " + engine.board.to_calg(m)); }

@@ -102,6 +102,8 @@ class Session {
   // The OwnBook and Book File options (and the BOOK command).
   void set_own_book(bool on);
   void set_book_file(const std::string &path);
+  // Tells why the book cannot be used; nothing for no problem.
+  void tell_book_problem(const std::string &problem);
   // Loads the Syzygy tables of path (folders separated by ':', empty or
   // <empty> for none) and tells what was loaded and refused.
   void set_syzygy_path(const std::string &path);

@@ -192,4 +192,24 @@ TEST(Sessions, EachSearchesItsOwnPosition) {
   EXPECT_TRUE(black.engine().classic_search);
 }
 
+TEST(Sessions, ABookThatCannotBeUsedIsToldOnceAtTheFirstMoveItIsWantedFor) {
+  // A book named at start is opened only when a move is wanted from it; one
+  // that cannot be used is told once, and the engine searches instead.
+  Test_Session s;
+  const std::string missing = std::string(BRELMOR_DATA_DIR) + "/no-such-book.bin";
+  s.engine().book_file = missing;
+  s.engine().book_file_tried = false;
+  ASSERT_TRUE(s.send({"nopost", "sd 1"}));
+  EXPECT_EQ(s.said(), "");
+  const std::string told = "Cannot use the book " + missing + " (";
+  ASSERT_TRUE(s.send({"go"}));
+  const std::string first = s.said();
+  EXPECT_EQ(first.compare(0, told.size(), told), 0) << first;
+  EXPECT_NE(first.find("; the engine plays without it\nmove "), std::string::npos) << first;
+  ASSERT_TRUE(s.send({"new", "sd 1", "go"}));
+  const std::string second = s.said();
+  EXPECT_EQ(second.find("Cannot use the book"), std::string::npos) << second;
+  EXPECT_EQ(second.compare(0, 5, "move "), 0) << second;
+}
+
 }  // namespace
