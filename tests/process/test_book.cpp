@@ -528,11 +528,16 @@ TEST_F(Book_Files, AGameFromTheStartOpensFromTheBookAndSeedsTakeOtherLines) {
   }
   EXPECT_GE(lines.size(), 2u);
 
+  // Debian's book, under fixed seeds: an unseeded game may open with a move
+  // so rare that the book holds no reply to it, and search.
   std::ifstream debian(DEBIAN_BOOK);
   if (!debian) GTEST_SKIP() << "no gnuchess-book";
-  const std::vector<std::string> game = self_game(std::string("book ") + DEBIAN_BOOK + "\n", 4);
-  ASSERT_EQ(game.size(), 4u);
-  for (const std::string &g : game) EXPECT_TRUE(is_book(g)) << g;
+  for (int seed = 1; seed <= 4; seed++) {
+    const std::vector<std::string> game = self_game(
+        std::string("book ") + DEBIAN_BOOK + "\nbook seed " + std::to_string(seed) + "\n", 4);
+    ASSERT_EQ(game.size(), 4u);
+    for (const std::string &g : game) EXPECT_TRUE(is_book(g)) << seed << ": " << g;
+  }
 }
 
 }  // namespace
