@@ -196,10 +196,10 @@ Score Eval::eval_pawns(Color c) const {
 Score Eval::eval_rooks(Color c) const {
   Score s = 0;
   const int seventh = c == WHITE ? 6 : 1;
-  const bitboard pawns = b.get_pawns(c);
+  const bitboard pawn_set = b.get_pawns(c);
   for (bitboard p = b.get_rooks(c); p; p = clear_lsb(p)) {
     const coord sq = bit_idx(p);
-    const int own_pawns = pop_count(pawns & Board::file_mask(sq & 7));
+    const int own_pawns = pop_count(pawn_set & Board::file_mask(sq & 7));
     if (own_pawns == 0)
       s += ROOK_FILE_WITHOUT_OWN_PAWN;
     else if (own_pawns == 1)
@@ -211,9 +211,9 @@ Score Eval::eval_rooks(Color c) const {
 
 Score Eval::eval_queens(Color c) const {
   Score s = 0;
-  const bitboard pawns = b.get_pawns(c);
+  const bitboard pawn_set = b.get_pawns(c);
   for (bitboard p = b.get_queens(c); p; p = clear_lsb(p)) {
-    const int own_pawns = pop_count(pawns & Board::file_mask(bit_idx(p) & 7));
+    const int own_pawns = pop_count(pawn_set & Board::file_mask(bit_idx(p) & 7));
     if (own_pawns == 0)
       s += QUEEN_FILE_WITHOUT_OWN_PAWN;
     else if (own_pawns == 1)

@@ -56,9 +56,9 @@ class Default_Search {
   bool network() const { return use_network; }
   // A new game: the table and the histories start empty.
   void clear();
-  // The main thread's pawn table: from now on table, which the caller's
+  // The main thread's pawn table: from now on shared, which the caller's
   // other searches on the same thread may share, in place of its own.
-  void use_pawn_table(PHash &table) { main_pawns = &table; }
+  void use_pawn_table(PHash &shared) { main_pawns = &shared; }
 
   // Searches root, the position after the game whose positions (oldest
   // first, root excluded) have the keys game_keys. A position without a
