@@ -64,6 +64,12 @@ int mvv_lva(const Move &m) {
   return (victim + promo) * 8 - Piece_Tables::value(m.get_kind()) / 16;
 }
 
+// A capture's order among captures: what it wins, then how such captures
+// have done. A pawn is worth 800 here, the history at most about 1000.
+int capture_order(const Move &m, const History &history) {
+  return mvv_lva(m) + history.capture_score(m) / 16;
+}
+
 bool has_non_pawn_material(const Board &b, Color c) {
   return ((b.knights | b.bishops | b.rooks | b.queens) & b.color_to_board(c)) != 0;
 }
@@ -194,7 +200,8 @@ void Search_Worker::score_moves(const Board &b, const Move_Vector &moves, uint16
       if (m.promote != NULL_KIND && m.promote != QUEEN)
         scores[i] = ORDER_BAD_CAPTURE - 10000 + mvv_lva(m);
       else
-        scores[i] = (see_ge(b, m, 0) ? ORDER_GOOD_CAPTURE : ORDER_BAD_CAPTURE) + mvv_lva(m);
+        scores[i] =
+            (see_ge(b, m, 0) ? ORDER_GOOD_CAPTURE : ORDER_BAD_CAPTURE) + capture_order(m, history);
     } else if (key == killer0) {
       scores[i] = ORDER_KILLER + 2;
     } else if (key == killer1) {
@@ -212,6 +219,13 @@ void Search_Worker::update_continuation(Stack_Entry *ss, const Move &m, int bonu
   const int pc = piece_index(m);
   if ((ss - 1)->continuation) History::update((*(ss - 1)->continuation)[pc][m.to], bonus);
   if ((ss - 2)->continuation) History::update((*(ss - 2)->continuation)[pc][m.to], bonus);
+}
+
+void Search_Worker::update_capture_stats(const Move *best, int bonus, const Move *captures,
+                                         int capture_count) {
+  if (best) History::update(history.capture_entry(*best), bonus);
+  for (int i = 0; i < capture_count; i++)
+    History::update(history.capture_entry(captures[i]), -bonus);
 }
 
 void Search_Worker::update_quiet_stats(const Move &best, int bonus, Stack_Entry *ss,
@@ -286,7 +300,7 @@ int Search_Worker::qsearch(const Board &b, int alpha, int beta, Stack_Entry *ss,
     if (encode(m) == table_move)
       scores[i] = ORDER_TABLE_MOVE;
     else if (!is_quiet(m))
-      scores[i] = ORDER_GOOD_CAPTURE + mvv_lva(m);
+      scores[i] = ORDER_GOOD_CAPTURE + capture_order(m, history);
     else
       scores[i] = quiet_history(m, ss);
   }
@@ -506,6 +520,8 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
   int move_count = 0;
   Move quiets[64];
   int quiet_count = 0;
+  Move captures[32];
+  int capture_count = 0;
   bool skip_quiets = false;
   const bool has_pieces = has_non_pawn_material(b, us);
   if (root) root_moves_done = pv_index;
@@ -639,14 +655,21 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
       }
     }
     if (m != best_move && quiet && quiet_count < 64) quiets[quiet_count++] = m;
+    if (m != best_move && !quiet && capture_count < 32) captures[capture_count++] = m;
   }
 
   // Step 17. Without a legal move, mate or stalemate; otherwise the history
   // learns from a cutoff and the table keeps the result.
   if (move_count == 0) return excluded != NULL_MOVE ? alpha : in_check ? mated_in(ply) : 0;
 
-  if (best >= beta && is_quiet(best_move))
-    update_quiet_stats(best_move, History::bonus(depth), ss, quiets, quiet_count);
+  // A cutoff rewards the move that made it, in its own table, and counts
+  // against the captures tried before it.
+  if (best >= beta) {
+    const int bonus = History::bonus(depth);
+    const bool quiet_best = is_quiet(best_move);
+    if (quiet_best) update_quiet_stats(best_move, bonus, ss, quiets, quiet_count);
+    update_capture_stats(quiet_best ? nullptr : &best_move, bonus, captures, capture_count);
+  }
   best = std::min(best, tb_ceiling);
 
   if (excluded == NULL_MOVE && !(root && pv_index > 0)) {

@@ -136,6 +136,9 @@ class Search_Worker {
   void score_moves(const Board &b, const Move_Vector &moves, uint16 table_move,
                    const Stack_Entry *ss, int *scores) const;
   int quiet_history(const Move &m, const Stack_Entry *ss) const;
+  // The capture table after a cutoff by best (null for a quiet move) with
+  // captures tried before it.
+  void update_capture_stats(const Move *best, int bonus, const Move *captures, int capture_count);
   void update_quiet_stats(const Move &best, int bonus, Stack_Entry *ss, const Move *quiets,
                           int quiet_count);
   void update_continuation(Stack_Entry *ss, const Move &m, int bonus);

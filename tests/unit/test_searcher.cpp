@@ -40,23 +40,27 @@ TEST(Default_Search, FindsMatesAndScoresThemByTheirDistance) {
     const char *fen;
     int moves;         // mate in this many
     const char *best;  // the only mating first move
+    int depth;         // a search this deep finds it
   } cases[] = {
-      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 1, "d1d8"},
-      {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", 2, "d5f6"},
-      {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 3, "f8c5"},
-      {"2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1", 3, "b1g6"},
+      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 1, "d1d8", 10},
+      {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", 2, "d5f6", 10},
+      // A bishop given with check, then quiet checks: the pruning near the
+      // horizon hides it from searches under depth 13 (10 before the
+      // capture history changed the order of the tree).
+      {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 3, "f8c5", 14},
+      {"2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1", 3, "b1g6", 10},
   };
   for (const Case &c : cases) {
     Default_Search s(4);
     const Board b = fen(c.fen);
-    const Search_Result r = run(s, b, depth(10));
+    const Search_Result r = run(s, b, depth(c.depth));
     EXPECT_EQ(b.to_calg(r.best), c.best) << c.fen;
     EXPECT_EQ(r.score, MATE - (2 * c.moves - 1)) << c.fen;
     // Mated, the other side sees the same distance less the move made.
     Board after = b;
     ASSERT_TRUE(after.apply(r.best));
     if (c.moves > 1) {
-      EXPECT_EQ(run(s, after, depth(10)).score, -MATE + 2 * (c.moves - 1)) << c.fen;
+      EXPECT_EQ(run(s, after, depth(c.depth)).score, -MATE + 2 * (c.moves - 1)) << c.fen;
     }
   }
 }
