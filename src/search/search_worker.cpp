@@ -440,14 +440,17 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
   }
 
   // Step 5. The static evaluation, and whether it improves on the one two plies back.
-  int eval;
+  // The table keeps the raw evaluation; the search uses it corrected by
+  // the correction history.
+  int eval, raw_eval = SCORE_NONE;
   if (in_check) {
     ss->static_eval = eval = SCORE_NONE;
   } else if (excluded != NULL_MOVE) {
     eval = ss->static_eval;
   } else {
-    ss->static_eval = eval = found && hit.eval != SCORE_NONE ? hit.eval : evaluate(b, ply);
-    if (!found) table.store(b.hash, 0, SCORE_NONE, eval, Search_Table::DEPTH_NONE, NULL_SKIND);
+    raw_eval = found && hit.eval != SCORE_NONE ? hit.eval : evaluate(b, ply);
+    if (!found) table.store(b.hash, 0, SCORE_NONE, raw_eval, Search_Table::DEPTH_NONE, NULL_SKIND);
+    ss->static_eval = eval = corrected_eval(b, raw_eval);
     if (table_score != SCORE_NONE && hit.bound != NULL_SKIND &&
         ((hit.bound == LOWER_BOUND && table_score > eval) ||
          (hit.bound == UPPER_BOUND && table_score < eval)))
@@ -679,9 +682,17 @@ int Search_Worker::search(const Board &b, int alpha, int beta, int depth, Stack_
     table.store(b.hash,
                 best_move != NULL_MOVE ? encode(best_move) : 0,
                 to_table(best, ply),
-                ss->static_eval,
+                raw_eval,
                 depth,
                 bound);
   }
+
+  // Step 18. The correction history learns what the static evaluation
+  // missed, from a result that a capture did not decide and that bounds
+  // the evaluation's error on the side it is a bound of.
+  if (excluded == NULL_MOVE && !in_check && (best_move == NULL_MOVE || is_quiet(best_move)) &&
+      best > -TB_WIN_IN_MAX && best < TB_WIN_IN_MAX && !(best >= beta && best <= ss->static_eval) &&
+      !(best_move == NULL_MOVE && best >= ss->static_eval))
+    Correction_History::update(history.correction.entry(us, b.phash), best - raw_eval, depth);
   return best;
 }

@@ -128,6 +128,12 @@ class Search_Worker {
     }
     return accumulators[ply].acc;
   }
+  // A static evaluation of b, raw, with what the correction history has
+  // learnt of b's pawn structure; never beyond the evaluations' range.
+  int corrected_eval(const Board &b, int raw) const {
+    const int v = raw + history.correction.correction(b.to_move(), b.phash);
+    return std::max(-MAX_EVAL, std::min(MAX_EVAL, v));
+  }
   bool is_repetition(const Board &b, const Stack_Entry *ss) const;
   void count_node();
   bool stopping() const { return stop_all->load(std::memory_order_relaxed); }
