@@ -29,6 +29,18 @@ int xboard_score(Score s) {
   return n > 0 ? 100000 + n : -100000 + n;
 }
 
+void native_columns(std::ostream &out, int depth, Score score, uint64 ms, uint64 search_nodes,
+                    uint64 qsearch_nodes) {
+  out << std::setw(3) << depth;
+  if (is_mate(score))
+    out << std::setw(2) << (score > 0 ? "+" : "-") << std::setw(4) << "Mate" << std::setw(2)
+        << MATE - std::abs(score);
+  else
+    out << std::setw(8) << score;
+  out << std::fixed << std::setprecision(2) << std::setw(8) << static_cast<double>(ms) / 1000.0;
+  out << std::setw(9) << search_nodes << std::setw(9) << qsearch_nodes << "   ";
+}
+
 std::string Classic_Thinking::take_native() {
   std::string text = native.str();
   native.str("");
@@ -70,15 +82,7 @@ std::string Classic_Thinking::line(Protocol p, const Board &root, const Classic_
     text << '\n';
     return text.str();
   }
-  native << std::setw(3) << l.depth;
-  if (is_mate(l.score))
-    native << std::setw(2) << (l.score > 0 ? "+" : "-") << std::setw(4) << "Mate" << std::setw(2)
-           << MATE - std::abs(l.score);
-  else
-    native << std::setw(8) << l.score;
-  native << std::fixed << std::setprecision(2) << std::setw(8)
-         << static_cast<double>(l.iteration_ms) / 1000.0;
-  native << std::setw(9) << l.search_nodes << std::setw(9) << l.qsearch_nodes << "   ";
+  native_columns(native, l.depth, l.score, l.iteration_ms, l.search_nodes, l.qsearch_nodes);
   for (int i = 0; i < l.pv.count; i++) {
     native << pv_board.to_san(l.pv.move[i]) << " ";
     pv_board.apply(l.pv.move[i]);

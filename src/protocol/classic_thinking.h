@@ -15,6 +15,12 @@
 // mate in N moves and -100000 - N for a mate against the side in N moves.
 int xboard_score(Score s);
 
+// The columns of a line of the native thinking table, both searches': the
+// depth, the score (or the mate), the seconds, the full-width and the
+// capture-search nodes, and the gap before the line's moves.
+void native_columns(std::ostream &out, int depth, Score score, uint64 ms, uint64 search_nodes,
+                    uint64 qsearch_nodes);
+
 // Writes the classic search's thinking: under xboard and UCI its lines in
 // their form, in the native protocol a header, a table of lines and a
 // summary of the statistics.

@@ -2,12 +2,12 @@
 // the session's controls as one search's limits and its thinking output in
 // the form of the protocol in use.
 #include <atomic>
-#include <iomanip>
 #include <sstream>
 
 #include "chess/move_text.h"
 #include "chess/syzygy.h"
 #include "eval/nnue.h"
+#include "protocol/classic_thinking.h"
 #include "protocol/output.h"
 #include "protocol/session.h"
 #include "search/default_search.h"
@@ -70,16 +70,8 @@ void print_report(Session &s, const Board &root, const Search_Report &r) {
     return;
   }
   std::ostringstream line;
-  line << std::setw(3) << r.depth;
-  if (is_mate(r.score))
-    line << std::setw(2) << (r.score > 0 ? "+" : "-") << std::setw(4) << "Mate" << std::setw(2)
-         << MATE - std::abs(r.score);
-  else
-    line << std::setw(8) << r.score;
-  line << std::fixed << std::setprecision(2) << std::setw(8)
-       << static_cast<double>(r.time_ms) / 1000.0;
-  line << std::setw(9) << r.nodes - r.qnodes << std::setw(9) << r.qnodes << "   "
-       << line_text(root, r.pv, true) << ' ';
+  native_columns(line, r.depth, r.score, r.time_ms, r.nodes - r.qnodes, r.qnodes);
+  line << line_text(root, r.pv, true) << ' ';
   s.write(line.str() + "\n");
 }
 
