@@ -331,6 +331,26 @@ bool Tablebases::probe_ab(const Board &b, int alpha, int beta, int &v, int &succ
   return true;
 }
 
+bool Tablebases::best_en_passant(const Board &root, int &best, bool &other_moves) const {
+  best = -3;
+  other_moves = false;
+  bool ok = true;
+  for_each_legal(root, [&](const Move &m, Board &after) {
+    if (!m.is_en_passant()) {
+      other_moves = true;
+      return true;
+    }
+    int v, success;
+    if (!probe_ab(after, -2, 2, v, success)) {
+      ok = false;
+      return false;
+    }
+    best = std::max(best, -v);
+    return true;
+  });
+  return ok;
+}
+
 bool Tablebases::probe_wdl(const Board &b, int &wdl) const {
   if (largest == 0 || pop_count(b.occupied) > largest || has_castling(b)) return false;
   Board root = b;
@@ -341,22 +361,9 @@ bool Tablebases::probe_wdl(const Board &b, int &wdl) const {
     wdl = v;
     return true;
   }
-  int v1 = -3;
-  bool ok = true, other_moves = false;
-  for_each_legal(root, [&](const Move &m, Board &after) {
-    if (!m.is_en_passant()) {
-      other_moves = true;
-      return true;
-    }
-    int cv, cs;
-    if (!probe_ab(after, -2, 2, cv, cs)) {
-      ok = false;
-      return false;
-    }
-    v1 = std::max(v1, -cv);
-    return true;
-  });
-  if (!ok) return false;
+  int v1;
+  bool other_moves;
+  if (!best_en_passant(root, v1, other_moves)) return false;
   if (v1 > -3) {
     if (v1 >= v)
       v = v1;
@@ -466,22 +473,9 @@ bool Tablebases::probe_dtz(const Board &b, int &dtz) const {
     dtz = v;
     return true;
   }
-  int v1 = -3;
-  bool ok = true, other_moves = false;
-  for_each_legal(root, [&](const Move &m, Board &after) {
-    if (!m.is_en_passant()) {
-      other_moves = true;
-      return true;
-    }
-    int cv, cs;
-    if (!probe_ab(after, -2, 2, cv, cs)) {
-      ok = false;
-      return false;
-    }
-    v1 = std::max(v1, -cv);
-    return true;
-  });
-  if (!ok) return false;
+  int v1;
+  bool other_moves;
+  if (!best_en_passant(root, v1, other_moves)) return false;
   if (v1 > -3) {
     const int wdl_to_dtz[5] = {-1, -101, 0, 101, 1};
     v1 = wdl_to_dtz[v1 + 2];

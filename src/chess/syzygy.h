@@ -62,6 +62,9 @@ class Tablebases {
   bool table_dtz(const Board &b, int wdl, int &dtz, bool &stored) const;
   bool probe_ab(const Board &b, int alpha, int beta, int &v, int &success) const;
   bool probe_dtz_no_ep(const Board &b, int &dtz) const;
+  // The tables hold no en-passant rights: the best WDL of the root's
+  // en-passant captures (-3 for none) and whether it has other moves.
+  bool best_en_passant(const Board &root, int &best, bool &other_moves) const;
 };
 
 // How a search uses the tablebases (the engine's options).
