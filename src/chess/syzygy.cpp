@@ -153,6 +153,35 @@ bool gather(const Board &b, const Coding &c, int num, int colour_flip, int squar
   return i == num;
 }
 
+// How b maps onto a table stored from one side: the colours and ranks
+// flipped when the material stands the other way round (or, in a table of
+// like material, when black is to move), and which side's coding to read.
+struct Orientation {
+  int colour_flip, square_flip, side;
+};
+
+Orientation orientation(const Board &b, const Table &t, const std::string &stored_key) {
+  const bool black = b.to_move() == BLACK;
+  if (t.symmetric) return {black ? 8 : 0, black ? 0x38 : 0, 0};
+  const bool flip = side_name(b, WHITE) + "v" + side_name(b, BLACK) != stored_key;
+  return {flip ? 8 : 0, flip ? 0x38 : 0, flip ? !black : black};
+}
+
+// The pawns of the leading kind go first, the one on the lowest FLAP
+// square in front; file is the coding's file they pick.
+bool place_leading_pawns(const Board &b, const Table &t, int lead_code, const Orientation &o,
+                         int *pos, int &file) {
+  const int lead = lead_code ^ o.colour_flip;
+  bitboard bb = b.kind_to_board(code_kind(lead)) & b.color_to_board(Color(lead >> 3));
+  int i = 0;
+  for (; bb && i < t.pawns[0]; bb &= bb - 1) pos[i++] = __builtin_ctzll(bb) ^ o.square_flip;
+  if (bb || i != t.pawns[0]) return false;
+  for (int k = 1; k < t.pawns[0]; k++)
+    if (FLAP[pos[0]] > FLAP[pos[k]]) std::swap(pos[0], pos[k]);
+  file = FILE_TO_FILE[pos[0] & 7];
+  return true;
+}
+
 }  // namespace
 
 bool Tablebases::table_wdl(const Board &b, int &wdl) const {
@@ -162,35 +191,17 @@ bool Tablebases::table_wdl(const Board &b, int &wdl) const {
   }
   const Table *t = find(b);
   if (!t) return false;
-  const std::string key = side_name(b, WHITE) + "v" + side_name(b, BLACK);
-  const bool black = b.to_move() == BLACK;
-  int cmirror, mirror, bside;
-  if (!t->symmetric) {
-    const bool flip = key != t->key;
-    cmirror = flip ? 8 : 0;
-    mirror = flip ? 0x38 : 0;
-    bside = flip ? !black : black;
-  } else {
-    cmirror = black ? 8 : 0;
-    mirror = black ? 0x38 : 0;
-    bside = 0;
-  }
+  const Orientation o = orientation(b, *t, t->key);
   int pos[MAX_PIECES];
   const Coding *c;
   if (!t->has_pawns) {
-    c = &t->wdl[0][bside];
-    if (!gather(b, *c, t->num, cmirror, 0, pos, 0)) return false;
+    c = &t->wdl[0][o.side];
+    if (!gather(b, *c, t->num, o.colour_flip, 0, pos, 0)) return false;
   } else {
-    const int lead = t->wdl[0][0].pieces[0] ^ cmirror;
-    bitboard bb = b.kind_to_board(code_kind(lead)) & b.color_to_board(Color(lead >> 3));
-    int i = 0;
-    for (; bb && i < t->pawns[0]; bb &= bb - 1) pos[i++] = __builtin_ctzll(bb) ^ mirror;
-    if (bb || i != t->pawns[0]) return false;
-    for (int k = 1; k < t->pawns[0]; k++)
-      if (FLAP[pos[0]] > FLAP[pos[k]]) std::swap(pos[0], pos[k]);
-    const int f = FILE_TO_FILE[pos[0] & 7];
-    c = &t->wdl[f][bside];
-    if (!gather(b, *c, t->num, cmirror, mirror, pos, i)) return false;
+    int f;
+    if (!place_leading_pawns(b, *t, t->wdl[0][0].pieces[0], o, pos, f)) return false;
+    c = &t->wdl[f][o.side];
+    if (!gather(b, *c, t->num, o.colour_flip, o.square_flip, pos, t->pawns[0])) return false;
   }
   if (!c->present) return false;
   uint64_t idx;
@@ -204,41 +215,22 @@ bool Tablebases::table_wdl(const Board &b, int &wdl) const {
 bool Tablebases::table_dtz(const Board &b, int wdl, int &dtz, bool &stored) const {
   const Table *t = find(b);
   if (!t || !t->has_dtz) return false;
-  const std::string key = side_name(b, WHITE) + "v" + side_name(b, BLACK);
-  const bool black = b.to_move() == BLACK;
-  int cmirror, mirror, bside;
-  if (!t->symmetric) {
-    const bool flip = key != t->dtz_key;
-    cmirror = flip ? 8 : 0;
-    mirror = flip ? 0x38 : 0;
-    bside = flip ? !black : black;
-  } else {
-    cmirror = black ? 8 : 0;
-    mirror = black ? 0x38 : 0;
-    bside = 0;
-  }
+  const Orientation o = orientation(b, *t, t->dtz_key);
   int pos[MAX_PIECES];
   int f = 0;
   if (!t->has_pawns) {
-    if (int(t->dtz_flags[0] & 1) != bside && !t->symmetric) {
+    if (int(t->dtz_flags[0] & 1) != o.side && !t->symmetric) {
       stored = false;
       return true;
     }
-    if (!gather(b, t->dtz[0], t->num, cmirror, 0, pos, 0)) return false;
+    if (!gather(b, t->dtz[0], t->num, o.colour_flip, 0, pos, 0)) return false;
   } else {
-    const int lead = t->dtz[0].pieces[0] ^ cmirror;
-    bitboard bb = b.kind_to_board(code_kind(lead)) & b.color_to_board(Color(lead >> 3));
-    int i = 0;
-    for (; bb && i < t->pawns[0]; bb &= bb - 1) pos[i++] = __builtin_ctzll(bb) ^ mirror;
-    if (bb || i != t->pawns[0]) return false;
-    for (int k = 1; k < t->pawns[0]; k++)
-      if (FLAP[pos[0]] > FLAP[pos[k]]) std::swap(pos[0], pos[k]);
-    f = FILE_TO_FILE[pos[0] & 7];
-    if (int(t->dtz_flags[f] & 1) != bside) {
+    if (!place_leading_pawns(b, *t, t->dtz[0].pieces[0], o, pos, f)) return false;
+    if (int(t->dtz_flags[f] & 1) != o.side) {
       stored = false;
       return true;
     }
-    if (!gather(b, t->dtz[f], t->num, cmirror, mirror, pos, i)) return false;
+    if (!gather(b, t->dtz[f], t->num, o.colour_flip, o.square_flip, pos, t->pawns[0])) return false;
   }
   const Coding &c = t->dtz[f];
   uint64_t idx;
