@@ -43,26 +43,45 @@ struct Embedded_Start {
 
 }  // namespace
 
+std::size_t file_size(int version, int buckets) {
+  const std::size_t features = 2 * (static_cast<std::size_t>(INPUTS) * HIDDEN + HIDDEN);
+  const std::size_t outputs = static_cast<std::size_t>(buckets) * (4 * HIDDEN + 4);
+  return (version == 1 ? 16 : 20) + features + outputs;
+}
+
 std::string parse(const unsigned char *data, std::size_t size, Network &net) {
-  if (size != FILE_SIZE)
+  if (size < 20)
     return std::to_string(size) + " bytes, not the " + std::to_string(FILE_SIZE) +
            " of a network file";
   if (std::string(reinterpret_cast<const char *>(data), 4) != "BRNN") return "not a network file";
-  if (read_u32(data + 4) != 1) return "network file version " + std::to_string(read_u32(data + 4));
+  const uint32 version = read_u32(data + 4);
+  if (version != 1 && version != 2) return "network file version " + std::to_string(version);
   if (read_u32(data + 8) != INPUTS || read_u32(data + 12) != HIDDEN)
     return "a network of " + std::to_string(read_u32(data + 8)) + " inputs and " +
            std::to_string(read_u32(data + 12)) + " hidden units, not " + std::to_string(INPUTS) +
            " and " + std::to_string(HIDDEN);
-  std::unique_ptr<Network> read(new Network);
-  const unsigned char *p = data + 16;
+  const uint32 buckets = version == 1 ? 1 : read_u32(data + 16);
+  if (buckets < 1 || buckets > MAX_BUCKETS)
+    return "a network of " + std::to_string(buckets) + " output buckets, not 1 to " +
+           std::to_string(MAX_BUCKETS);
+  const std::size_t expected = file_size(static_cast<int>(version), static_cast<int>(buckets));
+  if (size != expected)
+    return std::to_string(size) + " bytes, not the " + std::to_string(expected) + " of a version " +
+           std::to_string(version) + " network file of " + std::to_string(buckets) +
+           " output bucket" + (buckets > 1 ? "s" : "");
+  std::unique_ptr<Network> read(new Network());
+  const unsigned char *p = data + (version == 1 ? 16 : 20);
   read_i16s(p, read->feature_weights, INPUTS * HIDDEN);
   read_i16s(p, read->feature_bias, HIDDEN);
-  read_i16s(p, read->output_weights, 2 * HIDDEN);
-  read->output_bias = static_cast<int32>(read_u32(p));
-  for (int i = 0; i < 2 * HIDDEN; i++)
-    if (std::abs(read->output_weights[i]) > MAX_OUTPUT_WEIGHT)
-      return "an output weight of " + std::to_string(read->output_weights[i]) + ", beyond " +
-             std::to_string(MAX_OUTPUT_WEIGHT);
+  read->buckets = static_cast<int>(buckets);
+  for (int b = 0; b < read->buckets; b++) read_i16s(p, read->output_weights[b], 2 * HIDDEN);
+  for (int b = 0; b < read->buckets; b++, p += 4)
+    read->output_bias[b] = static_cast<int32>(read_u32(p));
+  for (int b = 0; b < read->buckets; b++)
+    for (int i = 0; i < 2 * HIDDEN; i++)
+      if (std::abs(read->output_weights[b][i]) > MAX_OUTPUT_WEIGHT)
+        return "an output weight of " + std::to_string(read->output_weights[b][i]) + ", beyond " +
+               std::to_string(MAX_OUTPUT_WEIGHT);
   net = *read;
   return "";
 }
@@ -78,14 +97,16 @@ void use_embedded() {
 std::string use_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot open " + path;
-  // One byte more than a network file tells a longer file, however long.
-  std::vector<unsigned char> bytes(FILE_SIZE + 1);
+  // One byte more than the largest network file tells a longer file,
+  // however long; the header tells the size of a shorter one.
+  std::vector<unsigned char> bytes(LARGEST_FILE_SIZE + 1);
   in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   const std::size_t got = static_cast<std::size_t>(in.gcount());
   const std::string problem = parse(bytes.data(), got, network);
   if (!problem.empty()) {
-    if (got > FILE_SIZE)
-      return path + ": more than the " + std::to_string(FILE_SIZE) + " bytes of a network file";
+    if (got > LARGEST_FILE_SIZE)
+      return path + ": more than the " + std::to_string(LARGEST_FILE_SIZE) +
+             " bytes of the largest network file";
     return path + ": " + problem;
   }
   source = path;
@@ -97,13 +118,14 @@ const std::string &network_source() { return source; }
 static_assert(static_cast<int64>(HIDDEN) * QA * QA * MAX_OUTPUT_WEIGHT <= INT32_MAX,
               "one hidden layer's output sum fits 32 bits");
 
-int64 output_sum_plain(const int16 *us, const int16 *them, const Network &net) {
+int64 output_sum_plain(const int16 *us, const int16 *them, const Network &net, int bucket) {
+  const int16 *weights = net.output_weights[bucket];
   int32 ours = 0, theirs = 0;
   for (int i = 0; i < HIDDEN; i++) {
     const int32 a = std::min<int32>(std::max<int32>(us[i], 0), QA);
     const int32 b = std::min<int32>(std::max<int32>(them[i], 0), QA);
-    ours += a * a * net.output_weights[i];
-    theirs += b * b * net.output_weights[HIDDEN + i];
+    ours += a * a * weights[i];
+    theirs += b * b * weights[HIDDEN + i];
   }
   return static_cast<int64>(ours) + theirs;
 }
@@ -130,9 +152,10 @@ inline __m256i layer_sum(const int16 *values, const int16 *weights, __m256i sum)
 
 }  // namespace
 
-int64 output_sum(const int16 *us, const int16 *them, const Network &net) {
-  __m256i sum = layer_sum(us, net.output_weights, _mm256_setzero_si256());
-  sum = layer_sum(them, net.output_weights + HIDDEN, sum);
+int64 output_sum(const int16 *us, const int16 *them, const Network &net, int bucket) {
+  const int16 *weights = net.output_weights[bucket];
+  __m256i sum = layer_sum(us, weights, _mm256_setzero_si256());
+  sum = layer_sum(them, weights + HIDDEN, sum);
   const __m256i wide = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(sum)),
                                         _mm256_cvtepi32_epi64(_mm256_extracti128_si256(sum, 1)));
   const __m128i half =
@@ -140,15 +163,15 @@ int64 output_sum(const int16 *us, const int16 *them, const Network &net) {
   return _mm_cvtsi128_si64(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half)));
 }
 #else
-int64 output_sum(const int16 *us, const int16 *them, const Network &net) {
-  return output_sum_plain(us, them, net);
+int64 output_sum(const int16 *us, const int16 *them, const Network &net, int bucket) {
+  return output_sum_plain(us, them, net, bucket);
 }
 #endif
 
-int output_score(int64 sum, const Network &net) {
+int output_score(int64 sum, const Network &net, int bucket) {
   // In this order, each division truncating toward zero; 64 bits so that
   // no product overflows.
-  const int64 v = static_cast<int64>(sum / QA) + net.output_bias;
+  const int64 v = static_cast<int64>(sum / QA) + net.output_bias[bucket];
   return static_cast<int>(v * SCALE / (QA * QB));
 }
 

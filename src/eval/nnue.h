@@ -1,11 +1,13 @@
 // The network evaluation: a perspective network of 768 piece-square inputs,
 // a hidden layer of 256 units for each side, squared clipped activation and
-// one output, read from the bytes built into the program or from a file.
+// one output from the output layer of the board's material bucket, read
+// from the bytes built into the program or from a file.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+#include "base/bits64.h"
 #include "base/common.h"
 
 class Board;
@@ -27,17 +29,36 @@ const int SCALE = 400;
 // vector output relies on.
 const int MAX_OUTPUT_WEIGHT = 127;
 
-// "BRNN", version, inputs and hidden size (4 bytes each), then the feature
-// weights, the feature biases, the output weights and the output bias.
+// The most output layers a network may have: one for each material bucket,
+// the bucket of a position being (pieces - 2) / 4 of its pieces, kings
+// included, the last bucket taking every count beyond.
+const int MAX_BUCKETS = 8;
+
+// Version 1: "BRNN", version, inputs and hidden size (4 bytes each), then
+// the feature weights, the feature biases, the output weights and the output
+// bias. Version 2 has the number of output buckets after the hidden size,
+// then the feature weights and biases as version 1, the output weights of
+// each bucket in turn and the output bias of each.
+std::size_t file_size(int version, int buckets);
 const std::size_t FILE_SIZE = 16 + 2 * (INPUTS * HIDDEN + HIDDEN + 2 * HIDDEN) + 4;
+const std::size_t LARGEST_FILE_SIZE =
+    20 + 2 * (INPUTS * HIDDEN + HIDDEN) + MAX_BUCKETS * (4 * HIDDEN + 4);
 
 struct Network {
   alignas(32) int16 feature_weights[INPUTS * HIDDEN];  // the HIDDEN weights of each feature
   alignas(32) int16 feature_bias[HIDDEN];
-  // The first HIDDEN for the side to move's hidden layer, then the other side's.
-  alignas(32) int16 output_weights[2 * HIDDEN];
-  int32 output_bias;
+  // By bucket, the first HIDDEN for the side to move's hidden layer, then
+  // the other side's; the buckets past the network's own are unused.
+  alignas(32) int16 output_weights[MAX_BUCKETS][2 * HIDDEN];
+  int32 output_bias[MAX_BUCKETS];
+  int buckets = 1;  // 1 to MAX_BUCKETS
 };
+
+// The output bucket of a position of the given pieces (kings included).
+inline int output_bucket(const Network &net, bits64 occupied) {
+  const int bucket = (pop_count(occupied) - 2) >> 2;
+  return bucket < 0 ? 0 : bucket < net.buckets ? bucket : net.buckets - 1;
+}
 
 // The network in use. It changes only between searches (EvalFile); the
 // searches of all threads read it. One for the process, global: the
@@ -70,14 +91,15 @@ std::string use_file(const std::string &path);
 const std::string &network_source();
 
 // The output layer's integer sum over both hidden layers (each HIDDEN values,
-// 32-byte aligned): the plain computation, and the one the build uses
-// (vector code where the processor has it, else the plain one). One layer's
-// sum fits 32 bits whatever the weights the loader accepts (HIDDEN * QA * QA
-// * MAX_OUTPUT_WEIGHT < 2^31); the two layers' together need 64.
-int64 output_sum_plain(const int16 *us, const int16 *them, const Network &net);
-int64 output_sum(const int16 *us, const int16 *them, const Network &net);
-// The centipawns of an output sum.
-int output_score(int64 sum, const Network &net);
+// 32-byte aligned) with the weights of one bucket: the plain computation,
+// and the one the build uses (vector code where the processor has it, else
+// the plain one). One layer's sum fits 32 bits whatever the weights the
+// loader accepts (HIDDEN * QA * QA * MAX_OUTPUT_WEIGHT < 2^31); the two
+// layers' together need 64.
+int64 output_sum_plain(const int16 *us, const int16 *them, const Network &net, int bucket);
+int64 output_sum(const int16 *us, const int16 *them, const Network &net, int bucket);
+// The centipawns of an output sum with the bias of the bucket.
+int output_score(int64 sum, const Network &net, int bucket);
 
 struct Accumulator;
 // Sets acc to the pieces of after from from, the accumulator of before: the

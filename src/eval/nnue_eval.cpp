@@ -12,11 +12,14 @@ namespace Nnue {
 
 int evaluate(const Board &b) {
   const Color us = b.to_move(), them = invert(us);
+  const int bucket = output_bucket(network, b.occupied);
   if (b.nnue.active)
-    return output_score(output_sum(b.nnue.values[us], b.nnue.values[them], network), network);
+    return output_score(
+        output_sum(b.nnue.values[us], b.nnue.values[them], network, bucket), network, bucket);
   Accumulator fresh;
   b.fill_accumulator(fresh);
-  return output_score(output_sum(fresh.values[us], fresh.values[them], network), network);
+  return output_score(
+      output_sum(fresh.values[us], fresh.values[them], network, bucket), network, bucket);
 }
 
 namespace {

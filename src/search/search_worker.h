@@ -94,8 +94,11 @@ class Search_Worker {
     if (network) {
       const Nnue::Accumulator &acc = accumulator(b, ply);
       const Color us = b.to_move();
+      const int bucket = Nnue::output_bucket(Nnue::network, b.occupied);
       v = Nnue::output_score(
-          Nnue::output_sum(acc.values[us], acc.values[invert(us)], Nnue::network), Nnue::network);
+          Nnue::output_sum(acc.values[us], acc.values[invert(us)], Nnue::network, bucket),
+          Nnue::network,
+          bucket);
     } else {
       v = Eval(b, *pawns).score();
     }

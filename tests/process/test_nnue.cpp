@@ -1,7 +1,8 @@
 // The network evaluation: the board's accumulators against a fresh
 // computation over random games, the vector output against the plain one,
 // the layout of the inputs on a network built by hand, the loading of
-// network files, and searches that evaluate with the network.
+// network files, the output layer of each material bucket, and searches
+// that evaluate with the network.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -191,13 +192,18 @@ TEST_F(Network_Test, AccumulatorsAreCheckedCopiedAndSwitchedOff) {
 }
 
 TEST_F(Network_Test, VectorAndPlainOutputsAgree) {
-  // The embedded network, and one with the largest output weights allowed,
-  // on hidden values inside, at the edges of and beyond the clipped range.
+  // The embedded network, and one of every bucket a file may have: the
+  // first with the largest output weights allowed, the others with weights
+  // of any size allowed; on hidden values inside, at the edges of and
+  // beyond the clipped range.
   std::unique_ptr<Nnue::Network> extreme(new Nnue::Network(Nnue::network));
   std::mt19937 rng(5);
-  for (int i = 0; i < 2 * Nnue::HIDDEN; i++)
-    extreme->output_weights[i] =
-        static_cast<int16>(rng() % 2 ? Nnue::MAX_OUTPUT_WEIGHT : -Nnue::MAX_OUTPUT_WEIGHT);
+  extreme->buckets = Nnue::MAX_BUCKETS;
+  for (int b = 0; b < Nnue::MAX_BUCKETS; b++)
+    for (int i = 0; i < 2 * Nnue::HIDDEN; i++)
+      extreme->output_weights[b][i] = static_cast<int16>(
+          b == 0 ? (rng() % 2 ? Nnue::MAX_OUTPUT_WEIGHT : -Nnue::MAX_OUTPUT_WEIGHT)
+                 : int(rng() % (2 * Nnue::MAX_OUTPUT_WEIGHT + 1)) - Nnue::MAX_OUTPUT_WEIGHT);
   alignas(32) int16 us[Nnue::HIDDEN], them[Nnue::HIDDEN];
   const Nnue::Network *nets[] = {&Nnue::network, extreme.get()};
   for (const Nnue::Network *net : nets)
@@ -207,7 +213,9 @@ TEST_F(Network_Test, VectorAndPlainOutputsAgree) {
         us[i] = static_cast<int16>(pick == 0 ? Nnue::QA : pick == 1 ? 0 : int(rng() % 1200) - 400);
         them[i] = static_cast<int16>(int(rng() % 65536) - 32768);
       }
-      ASSERT_EQ(Nnue::output_sum(us, them, *net), Nnue::output_sum_plain(us, them, *net));
+      for (int b = 0; b < net->buckets; b++)
+        ASSERT_EQ(Nnue::output_sum(us, them, *net, b), Nnue::output_sum_plain(us, them, *net, b))
+            << b;
     }
 }
 
@@ -216,12 +224,13 @@ TEST_F(Network_Test, VectorAndPlainOutputsAgree) {
 // pin the layout of the inputs (kind order, square numbering, the mirroring
 // of Black's view) and the integer arithmetic of the output.
 TEST_F(Network_Test, InputsAndOutputOfAHandBuiltNetwork) {
+  // Value-initialised: every weight and bias 0, one output bucket.
   std::unique_ptr<Nnue::Network> net(new Nnue::Network());
-  std::memset(net.get(), 0, sizeof *net);
-  net->feature_weights[12 * Nnue::HIDDEN + 0] = 100;                               // own pawn e2
-  net->feature_weights[(3 * 64 + 0) * Nnue::HIDDEN + 1] = 100;                     // own rook a1
-  net->output_weights[0] = net->output_weights[1] = 64;                            // side to move
-  net->output_weights[Nnue::HIDDEN] = net->output_weights[Nnue::HIDDEN + 1] = 32;  // other
+  net->feature_weights[12 * Nnue::HIDDEN + 0] = 100;            // own pawn e2
+  net->feature_weights[(3 * 64 + 0) * Nnue::HIDDEN + 1] = 100;  // own rook a1
+  int16 *const out = net->output_weights[0];
+  out[0] = out[1] = 64;                            // side to move
+  out[Nnue::HIDDEN] = out[Nnue::HIDDEN + 1] = 32;  // other
   Nnue::network = *net;
   // 100^2 * 64 = 640000: 640000 / 255 = 2509, 2509 * 400 / 16320 = 61; for
   // the other side's unit 320000 / 255 = 1254, * 400 / 16320 = 30.
@@ -247,13 +256,13 @@ TEST_F(Network_Test, InputsAndOutputOfAHandBuiltNetwork) {
   }
   // Division truncates toward zero, on either side; the bias counts in
   // units of 1 / (QA * QB).
-  net->output_bias = -16320;
+  net->output_bias[0] = -16320;
   Nnue::network = *net;
   EXPECT_EQ(Nnue::evaluate(Board::from_fen("4k3/8/8/8/8/8/8/4K3 w - - 0 1", false)), -400);
   // -640000 / 255 is -2509, (-2509 - 16320) * 400 / 16320 is -461 (floors
   // would give -2510 and -462); (2509 - 16320) * 400 / 16320 is -338.
-  EXPECT_EQ(Nnue::output_score(-640000, *net), -461);
-  EXPECT_EQ(Nnue::output_score(640000, *net), -338);
+  EXPECT_EQ(Nnue::output_score(-640000, *net, 0), -461);
+  EXPECT_EQ(Nnue::output_score(640000, *net, 0), -338);
 }
 
 std::vector<unsigned char> embedded_bytes() {
@@ -314,6 +323,232 @@ TEST_F(Network_Test, ABadNetworkFileIsRefusedAndTheNetworkStays) {
   std::filesystem::remove_all(dir);
 }
 
+// One output layer of a network file: 2 * HIDDEN weights and the bias.
+struct Output_Layer {
+  std::vector<int16> weights;
+  int32 bias;
+};
+
+void put_u32(std::vector<unsigned char> &bytes, uint32 v) {
+  for (int i = 0; i < 4; i++) bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+// The embedded network's output layer, read from its file.
+Output_Layer embedded_layer() {
+  const std::vector<unsigned char> v1 = embedded_bytes();
+  const std::size_t at = 16 + 2 * (Nnue::INPUTS * Nnue::HIDDEN + Nnue::HIDDEN);
+  Output_Layer layer{std::vector<int16>(2 * Nnue::HIDDEN), 0};
+  for (int i = 0; i < 2 * Nnue::HIDDEN; i++)
+    layer.weights[i] = static_cast<int16>(v1[at + 2 * i] | v1[at + 2 * i + 1] << 8);
+  const std::size_t b = at + 4 * Nnue::HIDDEN;
+  layer.bias = static_cast<int32>(static_cast<uint32>(v1[b]) | static_cast<uint32>(v1[b + 1]) << 8 |
+                                  static_cast<uint32>(v1[b + 2]) << 16 |
+                                  static_cast<uint32>(v1[b + 3]) << 24);
+  return layer;
+}
+
+// A version-2 file of the embedded network's feature layer and the given
+// output layers, one a bucket.
+std::vector<unsigned char> bucketed_bytes(const std::vector<Output_Layer> &layers) {
+  const std::vector<unsigned char> v1 = embedded_bytes();
+  std::vector<unsigned char> bytes(v1.begin(), v1.begin() + 16);
+  bytes[4] = 2;
+  put_u32(bytes, static_cast<uint32>(layers.size()));
+  bytes.insert(bytes.end(),
+               v1.begin() + 16,
+               v1.begin() + 16 + 2 * (Nnue::INPUTS * Nnue::HIDDEN + Nnue::HIDDEN));
+  for (const Output_Layer &layer : layers)
+    for (const int16 w : layer.weights) {
+      bytes.push_back(static_cast<unsigned char>(w & 0xFF));
+      bytes.push_back(static_cast<unsigned char>((w >> 8) & 0xFF));
+    }
+  for (const Output_Layer &layer : layers) put_u32(bytes, static_cast<uint32>(layer.bias));
+  return bytes;
+}
+
+// Output layers that differ from bucket to bucket: the embedded weights
+// shifted along and negated every other bucket, and biases far apart.
+std::vector<Output_Layer> distinct_layers(int buckets) {
+  const Output_Layer base = embedded_layer();
+  std::vector<Output_Layer> layers;
+  for (int b = 0; b < buckets; b++) {
+    Output_Layer layer{std::vector<int16>(2 * Nnue::HIDDEN), base.bias + (b - 3) * 40000};
+    for (int i = 0; i < 2 * Nnue::HIDDEN; i++)
+      layer.weights[i] =
+          static_cast<int16>((b % 2 ? -1 : 1) * base.weights[(i + 61 * b) % (2 * Nnue::HIDDEN)]);
+    layers.push_back(layer);
+  }
+  return layers;
+}
+
+// Positions of many piece counts (kings included) and the bucket each has
+// in a network of 8 buckets and in one of 3.
+struct Material_Case {
+  const char *fen;
+  int pieces, of_8, of_3;
+} const material_cases[] = {
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 32, 7, 2},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1", 32, 7, 2},
+    {"rnbqkbnr/ppp1pppp/8/8/8/8/PPP1PPPP/RNBQKBNR w KQkq - 0 1", 30, 7, 2},
+    {"rnbqkbnr/ppp1pppp/8/8/8/8/PPP1PPP1/RNBQKBNR b KQkq - 0 1", 29, 6, 2},
+    {"r1bqk2r/pp3ppp/2n2n2/8/8/2N2N2/PP3PPP/R1BQK2R w KQkq - 0 1", 24, 5, 2},
+    {"r1bqk2r/ppp2ppp/8/8/8/8/PPP2PPP/R1BQK2R w KQkq - 0 1", 22, 5, 2},
+    {"r3k2r/ppp2ppp/8/8/8/8/PPP2PPP/R3K2R w KQkq - 0 1", 18, 4, 2},
+    {"r3k2r/ppp2ppp/8/8/8/8/PPP2PP1/R3K2R b Qkq - 0 1", 17, 3, 2},
+    {"r3k2r/pp4pp/8/8/8/8/PP4PP/R3K2R b KQkq - 0 1", 14, 3, 2},
+    {"4k3/pppp4/8/8/8/8/PPPP4/4K3 w - - 0 1", 10, 2, 2},
+    {"4k3/pp6/8/8/8/8/PP6/4K3 w - - 0 1", 6, 1, 1},
+    {"4k3/p7/8/8/8/8/PP6/4K3 b - - 0 1", 5, 0, 0},
+    {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 3, 0, 0},
+    {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 2, 0, 0},
+};
+
+// The score of b with one output layer, by the plain integer formula on a
+// fresh accumulator.
+int plain_score(const Board &b, const Output_Layer &layer) {
+  Nnue::Accumulator acc;
+  b.fill_accumulator(acc);
+  const Color us = b.to_move(), them = invert(us);
+  int64 sum = 0;
+  for (int i = 0; i < Nnue::HIDDEN; i++) {
+    const int64 a = std::min<int>(std::max<int>(acc.values[us][i], 0), Nnue::QA);
+    const int64 o = std::min<int>(std::max<int>(acc.values[them][i], 0), Nnue::QA);
+    sum += a * a * layer.weights[i] + o * o * layer.weights[Nnue::HIDDEN + i];
+  }
+  return static_cast<int>((sum / Nnue::QA + layer.bias) * Nnue::SCALE / (Nnue::QA * Nnue::QB));
+}
+
+// The engine's nnue-eval of each position with the network of a file.
+std::vector<std::string> engine_scores(const std::string &path) {
+  std::string script = "uci\nsetoption name EvalFile value " + path + "\n";
+  for (const Material_Case &c : material_cases)
+    script += "position fen " + std::string(c.fen) + "\nnnue-eval\n";
+  return lines_starting(run_engine(script).out, "nnue-eval ");
+}
+
+TEST_F(Network_Test, BucketsThatCopyOneOutputLayerEvaluateAsTheVersion1File) {
+  const std::string dir = make_temp_dir("brelmor-nnue");
+  ASSERT_FALSE(dir.empty());
+  std::vector<int> embedded;
+  for (const Material_Case &c : material_cases) {
+    const Board b = Board::from_fen(c.fen, false);
+    ASSERT_EQ(pop_count(b.occupied), c.pieces) << c.fen;
+    embedded.push_back(Nnue::evaluate(b));
+  }
+  for (const int buckets : {1, 3, 8}) {
+    const std::string path = dir + "/copies-" + std::to_string(buckets) + ".nnue";
+    write_bytes(path, bucketed_bytes(std::vector<Output_Layer>(buckets, embedded_layer())));
+    ASSERT_EQ(Nnue::use_file(path), "") << buckets;
+    EXPECT_EQ(Nnue::network.buckets, buckets);
+    for (std::size_t i = 0; i < std::size(material_cases); i++) {
+      Board b = Board::from_fen(material_cases[i].fen, false);
+      EXPECT_EQ(Nnue::evaluate(b), embedded[i]) << buckets << " " << material_cases[i].fen;
+      b.set_network(true);
+      EXPECT_EQ(Nnue::evaluate(b), embedded[i]) << buckets << " " << material_cases[i].fen;
+    }
+  }
+  // The engine, from the file of 8 buckets.
+  const std::vector<std::string> scores = engine_scores(dir + "/copies-8.nnue");
+  ASSERT_EQ(scores.size(), std::size(material_cases));
+  for (std::size_t i = 0; i < scores.size(); i++)
+    EXPECT_EQ(scores[i], "nnue-eval " + std::to_string(embedded[i])) << material_cases[i].fen;
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(Network_Test, APositionIsEvaluatedWithTheOutputLayerOfItsMaterialBucket) {
+  const std::string dir = make_temp_dir("brelmor-nnue");
+  ASSERT_FALSE(dir.empty());
+  for (const int buckets : {8, 3}) {
+    const std::vector<Output_Layer> layers = distinct_layers(buckets);
+    const std::string path = dir + "/distinct-" + std::to_string(buckets) + ".nnue";
+    write_bytes(path, bucketed_bytes(layers));
+    ASSERT_EQ(Nnue::use_file(path), "") << buckets;
+    std::vector<std::string> expected;
+    for (const Material_Case &c : material_cases) {
+      Board b = Board::from_fen(c.fen, false);
+      const int bucket = buckets == 8 ? c.of_8 : c.of_3;
+      EXPECT_EQ(Nnue::output_bucket(Nnue::network, b.occupied), bucket) << c.fen;
+      const int score = plain_score(b, layers[bucket]);
+      // Another bucket's layer would give another score.
+      EXPECT_NE(score, plain_score(b, layers[(bucket + 1) % buckets])) << c.fen;
+      EXPECT_EQ(Nnue::evaluate(b), score) << buckets << " " << c.fen;
+      b.set_network(true);
+      EXPECT_EQ(Nnue::evaluate(b), score) << buckets << " " << c.fen;
+      expected.push_back("nnue-eval " + std::to_string(score));
+    }
+    EXPECT_EQ(engine_scores(path), expected) << buckets;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(Network_Test, ABadBucketedFileIsRefusedWithItsReason) {
+  const std::string dir = make_temp_dir("brelmor-nnue");
+  ASSERT_FALSE(dir.empty());
+  const std::vector<unsigned char> good = bucketed_bytes(distinct_layers(2));
+  ASSERT_EQ(good.size(), Nnue::file_size(2, 2));
+  const std::size_t first_output_weight = 20 + 2 * (Nnue::INPUTS * Nnue::HIDDEN + Nnue::HIDDEN);
+  struct Case {
+    const char *name;
+    void (*spoil)(std::vector<unsigned char> &b, std::size_t at);
+    const char *reason;
+  } cases[] = {
+      {"short",
+       [](std::vector<unsigned char> &b, std::size_t) { b.pop_back(); },
+       "395803 bytes, not the 395804 of a version 2 network file of 2 output buckets"},
+      {"long",
+       [](std::vector<unsigned char> &b, std::size_t) { b.push_back(0); },
+       "395805 bytes, not the 395804"},
+      {"no buckets",
+       [](std::vector<unsigned char> &b, std::size_t) { b[16] = 0; },
+       "0 output buckets, not 1 to 8"},
+      {"nine buckets",
+       [](std::vector<unsigned char> &b, std::size_t) { b[16] = 9; },
+       "9 output buckets, not 1 to 8"},
+      {"three buckets",
+       [](std::vector<unsigned char> &b, std::size_t) { b[16] = 3; },
+       "395804 bytes, not the 396832 of a version 2 network file of 3 output buckets"},
+      {"version 3",
+       [](std::vector<unsigned char> &b, std::size_t) { b[4] = 3; },
+       "network file version 3"},
+      {"version 1",
+       [](std::vector<unsigned char> &b, std::size_t) { b[4] = 1; },
+       "395804 bytes, not the 394772 of a version 1 network file"},
+      {"weight of the last bucket",
+       [](std::vector<unsigned char> &b, std::size_t at) {
+         b[at + 4 * Nnue::HIDDEN + 6] = 200, b[at + 4 * Nnue::HIDDEN + 7] = 0;
+       },
+       "an output weight of 200"},
+  };
+  // The largest file a network may have, and one byte more.
+  std::vector<unsigned char> largest = bucketed_bytes(distinct_layers(Nnue::MAX_BUCKETS));
+  ASSERT_EQ(largest.size(), Nnue::LARGEST_FILE_SIZE);
+  write_bytes(dir + "/largest.nnue", largest);
+  ASSERT_EQ(Nnue::use_file(dir + "/largest.nnue"), "");
+  largest.push_back(0);
+  write_bytes(dir + "/longer.nnue", largest);
+  EXPECT_NE(Nnue::use_file(dir + "/longer.nnue").find("more than the 401972 bytes"),
+            std::string::npos);
+
+  write_bytes(dir + "/good.nnue", good);
+  ASSERT_EQ(Nnue::use_file(dir + "/good.nnue"), "");
+  EXPECT_EQ(Nnue::network.buckets, 2);
+  const Board b = Board::from_fen(material_cases[0].fen, false);
+  const int score = Nnue::evaluate(b);
+  for (const Case &c : cases) {
+    std::vector<unsigned char> bytes = good;
+    c.spoil(bytes, first_output_weight);
+    const std::string path = dir + "/" + c.name + ".nnue";
+    write_bytes(path, bytes);
+    const std::string problem = Nnue::use_file(path);
+    EXPECT_NE(problem.find(c.reason), std::string::npos) << c.name << ": " << problem;
+    EXPECT_EQ(problem.find('\n'), std::string::npos) << c.name;
+    EXPECT_EQ(Nnue::network_source(), dir + "/good.nnue") << c.name;
+    EXPECT_EQ(Nnue::network.buckets, 2) << c.name;
+    EXPECT_EQ(Nnue::evaluate(b), score) << c.name;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(Network_Test, TheLargestWeightsAFileMayHoldAreSummedWithoutOverflow) {
   // Every hidden value at the top of its range (no feature weight, every
   // bias QA) and every output weight at the extreme allowed, of either sign:
@@ -338,10 +573,10 @@ TEST_F(Network_Test, TheLargestWeightsAFileMayHoldAreSummedWithoutOverflow) {
     ASSERT_EQ(Nnue::use_file(path), "");
     const Board b = Board::startpos();
     EXPECT_EQ(
-        Nnue::output_sum(Nnue::network.feature_bias, Nnue::network.feature_bias, Nnue::network),
+        Nnue::output_sum(Nnue::network.feature_bias, Nnue::network.feature_bias, Nnue::network, 0),
         sign * 4228185600LL);
     EXPECT_EQ(Nnue::output_sum_plain(
-                  Nnue::network.feature_bias, Nnue::network.feature_bias, Nnue::network),
+                  Nnue::network.feature_bias, Nnue::network.feature_bias, Nnue::network, 0),
               sign * 4228185600LL);
     EXPECT_EQ(Nnue::evaluate(b), sign * 406400);
     // The engine, from the file.
