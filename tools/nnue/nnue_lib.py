@@ -36,6 +36,29 @@ OUT_CLIP = 127 / 64
 MAGIC = b'BRNN'
 VERSION = 1
 FILE_SIZE = 16 + 2 * INPUTS * HIDDEN + 2 * HIDDEN + 2 * 2 * HIDDEN + 4
+# A network of several output layers, one for each material bucket, is a
+# version 2 file: the bucket count after the hidden size, the output weights
+# of each bucket in turn, then the bias of each.
+BUCKET_VERSION = 2
+MAX_BUCKETS = 8
+
+
+def file_size(version, buckets):
+    """The bytes of a network file of the version and output buckets."""
+    return ((16 if version == 1 else 20) + 2 * INPUTS * HIDDEN + 2 * HIDDEN +
+            buckets * (2 * 2 * HIDDEN + 4))
+
+
+def piece_counts(records):
+    """The pieces on the board of each record, kings included."""
+    occ = np.ascontiguousarray(records['occ']).view(np.uint8).reshape(-1, 8)
+    return _POPCOUNT[occ].sum(axis=1, dtype=np.int64)
+
+
+def output_buckets(records, buckets):
+    """The output layer of each record in a network of that many: (pieces -
+    2) / 4, the last bucket taking every count beyond."""
+    return np.clip((piece_counts(records) - 2) // 4, 0, buckets - 1)
 
 
 def open_records(path):
@@ -89,6 +112,7 @@ def _bit_table():
 
 
 _BITS = _bit_table()
+_POPCOUNT = _BITS.sum(axis=1).astype(np.int64)
 
 
 def pieces(records):
@@ -183,9 +207,10 @@ def fit_k(score, result, lo=50.0, hi=1500.0):
 # ---------------------------------------------------------------------------
 # The float network
 
-def make_model(torch):
+def make_model(torch, buckets=1):
     """The float network as a torch module (torch is passed in so that the
-    parts of this file that need only numpy load without it)."""
+    parts of this file that need only numpy load without it), with one
+    output for each material bucket."""
     nn = torch.nn
 
     class SCReLU(torch.autograd.Function):
@@ -208,7 +233,8 @@ def make_model(torch):
             super().__init__()
             self.ft = nn.EmbeddingBag(INPUTS, HIDDEN, mode='sum')
             self.ft_bias = nn.Parameter(torch.zeros(HIDDEN))
-            self.out = nn.Linear(2 * HIDDEN, 1)
+            self.buckets = buckets
+            self.out = nn.Linear(2 * HIDDEN, buckets)
             with torch.no_grad():
                 # About 30 pieces add up in an accumulator: keep its start
                 # within the activation's live range.
@@ -228,17 +254,23 @@ def make_model(torch):
                 return w
             return w + (torch.round(w * scale) / scale - w).detach()
 
-        def forward(self, index, offsets):
+        def forward(self, index, offsets, bucket=None):
             """The evaluation (centipawns) of the positions whose features
-            perspective_features gave."""
+            perspective_features gave, each with the output of its bucket
+            (output_buckets; one bucket needs none)."""
             ft_w = self._q(self.ft.weight, QA)
             acc = nn.functional.embedding_bag(index, ft_w, offsets, mode='sum')
             x = SCReLU.apply(acc + self._q(self.ft_bias, QA))
             n = x.shape[0] // 2
-            out_w = self._q(self.out.weight, QB).view(-1)
-            out = (x[:n] @ out_w[:HIDDEN] + x[n:] @ out_w[HIDDEN:] +
-                   self._q(self.out.bias, QA * QB))
-            return out * SCALE
+            if self.buckets == 1:
+                out_w = self._q(self.out.weight, QB).view(-1)
+                out = (x[:n] @ out_w[:HIDDEN] + x[n:] @ out_w[HIDDEN:] +
+                       self._q(self.out.bias, QA * QB))
+                return out * SCALE
+            out_w = self._q(self.out.weight, QB)
+            every = (x[:n] @ out_w[:, :HIDDEN].t() + x[n:] @ out_w[:, HIDDEN:].t() +
+                     self._q(self.out.bias, QA * QB))
+            return every.gather(1, bucket.view(-1, 1)).view(-1) * SCALE
 
         def clip(self):
             with torch.no_grad():
@@ -253,8 +285,11 @@ def float_eval(torch, model, records, batch=65536):
     out = []
     with torch.no_grad():
         for i in range(0, len(records), batch):
-            index, offsets = perspective_features(records[i:i + batch])
-            out.append(model(torch.from_numpy(index), torch.from_numpy(offsets)).numpy())
+            part = records[i:i + batch]
+            index, offsets = perspective_features(part)
+            bucket = torch.from_numpy(output_buckets(part, model.buckets))
+            out.append(model(torch.from_numpy(index), torch.from_numpy(offsets),
+                             bucket).numpy())
     return np.concatenate(out).astype(np.float64)
 
 
@@ -267,16 +302,21 @@ class Quantised:
     def __init__(self, ft_weights, ft_bias, out_weights, out_bias):
         self.ft_weights = ft_weights    # int16 [768][256]
         self.ft_bias = ft_bias          # int16 [256]
-        self.out_weights = out_weights  # int16 [512]
-        self.out_bias = int(out_bias)   # int32
+        self.out_weights = np.asarray(out_weights).reshape(-1, 2 * HIDDEN)  # int16 [B][512]
+        self.out_bias = np.asarray(out_bias, dtype=np.int64).reshape(-1)    # int32 [B]
+        assert len(self.out_weights) == len(self.out_bias)
+
+    @property
+    def buckets(self):
+        return len(self.out_bias)
 
 
 def quantise(model):
     """The float network's weights as the integers of the network file."""
     ft_w = model.ft.weight.detach().numpy().astype(np.float64)
     ft_b = model.ft_bias.detach().numpy().astype(np.float64)
-    out_w = model.out.weight.detach().numpy().reshape(-1).astype(np.float64)
-    out_b = float(model.out.bias.detach().numpy()[0])
+    out_w = model.out.weight.detach().numpy().astype(np.float64)
+    out_b = model.out.bias.detach().numpy().astype(np.float64)
 
     def to_int16(x, what):
         q = np.round(x)
@@ -288,40 +328,54 @@ def quantise(model):
     out_q = to_int16(out_w * QB, 'an out weight')
     if np.abs(out_q.astype(np.int64)).max() * QA > 32767:
         raise ValueError('an out weight times QA does not fit 16 bits')
+    out_b = np.round(out_b * QA * QB)
+    if np.abs(out_b).max() > 2 ** 31 - 1:
+        raise ValueError('an out bias does not fit 32 bits after quantisation')
     return Quantised(to_int16(ft_w * QA, 'a feature weight'),
-                     to_int16(ft_b * QA, 'a feature bias'), out_q,
-                     int(round(out_b * QA * QB)))
+                     to_int16(ft_b * QA, 'a feature bias'), out_q, out_b.astype(np.int64))
 
 
 def write_net(path, q):
+    """Writes a network of one output layer as a version 1 file, one of
+    several as version 2."""
     with open(path, 'wb') as f:
         f.write(MAGIC)
-        f.write(struct.pack('<III', VERSION, INPUTS, HIDDEN))
+        if q.buckets == 1:
+            f.write(struct.pack('<III', VERSION, INPUTS, HIDDEN))
+        else:
+            f.write(struct.pack('<IIII', BUCKET_VERSION, INPUTS, HIDDEN, q.buckets))
         f.write(q.ft_weights.astype('<i2').tobytes())
         f.write(q.ft_bias.astype('<i2').tobytes())
         f.write(q.out_weights.astype('<i2').tobytes())
-        f.write(struct.pack('<i', q.out_bias))
+        f.write(q.out_bias.astype('<i4').tobytes())
 
 
 def read_net(path):
+    """The integers of a network file of either version."""
     with open(path, 'rb') as f:
         data = f.read()
-    if len(data) != FILE_SIZE:
-        raise ValueError(f'{path}: {len(data)} bytes, a network file has {FILE_SIZE}')
-    if data[:4] != MAGIC:
-        raise ValueError(f'{path}: not a network file (no BRNN magic)')
+    if len(data) < 20 or data[:4] != MAGIC:
+        raise ValueError(f'{path}: not a network file (no BRNN magic)' if len(data) >= 20 else
+                         f'{path}: {len(data)} bytes, a network file has {FILE_SIZE}')
     version, inputs, hidden = struct.unpack_from('<III', data, 4)
-    if (version, inputs, hidden) != (VERSION, INPUTS, HIDDEN):
+    if version not in (VERSION, BUCKET_VERSION) or (inputs, hidden) != (INPUTS, HIDDEN):
         raise ValueError(f'{path}: version {version}, {inputs} x {hidden}; '
-                         f'expected version {VERSION}, {INPUTS} x {HIDDEN}')
-    at = 16
+                         f'expected version {VERSION} or {BUCKET_VERSION}, {INPUTS} x {HIDDEN}')
+    buckets, at = 1, 16
+    if version == BUCKET_VERSION:
+        (buckets,), at = struct.unpack_from('<I', data, 16), 20
+        if not 1 <= buckets <= MAX_BUCKETS:
+            raise ValueError(f'{path}: {buckets} output buckets, not 1 to {MAX_BUCKETS}')
+    if len(data) != file_size(version, buckets):
+        raise ValueError(f'{path}: {len(data)} bytes, a version {version} network file of '
+                         f'{buckets} output bucket(s) has {file_size(version, buckets)}')
     ft_w = np.frombuffer(data, '<i2', INPUTS * HIDDEN, at).reshape(INPUTS, HIDDEN)
     at += 2 * INPUTS * HIDDEN
     ft_b = np.frombuffer(data, '<i2', HIDDEN, at)
     at += 2 * HIDDEN
-    out_w = np.frombuffer(data, '<i2', 2 * HIDDEN, at)
-    at += 4 * HIDDEN
-    (out_b,) = struct.unpack_from('<i', data, at)
+    out_w = np.frombuffer(data, '<i2', buckets * 2 * HIDDEN, at).reshape(buckets, 2 * HIDDEN)
+    at += buckets * 4 * HIDDEN
+    out_b = np.frombuffer(data, '<i4', buckets, at).astype(np.int64)
     return Quantised(ft_w, ft_b, out_w, out_b)
 
 
@@ -349,10 +403,12 @@ def integer_eval(q, records):
     stm = records['stm'].astype(bool)[:, None]
     us = np.where(stm, acc['b'], acc['w'])
     them = np.where(stm, acc['w'], acc['b'])
-    out_w = q.out_weights.astype(np.int64)
-    total = ((np.clip(us, 0, QA) ** 2) @ out_w[:HIDDEN] +
-             (np.clip(them, 0, QA) ** 2) @ out_w[HIDDEN:])
-    cp = _trunc_div((_trunc_div(total, QA) + q.out_bias) * SCALE, QA * QB)
+    # Each record's output layer, that of its material bucket.
+    bucket = output_buckets(records, q.buckets)
+    out_w = q.out_weights.astype(np.int64)[bucket]
+    total = (np.einsum('ij,ij->i', np.clip(us, 0, QA) ** 2, out_w[:, :HIDDEN]) +
+             np.einsum('ij,ij->i', np.clip(them, 0, QA) ** 2, out_w[:, HIDDEN:]))
+    cp = _trunc_div((_trunc_div(total, QA) + q.out_bias[bucket]) * SCALE, QA * QB)
     widest_acc = int(max(np.abs(us).max(initial=0), np.abs(them).max(initial=0)))
     widest_sum = int(np.abs(total).max(initial=0))
     return cp, widest_acc, widest_sum
