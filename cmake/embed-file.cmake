@@ -1,13 +1,18 @@
 # Writes a C++ source that holds the bytes of a file, for the network built
 # into the engine: cmake -DINPUT=<file> -DOUTPUT=<source> -DNAME=<symbol> -P embed-file.cmake
 # The source defines `const unsigned char NAME[]` and `const std::size_t NAME_size`.
-# With -DSIZE=<bytes> and -DMAGIC=<the first bytes, in hex> a file of
-# another size or beginning is refused here rather than by the program.
+# With -DSIZES=<bytes>,<bytes>,... (the sizes a network file may have) and
+# -DMAGIC=<the first bytes, in hex> a file of another size or beginning is
+# refused here rather than by the program.
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")
-if(DEFINED SIZE AND NOT size EQUAL SIZE)
-  message(FATAL_ERROR "${INPUT}: ${size} bytes, not the ${SIZE} of a network file")
+if(DEFINED SIZES)
+  string(REPLACE "," ";" sizes "${SIZES}")
+  list(FIND sizes "${size}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "${INPUT}: ${size} bytes, not one of the sizes of a network file (${SIZES})")
+  endif()
 endif()
 if(DEFINED MAGIC)
   string(LENGTH "${MAGIC}" magic_length)
