@@ -265,9 +265,31 @@ TEST_F(Network_Test, InputsAndOutputOfAHandBuiltNetwork) {
   EXPECT_EQ(Nnue::output_score(640000, *net, 0), -338);
 }
 
+void put_i16(std::vector<unsigned char> &bytes, int v) {
+  bytes.push_back(static_cast<unsigned char>(v & 0xFF));
+  bytes.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
+}
+
+void put_u32(std::vector<unsigned char> &bytes, uint32 v) {
+  for (int i = 0; i < 4; i++) bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+// A version-1 file of the embedded network's feature layer and its first
+// output layer, whatever the version and buckets of the embedded file: the
+// fixture of a good file of one output layer.
 std::vector<unsigned char> embedded_bytes() {
-  return std::vector<unsigned char>(brelmor_embedded_net,
-                                    brelmor_embedded_net + brelmor_embedded_net_size);
+  std::unique_ptr<Nnue::Network> net(new Nnue::Network());
+  EXPECT_EQ(Nnue::parse(brelmor_embedded_net, brelmor_embedded_net_size, *net), "");
+  std::vector<unsigned char> bytes = {'B', 'R', 'N', 'N'};
+  put_u32(bytes, 1);
+  put_u32(bytes, Nnue::INPUTS);
+  put_u32(bytes, Nnue::HIDDEN);
+  for (const int16 w : net->feature_weights) put_i16(bytes, w);
+  for (const int16 w : net->feature_bias) put_i16(bytes, w);
+  for (const int16 w : net->output_weights[0]) put_i16(bytes, w);
+  put_u32(bytes, static_cast<uint32>(net->output_bias[0]));
+  EXPECT_EQ(bytes.size(), Nnue::FILE_SIZE);
+  return bytes;
 }
 
 void write_bytes(const std::string &path, const std::vector<unsigned char> &bytes) {
@@ -279,7 +301,6 @@ void write_bytes(const std::string &path, const std::vector<unsigned char> &byte
 TEST_F(Network_Test, ABadNetworkFileIsRefusedAndTheNetworkStays) {
   const std::string dir = make_temp_dir("brelmor-nnue");
   ASSERT_FALSE(dir.empty());
-  ASSERT_EQ(brelmor_embedded_net_size, Nnue::FILE_SIZE);
   const std::size_t first_output_weight = 16 + 2 * (Nnue::INPUTS * Nnue::HIDDEN + Nnue::HIDDEN);
   struct Case {
     const char *name;
@@ -329,11 +350,8 @@ struct Output_Layer {
   int32 bias;
 };
 
-void put_u32(std::vector<unsigned char> &bytes, uint32 v) {
-  for (int i = 0; i < 4; i++) bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-
-// The embedded network's output layer, read from its file.
+// The first output layer of the embedded network, read from the version-1
+// fixture.
 Output_Layer embedded_layer() {
   const std::vector<unsigned char> v1 = embedded_bytes();
   const std::size_t at = 16 + 2 * (Nnue::INPUTS * Nnue::HIDDEN + Nnue::HIDDEN);
@@ -358,10 +376,7 @@ std::vector<unsigned char> bucketed_bytes(const std::vector<Output_Layer> &layer
                v1.begin() + 16,
                v1.begin() + 16 + 2 * (Nnue::INPUTS * Nnue::HIDDEN + Nnue::HIDDEN));
   for (const Output_Layer &layer : layers)
-    for (const int16 w : layer.weights) {
-      bytes.push_back(static_cast<unsigned char>(w & 0xFF));
-      bytes.push_back(static_cast<unsigned char>((w >> 8) & 0xFF));
-    }
+    for (const int16 w : layer.weights) put_i16(bytes, w);
   for (const Output_Layer &layer : layers) put_u32(bytes, static_cast<uint32>(layer.bias));
   return bytes;
 }
@@ -429,6 +444,9 @@ std::vector<std::string> engine_scores(const std::string &path) {
 TEST_F(Network_Test, BucketsThatCopyOneOutputLayerEvaluateAsTheVersion1File) {
   const std::string dir = make_temp_dir("brelmor-nnue");
   ASSERT_FALSE(dir.empty());
+  // The scores of the version-1 file of one output layer.
+  write_bytes(dir + "/one-layer.nnue", embedded_bytes());
+  ASSERT_EQ(Nnue::use_file(dir + "/one-layer.nnue"), "");
   std::vector<int> embedded;
   for (const Material_Case &c : material_cases) {
     const Board b = Board::from_fen(c.fen, false);

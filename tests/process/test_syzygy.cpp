@@ -379,7 +379,7 @@ TEST(Syzygy_Games, AWonEndingIsConvertedInTimeAndADrawnOneHeld) {
   ASSERT_TRUE(tb.init(TABLES, messages));
   // The engine plays both sides with the tables, as in a game: the winner
   // mates before the fifty-move rule can end the game, and in a drawn ending
-  // neither side ever leaves the draw.
+  // neither side ever leaves the draw (a stalemate ends it drawn).
   const struct {
     const char *fen;
     bool won;
@@ -412,8 +412,10 @@ TEST(Syzygy_Games, AWonEndingIsConvertedInTimeAndADrawnOneHeld) {
       b.apply(m);
       moves += " " + move;
       if (b.child_count() == 0) {
+        // A won ending ends in mate; a drawn one may end in stalemate, a
+        // draw like any other.
         mated = b.in_check(b.to_move());
-        ASSERT_TRUE(mated) << c.fen << ": stalemate after" << moves;
+        ASSERT_TRUE(mated || !c.won) << c.fen << ": stalemate after" << moves;
         break;
       }
       ASSERT_LT(b.half_move_clock, 100) << c.fen << ": the fifty-move rule ends it after" << moves;
